@@ -1,0 +1,201 @@
+// ZOLTEngine: the state of the game being played and the procedures that
+// set it up, run its turns and apply its rules.
+//
+// The state lives in module variables (below) that the engine's files, the
+// team services and the display read and write directly. Invariants:
+//  - gPls is sorted by camp (WHITE first), then kind EATER, GHOST, HUNTER,
+//    EXPLORER; players of one camp and kind stand in creation order.
+//  - every player's prop.pos is a cell of the arena, and that cell's pl is the
+//    player unless the cell is a home cell shared with team-mates;
+//  - gNbrPl[camp][kind] counts the players of the list, gNbrEl[el] the
+//    elements lying in the arena.
+#pragma once
+
+#include <cstdint>
+
+#include "ZOLTInterface.h"
+
+namespace ZOLTEngine {
+
+using namespace ZOLTInterface;
+
+// ---- Types ---------------------------------------------------------------------
+
+enum EvenementEn : uint8_t { NO_EVENEMENT = 0, EXPLOSION = 1 };
+
+struct PlRc;
+
+struct CellRc {
+    bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
+    ObjectEn el; // NO_EL, APPLE, BONUS or MINE
+    PlRc* pl; // the registered player; a shared home cell names one of them
+    bool inView; // reached by the last view computation
+    bool hasChanged; // to be redrawn by the window
+    EvenementEn evenement; // EXPLOSION until the window has shown it
+};
+
+// Rows 1..10 and columns 1..20; row 0 and column 0 are never part of an arena.
+using ArenaAr = CellRc[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
+
+constexpr uint32_t PATH_LENGTH = 8;
+
+struct PlRc {
+    PlRc* next;
+    PlRc* prev;
+    PropRc prop;
+    uint32_t turn; // last turn in which the player moved; 0 before its first
+    BehaviourProc behaviourProc;
+    ViewLL view; // mines detected while moving, the tail of the next view
+    PosRc path[PATH_LENGTH]; // ring of the latest positions
+    uint32_t currentPos; // slot of path holding the present position
+    uint32_t previousPos; // slot of path where the present turn began
+    PosRc prevPos; // where the window last drew the player
+    bool hasPlayed; // random order: chosen in the present turn
+};
+
+struct BirthRc {
+    bool do_; // births of this kind happen at all
+    uint32_t timer; // interval setting, in turns
+    uint32_t birthTurn; // turn of the next birth
+};
+
+using TeamsAr = TeamRc[NBR_CAMPS];
+using TeamNamesAr = StringAr[NBR_CAMPS];
+
+struct StatisticsRc {
+    uint32_t pointsScored[NBR_CAMPS][NBR_OBJECTS]; // by scoring camp, then ObjectEn
+    CampEn winnerCamp;
+};
+
+using CollisionPlProc = bool (*)(PlRc* pl1, PlRc* pl2); // attacker, defender
+using CollisionElProc = bool (*)(PlRc* pl, PosRc pos);
+
+constexpr uint32_t NBR_MOVES_EATER = 6;
+constexpr uint32_t NBR_MOVES_GHOST = 5;
+constexpr uint32_t NBR_MOVES_HUNTER = 5;
+constexpr uint32_t NBR_MOVES_EXPLORER = 6;
+constexpr uint32_t NBR_TURNS = 30;
+constexpr uint32_t MAX_MINE_REQUESTS = 6;
+constexpr uint32_t MAX_GHOSTS = 10;
+constexpr uint32_t MAX_ELS = 20;
+
+// ---- Module variables (ZOLTState.cpp) -----------------------------------------
+
+extern GameConfRc gConf; // the description of the game being played
+extern GameModeRc gMode; // its switches; changed by the keys during play
+extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells
+extern ArenaAr gArena; // the cells, gArena[x][y]
+extern PlRc* gPls; // the player list
+extern PlRc* gPlNow; // the player being served; none outside a move and after a report
+extern uint32_t gNbrPl[NBR_CAMPS][NBR_PL_KINDS]; // living players per camp and kind
+extern uint32_t gNbrEl[NBR_EL_KINDS]; // elements lying in the arena, NO_EL..MINE
+extern PosRc gMinePos[MAX_MINE_REQUESTS + 1]; // mine requests 1..6 of this move
+extern uint32_t gNbrMinePos; // requests made
+extern uint32_t gNbrMinePosPut; // requests used up
+extern uint32_t gTurnCtr; // the turn being played; 0 before the first
+extern uint32_t gPoints[NBR_CAMPS];
+extern StatisticsRc gStatistics;
+extern BirthRc gBirthOfGhosts[NBR_CAMPS];
+extern BirthRc gBirthOfEl[NBR_EL_KINDS]; // APPLE and BONUS are used
+extern uint32_t gLastGhostId[NBR_CAMPS]; // id of the camp's latest ghost
+extern bool gInitGUI; // the window was opened once in this run
+extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
+extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
+extern uint32_t gDebugLevel; // extra console traces above 0
+
+// Settings shown in the engine-error report and the missing-display message.
+extern const char* gEngineMaintainerContact;
+extern const char* gDisplayMaintainerContact;
+constexpr const char* ZOLT_VERSION = "ZOLT version 2.00";
+
+inline CellRc& CellAt(PosRc pos) { return gArena[pos.x][pos.y]; }
+
+// ---- State primitives (ZOLTState.cpp) -------------------------------------------
+
+void PutElInArena(ObjectEn el, PosRc pos);
+void RemoveElFromArena(ObjectEn el, PosRc pos);
+void DisposePls(PlRc* pl); // frees pl and every player behind it
+void ResetEngine(); // back to the program-start state, for tests
+
+// ---- Set-up (ZOLTSetup.cpp) --------------------------------------------------------
+
+void InitialiseGameVariables();
+void CreateArena();
+void InitialiseEls(const TeamsAr& teams);
+void CreatePls(const TeamsAr& teams);
+PlRc* CreatePl(BehaviourProc plProc, CampEn camp, ObjectEn plType, uint32_t posX, uint32_t posY);
+
+// ---- Game loop (ZOLTLoop.cpp) -------------------------------------------------------
+
+void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams);
+PlRc* GetNextPlayerToPlay();
+void CallInitTeamProc(const TeamsAr& teams, CampEn camp);
+void CallEndTeamProc(const TeamsAr& teams, CampEn camp);
+
+// ---- Births (ZOLTBirths.cpp) ---------------------------------------------------------
+
+void BirthOfGhostsAndEls(const TeamsAr& teams);
+
+// ---- Keyboard control (ZOLTKeys.cpp) ------------------------------------------------
+
+void CheckKey(char c, bool checkPause, bool putDefaultMessage);
+constexpr int QUIT_EXIT_STATUS = 9;
+
+// ---- Views (ZOLTView.cpp) -------------------------------------------------------------
+
+ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView);
+
+// ---- Behaviour call (ZOLTBehaviour.cpp) -----------------------------------------------
+
+MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view,
+                       const TeamNamesAr& teamNames);
+void CheckMoveLL(MoveLL moves);
+void DisposeMoveLL(MoveLL move, uint32_t ctr);
+constexpr uint32_t MAX_MOVE_LINKS = 1000;
+
+// ---- Moves (ZOLTMoves.cpp) ------------------------------------------------------------
+
+void DoPlMoves(PlRc* pl_now, MoveLL pl_moves);
+void PutWallInDir(PropRc& prop, DirEn wallDir);
+
+// ---- Player-player interactions (ZOLTPlInteractions.cpp) --------------------------------
+
+bool PlInteraction(PlRc* pl, PosRc pos, DirEn dir);
+bool WrongCollision(PlRc* pl1, PlRc* pl2);
+bool KillAttacker(PlRc* pl1, PlRc* pl2);
+bool KillDefender(PlRc* pl1, PlRc* pl2);
+void KillPl(PlRc* pl);
+void ScatterApples(uint32_t nbrApples, PosRc pos);
+
+// ---- Player-element interactions (ZOLTElInteractions.cpp) -------------------------------
+
+bool ElInteraction(PlRc* pl, PosRc pos, DirEn dir);
+bool NoPlElInteraction(PlRc* pl, PosRc pos);
+bool EatApple(PlRc* pl, PosRc pos);
+bool TakeBonus(PlRc* pl, PosRc pos);
+void CheckForMines(PlRc* pl_now, PosRc pos);
+void DropApplesAtHome(PlRc* pl, PosRc pos);
+void KilledByMine(PlRc* pl, PosRc pos);
+void DestroyWallsAndGiveToOpp(PosRc pos, CampEn camp, ObjectEn plType);
+
+// ---- Scoring (ZOLTScoring.cpp) ---------------------------------------------------------
+
+void WrStatistics(const TeamNamesAr& teamNames);
+
+// ---- Placement (ZOLTPlacement.cpp) -----------------------------------------------------
+
+bool IsEmptyPos(PosRc pos);
+bool EmptyRandomPos(PosRc& pos);
+bool EmptyRandomPosDir(CampEn camp, DirEn& dir, PosRc& pos); // FALSE: no side can take a wall
+void PutRandomWalls(CampEn camp, uint32_t nbr);
+void MovePlInArena(PlRc* pl_now, DirEn dir);
+void JumpPlInArena(PlRc* pl_now, PosRc toPos);
+PlRc* CheckForOtherPlInHome(PosRc pos);
+
+// ---- Text output (ZOLTTextOutput.cpp) ---------------------------------------------------
+
+void WrWall(uint32_t row, uint32_t col, DirEn dir);
+void WrArena();
+void WrPath(const PlRc* pl);
+
+} // namespace ZOLTEngine

@@ -1,0 +1,194 @@
+// ZOLTInterface: everything team code compiles against.
+//
+// The shared types of the game, the position and direction services, the team
+// services, the text writers and the checked entry PlayZOLT. A team module
+// needs this header only; it brings the console writers (Console) and
+// RandomCard (StandardLib) with it.
+//
+// Positions count from 1: x is the row (1 at the top, at most 10), y the
+// column (1 at the left, at most 20). UP lowers x, RIGHT raises y.
+//
+// Ownership across the team boundary: a view list handed to a behaviour
+// procedure belongs to the team, which frees every entry with delete; a move
+// list returned belongs to the engine, which frees every link with delete.
+// Team code allocates each link separately with new.
+#pragma once
+
+#include <cstdint>
+
+#include "Console.h"
+#include "StandardLib.h"
+
+namespace ZOLTInterface {
+
+// ---- Game types ------------------------------------------------------------
+
+enum DirEn : uint8_t { UP = 0, RIGHT = 1, DOWN = 2, LEFT = 3 }; // clockwise
+enum CampEn : uint8_t { WHITE = 0, BLACK = 1 };
+enum ObjectEn : uint8_t {
+    NO_EL = 0,
+    APPLE = 1,
+    BONUS = 2,
+    MINE = 3,
+    EATER = 4,
+    GHOST = 5,
+    HUNTER = 6,
+    EXPLORER = 7
+};
+
+constexpr uint32_t NBR_DIRS = 4;
+constexpr uint32_t NBR_CAMPS = 2;
+constexpr uint32_t NBR_OBJECTS = 8;
+constexpr uint32_t NBR_PL_KINDS = 4; // arrays by player kind: EATER..EXPLORER
+constexpr uint32_t NBR_EL_KINDS = 4; // arrays by element: NO_EL..MINE
+constexpr uint32_t MAX_ARENA_HEIGHT = 10;
+constexpr uint32_t MAX_ARENA_WIDTH = 20;
+constexpr uint32_t ARENA_TEXT_ROWS = 22;
+constexpr uint32_t ARENA_TEXT_COLS = 42;
+constexpr uint32_t STRING_LENGTH = 50;
+
+// Index of a player kind in the arrays by kind.
+constexpr uint32_t KindIndex(ObjectEn plType) { return uint32_t(plType) - uint32_t(EATER); }
+
+struct PosRc {
+    uint32_t x; // row, 1..10
+    uint32_t y; // column, 1..20
+};
+
+struct PropRc {
+    CampEn camp;
+    ObjectEn plType; // EATER..EXPLORER
+    uint32_t id; // 1 for eaters, hunters, explorers; ghosts 1, 2, 3... per camp
+    PosRc pos;
+    uint32_t nbrMoves; // steps per turn
+    uint32_t nbrApples; // apples carried (eaters)
+    uint32_t nbrWalls; // walls the player may still put
+    bool wasKilled; // killed since its last turn
+};
+
+struct ViewRc {
+    ObjectEn what;
+    CampEn camp; // players only
+    uint32_t id; // players only
+    PosRc pos;
+    ViewRc* next;
+};
+using ViewLL = ViewRc*;
+
+struct MoveRc {
+    DirEn dir;
+    bool putWall; // put a wall after this step
+    DirEn putWallDir; // on this side of the reached cell
+    MoveRc* next;
+};
+using MoveLL = MoveRc*;
+
+// A text of at most 50 characters; ends at its first NUL or fills the array.
+// Wrapped in a record so that it is passed by value like the other records.
+struct StringAr {
+    char s[STRING_LENGTH];
+};
+constexpr StringAr ToStringAr(const char* text) {
+    StringAr str{};
+    for (uint32_t i = 0; i < STRING_LENGTH && text[i] != '\0'; i++) str.s[i] = text[i];
+    return str;
+}
+bool SameString(const StringAr& a, const StringAr& b); // compared up to their ends
+
+using BehaviourProc = MoveLL (*)(PropRc prop, ViewLL view);
+using InitTeamProc = void (*)(CampEn myCamp, StringAr opponantTeam);
+using EndTeamProc = void (*)(bool weWin);
+
+struct TeamRc {
+    StringAr name;
+    BehaviourProc players[NBR_PL_KINDS]; // by kind EATER..EXPLORER; null: no such player
+    InitTeamProc initTeam;
+    EndTeamProc endTeam;
+};
+
+// The arena as text: rows 0..2H and columns 0..2W of `arena`; even rows are
+// border rows ("+" posts, "-" or blank sides), odd rows cell rows ("|" or
+// blank sides, cell characters "EXHGexghbma " at odd columns).
+struct GameConfRc {
+    char arena[ARENA_TEXT_ROWS][ARENA_TEXT_COLS];
+    uint32_t arenaHeight; // 1..10
+    uint32_t arenaWidth; // 1..20
+    bool plElFromInput;
+    uint32_t gameNbr; // non-zero: the seed of the reproducible generator
+};
+
+struct GameModeRc {
+    bool pushEnterToContinue;
+    bool showPlByPl;
+    bool showDetails;
+    bool showArenaInTextMode;
+    bool dontShowGUI;
+    bool onlyShowStatistics;
+    float GUI_RefreshInterval; // seconds
+    bool realRandom;
+    bool playInteractively[NBR_CAMPS][NBR_PL_KINDS];
+    bool dontPushEnterToFinish;
+    bool fullChaos;
+};
+
+static_assert(sizeof(bool) == 1 && sizeof(DirEn) == 1 && sizeof(CampEn) == 1 &&
+                  sizeof(ObjectEn) == 1,
+              "booleans and enumerations are one byte");
+static_assert(sizeof(float) == 4, "reals are 32-bit");
+
+// ---- Position and direction services (ZOLTPositions.cpp) --------------------
+
+bool IsWall(PosRc pos, DirEn dir); // TRUE outside the arena
+void INCDirEn(DirEn& dir); // clockwise
+void DECDirEn(DirEn& dir); // anticlockwise
+DirEn OppositeDir(DirEn dir);
+uint32_t CalculateDistance(PosRc pos1, PosRc pos2); // city-block
+CampEn OppositeCamp(CampEn camp);
+void Move(PosRc& pos, DirEn dir); // raises a failure when a coordinate leaves 1..10 / 1..20
+bool MoveIfInArena(PosRc& pos, DirEn dir);
+bool IsInArena(PosRc pos);
+bool IsHome(PosRc pos);
+bool IsOppositeHome(CampEn camp, PosRc pos);
+bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir);
+bool IsSafeArea(CampEn camp, PosRc pos);
+
+// ---- Team services (ZOLTTeamServices.cpp) ------------------------------------
+
+GameConfRc GetGameConf();
+GameModeRc GetGameMode();
+uint32_t GetPoints(CampEn camp);
+void GiveComment(const char* comment);
+void PutMine(PosRc pos);
+
+// ---- Text writers (ZOLTWriters.cpp) -------------------------------------------
+
+void WrObjectEn(ObjectEn objectEn);
+void WrPlTypeEn(ObjectEn plType);
+void WrElEnChar(ObjectEn el);
+void WrPlTypeEnChar(ObjectEn plType, CampEn camp);
+void WrDirEn(DirEn dir);
+void WrCampEn(CampEn camp);
+void WrPosRc(PosRc pos);
+void WrPl(PropRc prop);
+void WrPropRc(PropRc prop);
+void WrStr(const StringAr& str); // up to its end
+
+// ---- The checked entry (ZOLTReader.cpp) ---------------------------------------
+
+// Checks the description and both teams, reports every fault line by line,
+// and plays the game only when all is valid.
+void PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack);
+
+// Console writers and RandomCard, for team code.
+using Console::CardToStr;
+using Console::KeyPressed;
+using Console::RdKey;
+using Console::WrCard;
+using Console::WrChar;
+using Console::WrInt;
+using Console::WrLn;
+using Console::WrReal;
+using Console::WrStr;
+using StandardLib::RandomCard;
+
+} // namespace ZOLTInterface

@@ -1,0 +1,131 @@
+// StandardLib: the reproducible generator, the platform's random source,
+// the chronometer, the wait and the text helpers.
+//
+// The generator is seed := (seed * 351 + 138) MOD 1013, stepping once more at
+// its fixed point 509. Its results lie in 0..1012; RandomCard spreads them
+// over an interval with a 32-bit real factor, exactly as the game always has,
+// so that replays of old games stay draw for draw the same.
+#include "StandardLib.h"
+
+#include <chrono>
+#include <ctime>
+#include <random>
+#include <thread>
+
+#include "Console.h"
+
+namespace StandardLib {
+
+bool gPseudoRandom = true; // TRUE: the reproducible generator serves RandomCard
+
+namespace {
+
+constexpr uint32_t START_SEED = 94;
+constexpr uint32_t GENERATOR_MODULUS = 1013;
+constexpr uint32_t LARGEST_RESULT = 1012;
+
+uint32_t gSeed = START_SEED; // the generator's state and last result
+
+struct ClockReading {
+    uint32_t hour, minute, second, hundredths;
+};
+ClockReading start{}; // the moment of the last StartChrono
+
+// The platform's random source, seeded from the clock at program start.
+std::mt19937& PlatformSource() {
+    static std::mt19937 source(
+        static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    return source;
+}
+
+ClockReading GetClock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {uint32_t(local.tm_hour), uint32_t(local.tm_min), uint32_t(local.tm_sec),
+            uint32_t(now.tv_nsec / 10000000)};
+}
+
+} // namespace
+
+uint32_t PseudoRandomCardGenerator() {
+    const uint32_t old = gSeed;
+    // Computed in 64 bits: a seed above 12,236,373 (a large gameNbr) would
+    // overflow 32 bits; the result is the true remainder for every seed.
+    gSeed = uint32_t((uint64_t(gSeed) * 351u + 138u) % GENERATOR_MODULUS);
+    if (gSeed == old) gSeed++;
+    return gSeed;
+}
+
+uint32_t RandomCard(uint32_t min, uint32_t max) {
+    if (min > max) {
+        Console::WrStr("ERROR calling RandomCardFromInterval: min ");
+        Console::WrCard(min, 0);
+        Console::WrStr(" is bigger than max ");
+        Console::WrCard(max, 0);
+        Console::WrLn();
+        return min;
+    }
+    if (gPseudoRandom) {
+        const float factor =
+            float((double(max - min) + double(0.99999f)) / double(LARGEST_RESULT));
+        const uint32_t c = PseudoRandomCardGenerator();
+        const uint64_t value = uint64_t(min) + uint64_t(double(c) * double(factor));
+        // For intervals wider than 258 the rounded factor can carry the
+        // largest draw one past max; such a draw gives max.
+        return value > max ? max : uint32_t(value);
+    }
+    const uint64_t n = uint64_t(max) - min + 1;
+    std::uniform_int_distribution<uint64_t> uniform(0, n - 1);
+    return uint32_t(min + uniform(PlatformSource()));
+}
+
+void SetSeed(uint32_t newSeed) { gSeed = newSeed; }
+uint32_t GetSeed() { return gSeed; }
+
+void ResetStandardLib() {
+    gSeed = START_SEED;
+    gPseudoRandom = true;
+}
+
+void StartChrono() { start = GetClock(); }
+
+float StopChrono() {
+    const ClockReading now = GetClock();
+    float seconds = float((int32_t(now.hour) - int32_t(start.hour)) * 3600);
+    seconds += float((int32_t(now.minute) - int32_t(start.minute)) * 60);
+    seconds += float(int32_t(now.second) - int32_t(start.second));
+    seconds += float(int32_t(now.hundredths) - int32_t(start.hundredths)) / 100.0f;
+    return seconds;
+}
+
+void Wait(float time) {
+    if (time > 0.0f) {
+        Console::Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(uint32_t(time * 1000.0f)));
+    }
+}
+
+uint32_t MinCard(uint32_t c1, uint32_t c2) { return c2 < c1 ? c2 : c1; }
+
+uint32_t StrLength(const char* str, size_t capacity) {
+    uint32_t i = 0;
+    while (i + 1 < capacity && str[i] != '\0') i++;
+    return i;
+}
+
+void StrConcatenate(char* strTo, size_t capacityTo, const char* strFrom, size_t capacityFrom) {
+    const uint32_t l = StrLength(strTo, capacityTo);
+    const uint32_t n = MinCard(uint32_t(capacityTo - 1 - l), uint32_t(capacityFrom - 1));
+    for (uint32_t i = 0; i <= n; i++) strTo[l + i] = strFrom[i];
+}
+
+bool InStr(char c, const char* str, size_t capacity) {
+    const uint32_t length = StrLength(str, capacity);
+    for (uint32_t i = 0; i < length; i++)
+        if (str[i] == c) return true;
+    return false;
+}
+
+} // namespace StandardLib
