@@ -1,0 +1,77 @@
+// The engine's module variables and the primitives on cells that every rule
+// shares. All of it belongs to the program's one game thread.
+#include "ZOLTEngine.h"
+
+#include <cstring>
+
+namespace ZOLTEngine {
+
+GameConfRc gConf; // the description of the game being played
+GameModeRc gMode; // its switches, changed by the keys during play
+uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells
+ArenaAr gArena; // the cells, indexed from 1
+PlRc* gPls; // the player list in turn order
+PlRc* gPlNow; // the player being served, or none
+uint32_t gNbrPl[NBR_CAMPS][NBR_PL_KINDS]; // living players per camp and kind
+uint32_t gNbrEl[NBR_EL_KINDS]; // elements lying in the arena
+PosRc gMinePos[MAX_MINE_REQUESTS + 1]; // mine requests 1..6 of the present move
+uint32_t gNbrMinePos; // requests made
+uint32_t gNbrMinePosPut; // requests used up
+uint32_t gTurnCtr; // the turn being played
+uint32_t gPoints[NBR_CAMPS]; // the camps' points
+StatisticsRc gStatistics; // where the points came from
+BirthRc gBirthOfGhosts[NBR_CAMPS]; // ghost births per camp
+BirthRc gBirthOfEl[NBR_EL_KINDS]; // apple and bonus births
+uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
+bool gInitGUI; // the window was opened once in this run
+uint32_t gDebugLevel; // extra console traces above 0
+
+const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
+const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-display@lists.zolt.invalid)";
+
+void PutElInArena(ObjectEn el, PosRc pos) {
+    CellRc& cell = CellAt(pos);
+    cell.el = el;
+    cell.hasChanged = true;
+    gNbrEl[el]++;
+}
+
+void RemoveElFromArena(ObjectEn el, PosRc pos) {
+    CellRc& cell = CellAt(pos);
+    cell.el = NO_EL;
+    cell.hasChanged = true;
+    gNbrEl[el]--;
+}
+
+// Frees from the tail: the walk saves next before the player is freed.
+void DisposePls(PlRc* pl) {
+    while (pl != nullptr) {
+        PlRc* next = pl->next;
+        delete pl;
+        pl = next;
+    }
+}
+
+void ResetEngine() {
+    DisposePls(gPls);
+    gConf = GameConfRc{};
+    gMode = GameModeRc{};
+    gArenaHeight = gArenaWidth = 0;
+    std::memset(&gArena, 0, sizeof gArena);
+    gPls = nullptr;
+    gPlNow = nullptr;
+    std::memset(gNbrPl, 0, sizeof gNbrPl);
+    std::memset(gNbrEl, 0, sizeof gNbrEl);
+    std::memset(gMinePos, 0, sizeof gMinePos);
+    gNbrMinePos = gNbrMinePosPut = 0;
+    gTurnCtr = 0;
+    gPoints[WHITE] = gPoints[BLACK] = 0;
+    gStatistics = StatisticsRc{};
+    std::memset(gBirthOfGhosts, 0, sizeof gBirthOfGhosts);
+    std::memset(gBirthOfEl, 0, sizeof gBirthOfEl);
+    gLastGhostId[WHITE] = gLastGhostId[BLACK] = 0;
+    gInitGUI = false;
+    gDebugLevel = 0;
+}
+
+} // namespace ZOLTEngine
