@@ -43,10 +43,17 @@ void RemoveElFromArena(ObjectEn el, PosRc pos) {
     gNbrEl[el]--;
 }
 
-// Frees from the tail: the walk saves next before the player is freed.
+// Frees pl and every player behind it, with the mines each still had waiting
+// for its next view (nobody else owns them once the players are gone).
+// The walk saves next before the player is freed.
 void DisposePls(PlRc* pl) {
     while (pl != nullptr) {
         PlRc* next = pl->next;
+        for (ViewLL entry = pl->view; entry != nullptr;) {
+            ViewLL following = entry->next;
+            delete entry;
+            entry = following;
+        }
         delete pl;
         pl = next;
     }
