@@ -9,6 +9,18 @@ float gTeamCallTimeLimit = 10.0f;
 
 void Raise(const std::string& description) { throw Error(description); }
 
+Error Current() {
+    try {
+        throw;
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& exception) {
+        return Error(exception.what());
+    } catch (...) {
+        return Error("unknown failure");
+    }
+}
+
 void WrHeaderLine() {
     Console::WrStr("*** Error message of the failure:");
     Console::WrLn();

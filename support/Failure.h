@@ -26,6 +26,13 @@ class Error : public std::runtime_error {
 };
 
 [[noreturn]] void Raise(const std::string& description);
+
+// The exception being handled, as an Error: a Failure::Error is copied as it
+// is; any other exception becomes an Error with its what() or, for a
+// non-standard one, "unknown failure". Call it inside a catch block only.
+// A catch that reports uses it, prints its report ending with WrHeaderLine(),
+// sets headerPrinted and throws the Error on.
+Error Current();
 void WrHeaderLine(); // the line that announces the failure's own description
 
 // Prints the end of a failure (header line unless printed, then the
