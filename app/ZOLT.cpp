@@ -1,9 +1,38 @@
-// ZOLT: the main program. Plays the built-in game.
+// ZOLT: the main program. The whole configuration of a game is written here:
+// the arena, the switches and the two teams. To play another arena or other
+// teams, change the call at the end of main.
+#include "XKMoveInDir.h"
+#include "XKRandomPl.h"
+#include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTInterface.h"
 
+using namespace ZOLTInterface;
+
+namespace {
+
+GameConfRc smallArena; // 8 x 10, the built-in game
+GameConfRc midArena; // 9 x 15
+GameConfRc bigArena; // 10 x 20
+GameModeRc mode; // every switch not set below stays clear
+
+} // namespace
+
 int main() {
-    ZOLTInterface::GameConfRc smallArena = ZOLTArenas::SmallArena();
-    (void)smallArena;
+    smallArena = ZOLTArenas::SmallArena();
+    midArena = ZOLTArenas::MidArena();
+    bigArena = ZOLTArenas::BigArena();
+
+    mode.pushEnterToContinue = false;
+    mode.showPlByPl = false;
+    mode.showDetails = false;
+    mode.dontShowGUI = false;
+    mode.onlyShowStatistics = false;
+    mode.GUI_RefreshInterval = 0.2f;
+    mode.realRandom = false;
+    mode.playInteractively[WHITE][KindIndex(EATER)] = false;
+    mode.playInteractively[WHITE][KindIndex(GHOST)] = false;
+
+    PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
     return 0;
 }

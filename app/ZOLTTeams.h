@@ -1,0 +1,23 @@
+// The teams a program can choose by name: the three example teams and any
+// team an author adds to the table in ZOLTTeams.cpp (one line per team).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "ZOLTInterface.h"
+
+namespace ZOLTTeams {
+
+struct TeamEntryRc {
+    const char* key; // the name on the command line
+    const ZOLTInterface::TeamRc* team;
+};
+
+extern const TeamEntryRc gTeams[];
+extern const size_t gNbrTeams;
+
+// The team with this key, or with this team name (case does not matter); none if unknown.
+const ZOLTInterface::TeamRc* FindTeam(const std::string& name);
+
+} // namespace ZOLTTeams
