@@ -1,0 +1,261 @@
+// Position and direction services: walls outside the arena, steps and their
+// range failures, the border rules of MoveIfInArena and ToOppositeHome with
+// their error lines, homes and safe areas.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Failure.h"
+#include "ZOLTArenas.h"
+#include "ZOLTEngine.h"
+
+using namespace ZOLTEngine;
+
+namespace {
+
+// An arena of h rows and w columns with its frame and no inner wall.
+std::vector<std::string> OpenRows(uint32_t h, uint32_t w) {
+    std::vector<std::string> rows;
+    for (uint32_t r = 0; r <= 2 * h; r++) {
+        std::string row;
+        for (uint32_t c = 0; c <= 2 * w; c++) {
+            const bool edgeRow = r == 0 || r == 2 * h;
+            if (r % 2 == 0)
+                row += c % 2 == 0 ? '+' : (edgeRow ? '-' : ' ');
+            else
+                row += (c == 0 || c == 2 * w) ? '|' : ' ';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class PositionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetEngine();
+        StandardLib::ResetStandardLib();
+        Console::SetOutput(Console::TO_CAPTURE);
+        Console::TakeCaptured();
+    }
+    void TearDown() override {
+        gPlNow = nullptr;
+        Console::SetOutput(Console::TO_STDOUT);
+        ResetEngine();
+        StandardLib::ResetStandardLib();
+    }
+    void Build(const std::vector<std::string>& rows) {
+        std::vector<const char*> text;
+        for (const std::string& row : rows) text.push_back(row.c_str());
+        gConf = GameConfRc{};
+        ZOLTArenas::SetArenaRows(gConf, text.data(), uint32_t(text.size()));
+        gConf.arenaHeight = uint32_t(rows.size() - 1) / 2;
+        gConf.arenaWidth = uint32_t(rows[0].size() - 1) / 2;
+        InitialiseGameVariables();
+        CreateArena();
+    }
+    std::string Out() { return Console::TakeCaptured(); }
+};
+
+TEST_F(PositionsTest, IsWallOutsideArenaOnEverySide) {
+    std::vector<std::string> rows = OpenRows(8, 10);
+    rows[3][4] = '|'; // between (2, 2) and (2, 3)
+    Build(rows);
+    const PosRc outside[] = {{9, 5}, {10, 20}, {0, 3}, {3, 0}, {3, 11}, {0, 0}, {500, 500}};
+    for (PosRc pos : outside)
+        for (DirEn dir : {UP, RIGHT, DOWN, LEFT})
+            EXPECT_TRUE(IsWall(pos, dir)) << pos.x << "," << pos.y << " dir " << int(dir);
+    EXPECT_TRUE(IsWall({2, 2}, RIGHT));
+    EXPECT_TRUE(IsWall({2, 3}, LEFT));
+    EXPECT_FALSE(IsWall({2, 2}, LEFT));
+    EXPECT_FALSE(IsWall({2, 2}, DOWN));
+    EXPECT_TRUE(IsWall({1, 1}, UP)); // the frame
+    EXPECT_TRUE(IsWall({8, 10}, DOWN));
+}
+
+TEST_F(PositionsTest, BadDirectionRaisesBeforeAnythingElse) {
+    Build(OpenRows(8, 10));
+    PosRc pos{1, 1}; // UP from here would be a range failure too
+    try {
+        Move(pos, DirEn(4));
+        FAIL() << "no failure";
+    } catch (const Failure::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("direction"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(IsWall({0, 0}, DirEn(7)), Failure::Error); // even outside the arena
+    EXPECT_EQ(pos.x, 1u);
+}
+
+TEST_F(PositionsTest, DirectionTurns) {
+    struct Case {
+        DirEn dir, inc, dec, opposite;
+    };
+    const Case cases[] = {
+        {UP, RIGHT, LEFT, DOWN},
+        {RIGHT, DOWN, UP, LEFT},
+        {DOWN, LEFT, RIGHT, UP},
+        {LEFT, UP, DOWN, RIGHT},
+    };
+    for (const Case& c : cases) {
+        DirEn inc = c.dir, dec = c.dir;
+        INCDirEn(inc);
+        DECDirEn(dec);
+        EXPECT_EQ(inc, c.inc);
+        EXPECT_EQ(dec, c.dec);
+        EXPECT_EQ(OppositeDir(c.dir), c.opposite);
+    }
+    EXPECT_EQ(OppositeCamp(WHITE), BLACK);
+    EXPECT_EQ(OppositeCamp(BLACK), WHITE);
+}
+
+TEST_F(PositionsTest, CalculateDistance) {
+    EXPECT_EQ(CalculateDistance({1, 1}, {10, 20}), 28u);
+    EXPECT_EQ(CalculateDistance({10, 20}, {1, 1}), 28u);
+    EXPECT_EQ(CalculateDistance({4, 7}, {4, 7}), 0u);
+    EXPECT_EQ(CalculateDistance({6, 2}, {3, 5}), 6u); // one coordinate up, the other down
+}
+
+TEST_F(PositionsTest, MoveStepsAndRangeFailures) {
+    Build(OpenRows(8, 10));
+    struct Case {
+        PosRc from;
+        DirEn dir;
+        PosRc to;
+    };
+    const Case steps[] = {
+        {{5, 5}, UP, {4, 5}},    {{5, 5}, RIGHT, {5, 6}}, {{5, 5}, DOWN, {6, 5}},
+        {{5, 5}, LEFT, {5, 4}},  {{8, 5}, DOWN, {9, 5}}, // leaves this arena, within 1..10
+        {{2, 10}, RIGHT, {2, 11}}, {{9, 20}, DOWN, {10, 20}},
+    };
+    for (const Case& c : steps) {
+        PosRc pos = c.from;
+        Move(pos, c.dir);
+        EXPECT_EQ(pos.x, c.to.x);
+        EXPECT_EQ(pos.y, c.to.y);
+    }
+    struct Bad {
+        PosRc from;
+        DirEn dir;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {{1, 5}, UP, "range failure: Move UP from row 1 leaves rows 1..10"},
+        {{10, 5}, DOWN, "range failure: Move DOWN from row 10 leaves rows 1..10"},
+        {{4, 1}, LEFT, "range failure: Move LEFT from column 1 leaves columns 1..20"},
+        {{4, 20}, RIGHT, "range failure: Move RIGHT from column 20 leaves columns 1..20"},
+    };
+    for (const Bad& b : bad) {
+        PosRc pos = b.from;
+        try {
+            Move(pos, b.dir);
+            ADD_FAILURE() << b.message;
+        } catch (const Failure::Error& error) {
+            EXPECT_STREQ(error.what(), b.message);
+        }
+        EXPECT_EQ(pos.x, b.from.x);
+        EXPECT_EQ(pos.y, b.from.y);
+    }
+}
+
+TEST_F(PositionsTest, MoveIfInArenaBorderAndOutside) {
+    Build(OpenRows(8, 10));
+    struct Case {
+        PosRc from;
+        DirEn dir;
+        bool moved;
+        PosRc to;
+    };
+    const Case cases[] = {
+        {{1, 5}, UP, false, {1, 5}},   {{8, 5}, DOWN, false, {8, 5}},
+        {{3, 1}, LEFT, false, {3, 1}}, {{3, 10}, RIGHT, false, {3, 10}},
+        {{1, 5}, DOWN, true, {2, 5}},  {{3, 10}, LEFT, true, {3, 9}},
+    };
+    for (const Case& c : cases) {
+        PosRc pos = c.from;
+        EXPECT_EQ(MoveIfInArena(pos, c.dir), c.moved);
+        EXPECT_EQ(pos.x, c.to.x);
+        EXPECT_EQ(pos.y, c.to.y);
+    }
+    EXPECT_EQ(Out(), ""); // the border is silent
+
+    PosRc pos{9, 5};
+    EXPECT_FALSE(MoveIfInArena(pos, UP));
+    EXPECT_EQ(pos.x, 9u);
+    EXPECT_EQ(Out(), "ERROR for team code outside a player's turn calling MoveIfInArena(): pos (9, 5 ) not in arena!\n");
+
+    PlRc* ghost = CreatePl(nullptr, BLACK, GHOST, 0, 0);
+    ghost->prop.id = 3;
+    gPlNow = ghost;
+    pos = PosRc{0, 4};
+    EXPECT_FALSE(MoveIfInArena(pos, DOWN));
+    EXPECT_EQ(Out(), "ERROR for Black Ghost 3 calling MoveIfInArena(): pos (0, 4 ) not in arena!\n");
+}
+
+TEST_F(PositionsTest, IsInArenaNeedsBothCoordinatesFromOne) {
+    Build(OpenRows(8, 10));
+    EXPECT_TRUE(IsInArena({1, 1}));
+    EXPECT_TRUE(IsInArena({8, 10}));
+    EXPECT_FALSE(IsInArena({0, 1}));
+    EXPECT_FALSE(IsInArena({1, 0}));
+    EXPECT_FALSE(IsInArena({9, 1}));
+    EXPECT_FALSE(IsInArena({1, 11}));
+}
+
+TEST_F(PositionsTest, HomesAndOppositeHomes) {
+    Build(OpenRows(8, 10));
+    struct Case {
+        PosRc pos;
+        bool home, oppositeForWhite, oppositeForBlack;
+    };
+    const Case cases[] = {
+        {{1, 1}, true, false, true},   {{1, 10}, true, false, true},
+        {{8, 1}, true, true, false},   {{8, 10}, true, true, false},
+        {{1, 2}, false, false, false}, {{2, 1}, false, false, false},
+        {{10, 20}, false, false, false}, // a corner of the largest arena, not of this one
+        {{0, 0}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsHome(c.pos), c.home) << c.pos.x << "," << c.pos.y;
+        EXPECT_EQ(IsOppositeHome(WHITE, c.pos), c.oppositeForWhite) << c.pos.x << "," << c.pos.y;
+        EXPECT_EQ(IsOppositeHome(BLACK, c.pos), c.oppositeForBlack) << c.pos.x << "," << c.pos.y;
+    }
+}
+
+TEST_F(PositionsTest, ToOppositeHome) {
+    Build(OpenRows(8, 10));
+    EXPECT_TRUE(ToOppositeHome(BLACK, {2, 1}, UP));
+    EXPECT_TRUE(ToOppositeHome(WHITE, {8, 9}, RIGHT));
+    EXPECT_FALSE(ToOppositeHome(WHITE, {2, 1}, UP)); // its own home
+    EXPECT_FALSE(ToOppositeHome(BLACK, {3, 3}, DOWN));
+    EXPECT_EQ(Out(), "");
+
+    EXPECT_FALSE(ToOppositeHome(BLACK, {1, 2}, UP));
+    EXPECT_EQ(Out(), "ERROR for team code outside a player's turn calling ToOppositeHome(): pos (1, 2 ) + up goes out of arena!\n");
+
+    gPlNow = CreatePl(nullptr, WHITE, HUNTER, 0, 0);
+    EXPECT_FALSE(ToOppositeHome(WHITE, {9, 1}, UP));
+    EXPECT_EQ(Out(), "ERROR for White Hunter calling ToOppositeHome(): pos (9, 1 ) not in arena!\n");
+}
+
+TEST_F(PositionsTest, SafeAreas) {
+    Build(OpenRows(10, 20));
+    struct Case {
+        CampEn camp;
+        PosRc pos;
+        bool safe;
+    };
+    const Case cases[] = {
+        {WHITE, {4, 1}, true},   // distance 3
+        {WHITE, {4, 2}, false},  // distance 4
+        {WHITE, {2, 19}, true},  // near the second home
+        {WHITE, {1, 4}, true},   {WHITE, {1, 5}, false},
+        {WHITE, {10, 1}, false}, {BLACK, {10, 1}, true},
+        {BLACK, {7, 20}, true},  {BLACK, {7, 19}, false},
+        {BLACK, {9, 3}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSafeArea(c.camp, c.pos), c.safe) << int(c.camp) << ": " << c.pos.x << "," << c.pos.y;
+}
+
+} // namespace
