@@ -7,6 +7,10 @@
 // prints, ShowWallChange still waits, the drawing has no effect.
 // The display reads the engine state and changes only the cells' redraw
 // marks and events and the players' prevPos.
+//
+// Window geometry (pixels, y downwards): cells of 35, the arena's top left at
+// (0, 107); the band above it holds the side panel, the band below the column
+// numbers and the three comment lines; the row numbers stand right of it.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +22,18 @@ namespace ZOLTGui {
 
 using namespace ZOLTEngine;
 
-// ---- The engine's display operations (ZOLTGuiOps.cpp) --------------------------------
+constexpr uint32_t CELL_SIZE = 35;
+constexpr uint32_t ARENA_TOP = 107; // the arena's top edge
+constexpr uint32_t MIN_ARENA_AREA_WIDTH = 495; // 14 columns, the least the top band needs
+constexpr uint32_t WINDOW_EXTRA_WIDTH = 21;
+constexpr uint32_t WINDOW_EXTRA_HEIGHT = 189; // 107 above the arena, 82 below
+constexpr uint32_t BUSY_WAITING_START = 10000;
+
+// ---- Opening the window and drawing a game's first picture (ZOLTGuiSetup.cpp) ------------
 
 bool initInterface(const TeamNamesAr& teamNames); // FALSE: no window could be opened
 void setupInterface(const TeamNamesAr& teamNames);
-void updateInterface();
-void PutComment(uint32_t line, const char* comment); // 0 WHITE, 1 BLACK, 2 the engine
-void ShowWallChange(PosRc pos, DirEn dir, bool isNowWall);
-void ShowViewOfPl();
-void drawArena();
-
-// ---- Set-up and drawing helpers (ZOLTGuiSetup.cpp) -------------------------------------
+void drawArena(); // all cells and walls
 
 void intro();
 void GetGraphicsCardInfo();
@@ -40,22 +45,30 @@ void PlacePlEl(uint32_t c, uint32_t r, uint32_t item, int32_t step_row, int32_t 
 void PlacePlID(uint32_t c, uint32_t r, const PlRc* pl, int32_t step_row, int32_t step_col);
 void alignBitmap(uint32_t col, uint32_t row, CampEn team);
 
-// ---- Per-turn update (ZOLTGuiUpdate.cpp) ------------------------------------------------
+// ---- Per-turn update (ZOLTGuiUpdate.cpp) ---------------------------------------------------
 
+void updateInterface();
+void ShowWallChange(PosRc pos, DirEn dir, bool isNowWall);
 void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32_t item,
                       const PlRc* pl);
 void DoSomeBusyWaiting(uint32_t nbr);
-uint32_t Calibrate(uint32_t count, float diff, float ri); // the new busy-wait count
+// The busy-wait count after a slide that took diff seconds, for a slide of ri
+// seconds. A negative diff (the chronometer crossed midnight) gets a day added;
+// an increase stops at the largest 32-bit count.
+uint32_t Calibrate(uint32_t count, float diff, float ri);
 
-// ---- Side panel (ZOLTGuiPanel.cpp) -------------------------------------------------------
+// ---- Side panel, comments and views (ZOLTGuiPanel.cpp) -------------------------------------
 
 void DisplayStats();
+void PutComment(uint32_t line, const char* comment); // 0 WHITE, 1 BLACK, 2 the engine
+void ShowViewOfPl();
 void PlotBorder(uint32_t row, uint32_t col, uint32_t color);
 void PlotCenter(uint32_t row, uint32_t col);
 
-// ---- Module state (ZOLTGuiOps.cpp) --------------------------------------------------------
+// ---- Module state (ZOLTGuiOps.cpp) ---------------------------------------------------------
 
 constexpr uint32_t NBR_ITEMS = 9; // eater, ghost, hunter, explorer, empty, apple, bonus, mine, explosion
+constexpr uint32_t EMPTY_ITEM = 4;
 constexpr uint32_t EXPLOSION_ITEM = 8;
 extern Graph::VideoConfig info; // the window's configuration as last reported
 extern uint32_t items[NBR_ITEMS][NBR_CAMPS]; // baked 34 x 34 cell images
@@ -69,6 +82,11 @@ extern bool gWindowOpen; // initInterface succeeded in this run
 extern const char* gCreditEngine;
 extern const char* gCreditGraphics;
 
-void ResetGui(); // back to the program-start state, for tests
+bool IsDrawing(); // a picture is there to draw on; FALSE: every drawing call does nothing
+bool ShowsGame(); // IsDrawing and the window not switched off (gMode.dontShowGUI)
+uint32_t ItemOfPl(const PlRc* pl); // the image kind of a player: EATER 0 .. EXPLORER 3
+uint32_t ItemOfEl(ObjectEn el); // the image kind of an element: NO_EL 4 .. MINE 7
+uint32_t ItemImage(uint32_t kind, CampEn camp); // items[kind][camp]; 0 (no image) out of range
+void ResetGui(); // back to the program-start state (no window, no picture), for tests
 
 } // namespace ZOLTGui

@@ -1,31 +1,46 @@
-// The engine's seven display operations. Provisional form: the window-off
-// behaviour only, until the window is drawn.
+// ZOLTGui, the module's state: what the window was opened with, the baked
+// cell images, the animation's delay count, and the credit settings.
+//
+// Every drawing operation asks IsDrawing() first: without a picture (the
+// window switched off, or it could not be opened) it leaves the drawing out
+// and keeps only the effects a game without a window needs.
 #include "ZOLTGui.h"
 
 namespace ZOLTGui {
 
-bool initInterface(const TeamNamesAr&) { return false; }
-void setupInterface(const TeamNamesAr&) {}
-void updateInterface() {}
-void PutComment(uint32_t, const char* comment) {
-    Console::WrStr(comment);
-    Console::WrLn();
+Graph::VideoConfig info; // the window's configuration as last reported
+uint32_t items[NBR_ITEMS][NBR_CAMPS]; // baked cell images by image kind and camp; 0: none
+uint32_t height = 0, width = 0; // the arena area in pixels
+uint32_t busyWaitingNbr = 0; // the slide's delay count; 10000 when the window opens
+uint32_t gDebugLevel = 0; // console traces of the window above 0
+uint32_t gTurnOnlyShowStatistics = 0; // last turn covered in statistics-only mode
+bool gWindowOpen = false; // initInterface opened the window in this run
+
+const char* gCreditEngine = "The ZOLT engine team";
+const char* gCreditGraphics = "The ZOLT display team";
+
+bool IsDrawing() { return Graph::IsOpen(); }
+
+bool ShowsGame() { return !gMode.dontShowGUI && IsDrawing(); }
+
+uint32_t ItemOfPl(const PlRc* pl) { return uint32_t(pl->prop.plType) - uint32_t(EATER); }
+
+uint32_t ItemOfEl(ObjectEn el) { return uint32_t(el) + EMPTY_ITEM; }
+
+uint32_t ItemImage(uint32_t kind, CampEn camp) {
+    return kind < NBR_ITEMS && camp < NBR_CAMPS ? items[kind][camp] : 0;
 }
-void ShowWallChange(PosRc, DirEn, bool) {
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
-    StandardLib::Wait(gMode.GUI_RefreshInterval / 2);
+
+void ResetGui() {
+    Graph::Close();
+    info = Graph::VideoConfig{};
+    for (auto& kind : items)
+        for (uint32_t& handle : kind) handle = 0;
+    height = width = 0;
+    busyWaitingNbr = 0;
+    gDebugLevel = 0;
+    gTurnOnlyShowStatistics = 0;
+    gWindowOpen = false;
 }
-void ShowViewOfPl() {
-    for (uint32_t x = 1; x <= gArenaHeight; x++)
-        for (uint32_t y = 1; y <= gArenaWidth; y++)
-            if (gArena[x][y].inView) gArena[x][y].hasChanged = true;
-}
-void drawArena() {}
 
 } // namespace ZOLTGui
