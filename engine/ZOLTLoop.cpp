@@ -1,0 +1,281 @@
+// One whole game: set-up, the teams' start procedures, 30 turns in which
+// every player moves once, the statistics, the teams' end procedures.
+//
+// Turn order: in list order every WHITE player moves before every BLACK one,
+// eater, ghosts (oldest first), hunter, explorer; a ghost born at the start
+// of a turn moves in that turn. With fullChaos the players of a turn are
+// drawn at random instead.
+//
+// Failures: the innermost catch that sees a failure reports it, sets gPlNow
+// to none and passes it on, so this file's outermost catch reports only a
+// failure that happened during a move outside team code, in the engine.
+#include <cstring>
+#include <string>
+
+#include "Failure.h"
+#include "ZOLTEngine.h"
+#include "ZOLTGui.h"
+
+namespace ZOLTEngine {
+
+namespace {
+
+constexpr uint32_t WHITE_COMMENT_LINE = 0;
+constexpr uint32_t BLACK_COMMENT_LINE = 1;
+constexpr uint32_t MESSAGE_LINE = 2;
+
+void WrDashes(uint32_t nbr) {
+    for (uint32_t i = 0; i < nbr; i++) WrChar('-');
+    WrLn();
+}
+
+std::string TeamName(const TeamRc& team) { return std::string(team.name.s, strnlen(team.name.s, STRING_LENGTH)); }
+
+// The report of a failure in a team's start or end procedure; which one is
+// said by `what`.
+void WrTeamProcReport(const char* what, const TeamRc& team) {
+    WrStr("The ZOLTEngine has detected an error in the ");
+    WrStr(what);
+    WrStr(" team procedure of ");
+    WrStr(team.name);
+    WrStr("!");
+    WrLn();
+    WrDashes(80);
+    Failure::WrHeaderLine();
+}
+
+// The report of a failure that no inner catch reported during a move: the
+// fault lies in the engine itself.
+void WrEngineErrorReport() {
+    WrStr("The ZOLTEngine has detected an error! ");
+    WrStr(ZOLT_VERSION);
+    WrLn();
+    WrDashes(37);
+    WrStr(" The error was NOT in your code, but in the ZOLT engine!! Signal this error to");
+    WrLn();
+    WrStr(gEngineMaintainerContact);
+    WrStr(". Save your the files and send them to me, so I can");
+    WrLn();
+    WrStr("replay the game with the error and fix the bug! Also copy this message.");
+    WrLn();
+    WrLn();
+    WrStr(" The error occured in turn ");
+    WrCard(gTurnCtr, 0);
+    WrStr(" during the move of ");
+    WrPl(gPlNow->prop);
+    WrLn();
+    WrStr(" Dump of the all the properties of player:");
+    WrLn();
+    WrPropRc(gPlNow->prop);
+    WrLn();
+    WrLn();
+    Failure::WrHeaderLine();
+}
+
+void OpenWindow(const TeamNamesAr& teamNames) {
+    if (gInitGUI) {
+        ZOLTGui::setupInterface(teamNames);
+        return;
+    }
+    if (!ZOLTGui::initInterface(teamNames)) {
+        WrStr("Could not open a graphical display for the game :-(");
+        WrLn();
+        WrStr("Please signal any bugs concerning the GUI to ");
+        WrStr(gDisplayMaintainerContact);
+        WrLn();
+        WrLn();
+        WrStr("Check whether you have the latest version of the game engine.");
+        WrLn();
+        WrStr("We fix bugs as we go");
+        WrLn();
+        WrLn();
+    }
+    gInitGUI = true;
+}
+
+// Waits for a key at the engine's prompt and lets CheckKey handle it.
+void WaitForKeyToContinue() {
+    ZOLTGui::PutComment(MESSAGE_LINE, "Any key to continue or (q)uit");
+    CheckKey(Console::RdKey(), false, true);
+}
+
+// One player's move: view, behaviour, moves. A ghost killed during its own
+// moves leaves gPlNow none.
+void PlayMove(const TeamNamesAr& teamNames) {
+    PlRc* pl = gPlNow;
+    if (gMode.fullChaos) pl->hasPlayed = true;
+    if (gMode.showDetails && gMode.showPlByPl) {
+        WrStr("<<<<< ");
+        WrPl(pl->prop);
+        WrStr(" at ");
+        WrPosRc(pl->prop.pos);
+        WrStr(">>>>>");
+        WrLn();
+    }
+    pl->previousPos = pl->currentPos;
+    pl->turn = gTurnCtr;
+    gNbrMinePos = 0;
+    gNbrMinePosPut = 0;
+    const ViewLL view = CalculateView(pl->prop.pos, pl->prop.plType, pl->view);
+    const MoveLL moves = CallPlBehaviour(pl->behaviourProc, pl->prop, view, teamNames);
+    pl->prop.wasKilled = false;
+    if (gMode.showPlByPl) {
+        ZOLTGui::ShowViewOfPl();
+        WaitForKeyToContinue();
+        if (gMode.showArenaInTextMode) WrArena();
+    }
+    DoPlMoves(pl, moves);
+    if (gMode.showDetails && gPlNow != nullptr) WrPath(gPlNow);
+}
+
+void CheckEveryPlayerPlayed() {
+    for (PlRc* pl = gPls; pl != nullptr; pl = pl->next) {
+        if (!pl->hasPlayed) {
+            WrStr("Error in fullChaos mode !!");
+            WrLn();
+            WrStr("A player was forgotten.");
+            WrLn();
+        }
+        pl->hasPlayed = false;
+    }
+}
+
+void PlayTurn(const TeamsAr& teams, const TeamNamesAr& teamNames) {
+    gTurnCtr++;
+    WrStr("TURN ");
+    WrCard(gTurnCtr, 0);
+    WrLn();
+    BirthOfGhostsAndEls(teams);
+    ZOLTGui::updateInterface();
+    for (gPlNow = GetNextPlayerToPlay(); gPlNow != nullptr; gPlNow = GetNextPlayerToPlay())
+        PlayMove(teamNames);
+    if (gMode.fullChaos) CheckEveryPlayerPlayed();
+    if (!gMode.showPlByPl) {
+        if (gMode.pushEnterToContinue) {
+            WaitForKeyToContinue();
+            Console::RdLn();
+        }
+        if (gMode.showArenaInTextMode) WrArena();
+    }
+    WrStr(teamNames[WHITE]);
+    WrStr(" (WHITE) ");
+    WrCard(gPoints[WHITE], 0);
+    WrStr(" points against ");
+    WrStr(teamNames[BLACK]);
+    WrStr(" (BLACK) ");
+    WrCard(gPoints[BLACK], 0);
+    WrStr(" !!");
+    WrLn();
+}
+
+void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
+    WrStr("Start PlayZOLT");
+    WrLn();
+    gConf = conf;
+    gMode = mode;
+    InitialiseGameVariables();
+    TeamNamesAr teamNames;
+    teamNames[WHITE] = teams[WHITE].name;
+    teamNames[BLACK] = teams[BLACK].name;
+    CreateArena();
+    InitialiseEls(teams);
+    CreatePls(teams);
+    CallInitTeamProc(teams, WHITE);
+    CallInitTeamProc(teams, BLACK);
+    WrStr("Finished Initialisation");
+    WrLn();
+    if (gMode.showArenaInTextMode) WrArena();
+    if (!gMode.dontShowGUI) OpenWindow(teamNames);
+    ZOLTGui::updateInterface();
+    ZOLTGui::PutComment(MESSAGE_LINE, "Press (p)ause, (q)uit or e,L,d,s,+,-,i");
+
+    do {
+        PlayTurn(teams, teamNames);
+    } while (gTurnCtr != NBR_TURNS);
+
+    WrLn();
+    WrStatistics(teamNames);
+    CallEndTeamProc(teams, WHITE);
+    CallEndTeamProc(teams, BLACK);
+    DisposePls(gPls);
+    gPls = nullptr;
+    if (!gMode.dontPushEnterToFinish) {
+        ZOLTGui::PutComment(MESSAGE_LINE, "Any key to finish game");
+        Console::RdKey();
+        Console::RdLn();
+    }
+}
+
+} // namespace
+
+void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
+    try {
+        PlayGame(conf, mode, teams);
+    } catch (...) {
+        Failure::Error failure = Failure::Current();
+        if (gPlNow != nullptr) {
+            WrEngineErrorReport();
+            failure.headerPrinted = true;
+            gPlNow = nullptr;
+        }
+        throw failure;
+    }
+}
+
+PlRc* GetNextPlayerToPlay() {
+    if (!gMode.fullChaos) {
+        PlRc* next = gPls;
+        while (next != nullptr && next->turn == gTurnCtr) next = next->next;
+        // Each camp's comment line is cleared before its first player moves.
+        if (gPlNow == nullptr)
+            ZOLTGui::PutComment(WHITE_COMMENT_LINE, " ");
+        else if (next != nullptr && next->prop.camp != gPlNow->prop.camp)
+            ZOLTGui::PutComment(BLACK_COMMENT_LINE, " ");
+        return next;
+    }
+    uint32_t nbrWaiting = 0;
+    for (PlRc* pl = gPls; pl != nullptr; pl = pl->next)
+        if (!pl->hasPlayed) nbrWaiting++;
+    if (nbrWaiting == 0) return nullptr;
+    uint32_t r = StandardLib::RandomCard(1, nbrWaiting);
+    for (PlRc* pl = gPls;; pl = pl->next)
+        if (!pl->hasPlayed && --r == 0) return pl;
+}
+
+void CallInitTeamProc(const TeamsAr& teams, CampEn camp) {
+    try {
+        const TeamRc& team = teams[camp];
+        const StringAr opponantTeam = teams[OppositeCamp(camp)].name;
+        auto call = [&team, camp, opponantTeam] {
+            if (team.initTeam == nullptr) Failure::Raise("empty procedure called: initTeam of " + TeamName(team));
+            team.initTeam(camp, opponantTeam);
+        };
+        Failure::Guarded(call, true);
+    } catch (...) {
+        Failure::Error failure = Failure::Current();
+        WrTeamProcReport("init", teams[camp]);
+        gPlNow = nullptr;
+        failure.headerPrinted = true;
+        throw failure;
+    }
+}
+
+void CallEndTeamProc(const TeamsAr& teams, CampEn camp) {
+    try {
+        const TeamRc& team = teams[camp];
+        const bool weWin = camp == gStatistics.winnerCamp;
+        auto call = [&team, weWin] {
+            if (team.endTeam == nullptr) Failure::Raise("empty procedure called: endTeam of " + TeamName(team));
+            team.endTeam(weWin);
+        };
+        Failure::Guarded(call, true);
+    } catch (...) {
+        Failure::Error failure = Failure::Current();
+        WrTeamProcReport("end", teams[camp]);
+        gPlNow = nullptr;
+        failure.headerPrinted = true;
+        throw failure;
+    }
+}
+
+} // namespace ZOLTEngine

@@ -1,0 +1,196 @@
+// The checked entry of a game: PlayZOLT reads the arena description and the
+// two teams, reports every fault it finds (one console line each, naming the
+// text row and column), and hands a valid game to the engine.
+//
+// The scan always runs to its end so that one run shows every fault. Nothing
+// of the engine is touched before the game is accepted except the arena size,
+// which the home-cell tests read. The arena text is never read outside its
+// 22 x 42 characters: a size outside 1..10 x 1..20 is a fault of its own and
+// the text is then not scanned.
+#include "ZOLTEngine.h"
+
+namespace ZOLTInterface {
+
+namespace {
+
+constexpr char CELL_CHARS[] = "EXHGexghbma "; // in the order the fault line shows them
+
+// The state of one check.
+struct ReaderRc {
+    GameConfRc conf;
+    TeamRc teams[NBR_CAMPS];
+    uint32_t row, col; // the text position being checked
+    bool error;
+    uint32_t nbrPl[NBR_CAMPS][NBR_PL_KINDS]; // players read per camp and kind
+};
+
+// Starts a fault line at the reader's text position.
+void WrFaultStart(ReaderRc& reader) {
+    reader.error = true;
+    WrStr("Error reading arena at row ");
+    WrCard(reader.row, 0);
+    WrStr(", col ");
+    WrCard(reader.col, 0);
+}
+
+void ExpectChar(ReaderRc& reader, char expected) {
+    if (reader.conf.arena[reader.row][reader.col] == expected) return;
+    WrFaultStart(reader);
+    WrStr(": expected a '");
+    WrChar(expected);
+    WrStr("'");
+    WrLn();
+}
+
+void ExpectChar(ReaderRc& reader, char expected1, char expected2) {
+    const char c = reader.conf.arena[reader.row][reader.col];
+    if (c == expected1 || c == expected2) return;
+    WrFaultStart(reader);
+    WrStr(": expected a '");
+    WrChar(expected1);
+    WrStr("' or a '");
+    WrChar(expected2);
+    WrStr("'");
+    WrLn();
+}
+
+// Camp and kind of a player letter. FALSE for any other character.
+bool PlayerOfLetter(char c, CampEn& camp, ObjectEn& kind) {
+    switch (c) {
+    case 'E': camp = WHITE; kind = EATER; return true;
+    case 'G': camp = WHITE; kind = GHOST; return true;
+    case 'H': camp = WHITE; kind = HUNTER; return true;
+    case 'X': camp = WHITE; kind = EXPLORER; return true;
+    case 'e': camp = BLACK; kind = EATER; return true;
+    case 'g': camp = BLACK; kind = GHOST; return true;
+    case 'h': camp = BLACK; kind = HUNTER; return true;
+    case 'x': camp = BLACK; kind = EXPLORER; return true;
+    default: return false;
+    }
+}
+
+void CheckPlayer(ReaderRc& reader, CampEn camp, ObjectEn kind, PosRc pos) {
+    if (reader.teams[camp].players[KindIndex(kind)] == nullptr) {
+        WrFaultStart(reader);
+        WrStr(": ");
+        WrCampEn(camp);
+        WrPlTypeEn(kind);
+        WrStr("without behaviour proc given!");
+        WrLn();
+    }
+    const uint32_t count = ++reader.nbrPl[camp][KindIndex(kind)];
+    if (kind != GHOST && count > 1) {
+        WrFaultStart(reader);
+        WrStr(": more than one ");
+        WrCampEn(camp);
+        WrPlTypeEn(kind);
+        WrLn();
+    }
+    if (IsOppositeHome(camp, pos)) {
+        WrFaultStart(reader);
+        WrStr(": ");
+        WrCampEn(camp);
+        WrPlTypeEn(kind);
+        WrStr("is in opponant home cell!");
+        WrLn();
+    }
+}
+
+void CheckCell(ReaderRc& reader) {
+    const char c = reader.conf.arena[reader.row][reader.col];
+    if (!StandardLib::InStr(c, CELL_CHARS)) {
+        WrFaultStart(reader);
+        WrStr(": expected one of <");
+        WrStr(CELL_CHARS);
+        WrStr(">");
+        WrLn();
+        return;
+    }
+    if (!reader.conf.plElFromInput) return;
+    const PosRc pos{(reader.row - 1) / 2 + 1, (reader.col - 1) / 2 + 1};
+    CampEn camp;
+    ObjectEn kind;
+    if (PlayerOfLetter(c, camp, kind)) {
+        CheckPlayer(reader, camp, kind, pos);
+    } else if (c != ' ' && IsHome(pos)) {
+        WrFaultStart(reader);
+        WrStr(": element '");
+        WrChar(c);
+        WrStr("' is in home cell!");
+        WrLn();
+    }
+}
+
+// One text position, by the parity of its row and column.
+void CheckTextPos(ReaderRc& reader) {
+    const uint32_t lastRow = 2 * reader.conf.arenaHeight;
+    const uint32_t lastCol = 2 * reader.conf.arenaWidth;
+    if (reader.row % 2 == 0) {
+        if (reader.col % 2 == 0)
+            ExpectChar(reader, '+');
+        else if (reader.row == 0 || reader.row == lastRow)
+            ExpectChar(reader, '-');
+        else
+            ExpectChar(reader, '-', ' ');
+    } else {
+        if (reader.col % 2 != 0)
+            CheckCell(reader);
+        else if (reader.col == 0 || reader.col == lastCol)
+            ExpectChar(reader, '|');
+        else
+            ExpectChar(reader, '|', ' ');
+    }
+}
+
+// A size the arena text cannot hold is reported instead of being scanned.
+void CheckSize(ReaderRc& reader, const char* name, uint32_t value, uint32_t max) {
+    if (value >= 1 && value <= max) return;
+    reader.error = true;
+    WrStr("Error reading arena: ");
+    WrStr(name);
+    WrStr(" ");
+    WrCard(value, 0);
+    WrStr(" is not within 1..");
+    WrCard(max, 0);
+    WrLn();
+}
+
+void WarnSameTeam(const TeamRc& team) {
+    WrStr("WARNING!! The same team (");
+    WrStr(team.name);
+    WrStr(") will play against itself!");
+    WrLn();
+    WrStr("This is possible, but be aware that they will use the same global variables...");
+    WrLn();
+    WrStr("Press any key to continue and see a strange match");
+    WrLn();
+    Console::RdKey();
+}
+
+} // namespace
+
+void PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack) {
+    if (SameString(teamWhite.name, teamBlack.name)) WarnSameTeam(teamWhite);
+
+    ReaderRc reader{};
+    reader.conf = conf;
+    reader.teams[WHITE] = teamWhite;
+    reader.teams[BLACK] = teamBlack;
+    CheckSize(reader, "arenaHeight", conf.arenaHeight, MAX_ARENA_HEIGHT);
+    CheckSize(reader, "arenaWidth", conf.arenaWidth, MAX_ARENA_WIDTH);
+    if (!reader.error) {
+        ZOLTEngine::gArenaHeight = conf.arenaHeight;
+        ZOLTEngine::gArenaWidth = conf.arenaWidth;
+        for (reader.row = 0; reader.row <= 2 * conf.arenaHeight; reader.row++)
+            for (reader.col = 0; reader.col <= 2 * conf.arenaWidth; reader.col++) CheckTextPos(reader);
+    }
+    if (reader.error) {
+        WrStr("Error in input: PlayZOLT stopped");
+        WrLn();
+        return;
+    }
+    const ZOLTEngine::TeamsAr teams = {teamWhite, teamBlack};
+    ZOLTEngine::PlayZOLT(conf, mode, teams);
+}
+
+} // namespace ZOLTInterface
