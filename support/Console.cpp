@@ -1,39 +1,123 @@
-// Console: buffered text output and the key queue.
+// Console: buffered text output and the key input.
 //
 // Output collects in a buffer that is written to standard output when it is
-// full, at every line end on a terminal, before a key is waited for, and when
-// the program ends. Keys come from one queue; the terminal reader and the
-// graphics window's thread both feed it.
+// full, at every line end when standard output is a terminal, before a key is
+// waited for, and whenever the program ends: normal end (atexit), Exit, a
+// failure, a signal. The writers stay cheap: a benchmark plays thousands of
+// games a second with output discarded.
+//
+// Keys come from one queue. The graphics window's thread feeds it (PushKey);
+// standard input feeds it on demand, when RdKey or KeyPressed finds it empty.
+// Input bytes go through a small decoder: arrow sequences become 0 and a scan
+// code, CR, LF and CR LF become 13. On a terminal, the first key read turns
+// off line editing and echo (signals stay on, so Ctrl-C works); every way out
+// of the program puts the saved settings back (RestoreTerminal).
+//
+// Only the program's own thread writes and reads keys; PushKey may come from
+// any thread, and wakes a RdKey that waits on standard input through a pipe.
 #include "Console.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
+
+#include "Failure.h"
 
 namespace Console {
 
 namespace {
 
 constexpr size_t BUFFER_SIZE = 1 << 16;
+constexpr int ESCAPE_WAIT_MS = 30; // the rest of an escape sequence arrives within this
+constexpr int64_t TERMINAL_POLL_INTERVAL_NS = 5 * 1000 * 1000; // KeyPressed asks the terminal at most this often
+constexpr size_t MAX_SEQUENCE_LENGTH = 16; // a longer escape sequence is dropped
+
+// Where input bytes come from, found out at the first key read.
+enum InputEn : uint8_t { INPUT_UNKNOWN, INPUT_TERMINAL, INPUT_STREAM, INPUT_ENDED };
+
+// States of the key decoder.
+enum DecodeEn : uint8_t { DECODE_PLAIN, DECODE_ESCAPE, DECODE_CSI, DECODE_SS3 };
+
+struct KeyDecoderRc {
+    DecodeEn state; // where in a sequence the decoder stands
+    uint32_t param; // first number of an ESC [ sequence
+    bool paramDone; // a ';' ended the first number
+    size_t length; // bytes of the present ESC [ sequence
+    bool afterCR; // the last byte was a CR, so a LF now is the same Enter
+};
+
+// A key without a character: the last byte of its escape sequence (with the
+// number before a '~') and the scan code delivered after a 0.
+struct SequenceKeyRc {
+    char final;
+    uint32_t param; // 0: any
+    char scanCode;
+};
+
+const SequenceKeyRc SEQUENCE_KEYS[] = {
+    // final, param, scan code
+    {'A', 0, 72}, // up
+    {'B', 0, 80}, // down
+    {'C', 0, 77}, // right
+    {'D', 0, 75}, // left
+    {'H', 0, 71}, // home
+    {'F', 0, 79}, // end
+    {'~', 1, 71}, // home
+    {'~', 2, 82}, // insert
+    {'~', 3, 83}, // delete
+    {'~', 4, 79}, // end
+    {'~', 5, 73}, // page up
+    {'~', 6, 81}, // page down
+    {'~', 7, 71}, // home
+    {'~', 8, 79}, // end
+};
+static_assert(sizeof SEQUENCE_KEYS / sizeof SEQUENCE_KEYS[0] == 14, "one row per known sequence");
+
+// ---- Module state -------------------------------------------------------------
 
 char gBuffer[BUFFER_SIZE]; // output not yet written
-size_t gBufferUsed = 0;
-OutputEn gOutput = TO_STDOUT;
-bool gLineBuffered = isatty(STDOUT_FILENO) != 0;
-std::string gCaptured; // TO_CAPTURE: everything written
+size_t gBufferUsed = 0; // bytes of gBuffer in use
+OutputEn gOutput = TO_STDOUT; // where the writers' output goes
+bool gLineBuffered = false; // standard output is a terminal: flush at every line end
+std::string gCaptured; // TO_CAPTURE: everything written since the last TakeCaptured
 
-std::mutex gKeyMutex; // guards gKeys
-std::condition_variable gKeyArrived;
-std::deque<char> gKeys; // keys waiting to be read
-KeyInputEn gKeyInput = KEYS_FROM_STDIN;
+std::mutex gKeyMutex; // guards the key queue
+std::atomic<size_t> gNbrKeys{0}; // keys in the queue, readable without the lock
+KeyInputEn gKeyInput = KEYS_FROM_STDIN; // whether standard input is read at all
+InputEn gInput = INPUT_UNKNOWN; // what standard input turned out to be
+bool gStdinOpen = false; // file descriptor 0 was open when the streams were looked at
+KeyDecoderRc gDecoder{}; // the state of the input decoder
+int64_t gLastTerminalPoll = 0; // when KeyPressed last asked the terminal, in ns
+int gWakeRead = -1; // the pipe that wakes a RdKey waiting on standard input
+std::atomic<int> gWakeWrite{-1};
+
+termios gSavedTermios; // the terminal's settings before the first key read
+volatile sig_atomic_t gTerminalChanged = 0; // the settings above must be put back
+
+// The queue outlives every static destructor: the window's thread may push a
+// key while the program ends.
+std::deque<char>& Keys() {
+    static std::deque<char>* keys = new std::deque<char>;
+    return *keys;
+}
+
+// ---- Output -----------------------------------------------------------------------
 
 void WriteAll(const char* data, size_t length) {
     while (length > 0) {
         const ssize_t written = write(STDOUT_FILENO, data, length);
+        if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
         data += written;
         length -= size_t(written);
@@ -61,33 +145,232 @@ inline void Put(const char* data, size_t length) {
     }
 }
 
-// Writes the digits of value right-aligned in width columns.
-void PutNumber(uint32_t value, bool negative, uint32_t width) {
-    char digits[16];
-    size_t n = 0;
+// The decimal digits of value, written backwards from end; returns where they start.
+inline char* Digits(uint32_t value, char* end) {
     do {
-        digits[sizeof digits - 1 - n++] = char('0' + value % 10);
+        *--end = char('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    if (negative) digits[sizeof digits - 1 - n++] = '-';
-    for (size_t pad = n; pad < width; pad++) Put(" ", 1);
-    Put(digits + sizeof digits - n, n);
+    return end;
 }
 
-// Next key from the queue, waiting for one. With no other source of keys, an
-// empty queue means the input has ended.
-char TakeKey() {
-    std::unique_lock<std::mutex> lock(gKeyMutex);
-    if (gKeys.empty()) {
-        if (gKeyInput == KEYS_FROM_QUEUE_ONLY) return 13;
-        gKeyArrived.wait(lock, [] { return !gKeys.empty(); });
+// Writes the digits of value right-aligned in width columns; never cuts them.
+void PutNumber(uint32_t value, bool negative, uint32_t width) {
+    static const char BLANKS[] = "                ";
+    char text[16];
+    char* const end = text + sizeof text;
+    char* start = Digits(value, end);
+    if (negative) *--start = '-';
+    size_t length = size_t(end - start);
+    while (width > length) {
+        const size_t pad = width - length < sizeof BLANKS - 1 ? width - length : sizeof BLANKS - 1;
+        Put(BLANKS, pad);
+        width -= uint32_t(pad);
     }
-    const char c = gKeys.front();
-    gKeys.pop_front();
-    return c;
+    Put(start, length);
 }
+
+void AtProgramEnd() {
+    Flush();
+    RestoreTerminal();
+}
+
+void DetectStreams() {
+    gLineBuffered = isatty(STDOUT_FILENO) != 0;
+    gStdinOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
+}
+
+bool StartConsole() {
+    DetectStreams();
+    std::atexit(AtProgramEnd);
+    Failure::InstallHandlers();
+    return true;
+}
+
+// ---- Keys: the queue ---------------------------------------------------------
+
+bool PopKey(char& c) {
+    if (gNbrKeys.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> lock(gKeyMutex);
+    if (Keys().empty()) return false;
+    c = Keys().front();
+    Keys().pop_front();
+    gNbrKeys.store(Keys().size(), std::memory_order_release);
+    return true;
+}
+
+void PushDecoded(const std::string& keys) {
+    if (keys.empty()) return;
+    std::lock_guard<std::mutex> lock(gKeyMutex);
+    for (char c : keys) Keys().push_back(c);
+    gNbrKeys.store(Keys().size(), std::memory_order_release);
+}
+
+// ---- Keys: the decoder --------------------------------------------------------
+
+void EmitSequence(char final, uint32_t param, std::string& keys) {
+    for (const SequenceKeyRc& key : SEQUENCE_KEYS) {
+        if (key.final == final && (key.param == 0 || key.param == param)) {
+            keys += '\0';
+            keys += key.scanCode;
+            return;
+        }
+    }
+    // an unknown key: nothing
+}
+
+void DecodeByte(KeyDecoderRc& decoder, unsigned char byte, std::string& keys) {
+    switch (decoder.state) {
+    case DECODE_PLAIN: {
+        const bool afterCR = decoder.afterCR;
+        decoder.afterCR = byte == '\r';
+        if (byte == 27)
+            decoder.state = DECODE_ESCAPE;
+        else if (byte == '\r')
+            keys += char(13);
+        else if (byte == '\n') {
+            if (!afterCR) keys += char(13);
+        } else if (byte == 127)
+            keys += char(8); // the terminal's backspace, as the window sends it
+        else if (byte != 0) // a 0 would announce a scan code
+            keys += char(byte);
+        return;
+    }
+    case DECODE_ESCAPE:
+        if (byte == '[') {
+            decoder = KeyDecoderRc{DECODE_CSI, 0, false, 0, false};
+        } else if (byte == 'O') {
+            decoder.state = DECODE_SS3;
+        } else {
+            // Escape on its own, then the next key (Alt and a key sends the two)
+            keys += char(27);
+            decoder.state = DECODE_PLAIN;
+            DecodeByte(decoder, byte, keys);
+        }
+        return;
+    case DECODE_CSI:
+        if (byte >= '0' && byte <= '9') {
+            if (!decoder.paramDone && decoder.param < 1000) decoder.param = decoder.param * 10 + (byte - '0');
+        } else if (byte == ';') {
+            decoder.paramDone = true; // modifiers (Shift, Ctrl) do not change the key
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+            decoder.state = DECODE_PLAIN;
+            EmitSequence(char(byte), decoder.param, keys);
+            return;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            // a broken sequence is dropped; the byte counts on its own
+            decoder.state = DECODE_PLAIN;
+            DecodeByte(decoder, byte, keys);
+            return;
+        }
+        if (++decoder.length > MAX_SEQUENCE_LENGTH) decoder.state = DECODE_PLAIN;
+        return;
+    case DECODE_SS3:
+        decoder.state = DECODE_PLAIN;
+        if (byte == 'M')
+            keys += char(13); // Enter of the keypad
+        else
+            EmitSequence(char(byte), 0, keys);
+        return;
+    }
+}
+
+// The input has paused or ended: an Escape still waiting is a key of its own,
+// an unfinished sequence is dropped.
+void FlushDecoder(KeyDecoderRc& decoder, std::string& keys) {
+    if (decoder.state == DECODE_ESCAPE) keys += char(27);
+    decoder.state = DECODE_PLAIN;
+}
+
+// ---- Keys: standard input ------------------------------------------------------------
+
+void EnterKeyMode() {
+    termios settings{};
+    if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
+    gSavedTermios = settings;
+    settings.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    gTerminalChanged = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) gTerminalChanged = 0;
+}
+
+// Finds out what standard input is, once.
+void PrepareInput() {
+    if (gInput != INPUT_UNKNOWN) return;
+    if (!gStdinOpen) {
+        gInput = INPUT_ENDED;
+    } else if (isatty(STDIN_FILENO)) {
+        EnterKeyMode();
+        gInput = INPUT_TERMINAL;
+    } else {
+        gInput = INPUT_STREAM;
+    }
+}
+
+void PrepareWakePipe() {
+    if (gWakeRead >= 0) return;
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    gWakeRead = fds[0];
+    gWakeWrite.store(fds[1], std::memory_order_release);
+}
+
+void DrainWakePipe() {
+    char bytes[64];
+    while (read(gWakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// One read of standard input into the decoder; FALSE at the end of input.
+bool ReadBytes(std::string& keys) {
+    unsigned char bytes[64];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+        for (ssize_t i = 0; i < n; i++) DecodeByte(gDecoder, bytes[i], keys);
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    FlushDecoder(gDecoder, keys);
+    gInput = INPUT_ENDED;
+    return false;
+}
+
+// Reads what standard input holds now into the queue. An escape sequence cut
+// by the read is waited for a moment; a lone Escape key then stands alone.
+void ReadInput() {
+    std::string keys;
+    bool more = ReadBytes(keys);
+    while (more && gDecoder.state != DECODE_PLAIN) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, ESCAPE_WAIT_MS) > 0)
+            more = ReadBytes(keys);
+        else
+            FlushDecoder(gDecoder, keys);
+    }
+    PushDecoded(keys);
+}
+
+// Waits up to timeoutMs (-1: without end) for standard input or a pushed key.
+void WaitForInput(int timeoutMs, bool withWakePipe) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
+    const nfds_t nbr = withWakePipe && gWakeRead >= 0 ? 2 : 1;
+    if (poll(fds, nbr, timeoutMs) <= 0) return;
+    if (nbr == 2 && fds[1].revents != 0) DrainWakePipe();
+    if (fds[0].revents != 0) ReadInput();
+}
+
+int64_t CoarseNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+const bool gStarted = StartConsole(); // before the main program's first statement
 
 } // namespace
+
+// ---- Writers ------------------------------------------------------------------------------
 
 void WrStr(const char* str) { Put(str, std::strlen(str)); }
 void WrStr(const char* str, size_t capacity) { Put(str, strnlen(str, capacity)); }
@@ -109,21 +392,42 @@ void WrReal(float value, uint32_t precision, uint32_t width) {
 }
 
 void CardToStr(uint32_t value, char* buffer, size_t capacity) {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%u", value);
+    char text[16];
+    char* const end = text + sizeof text;
+    const char* start = Digits(value, end);
     size_t i = 0;
-    for (; i < capacity && i < size_t(n); i++) buffer[i] = digits[i];
+    for (; i < capacity && start + i < end; i++) buffer[i] = start[i];
     if (i < capacity) buffer[i] = '\0';
 }
 
+// ---- Keys ----------------------------------------------------------------------------------
+
 char RdKey() {
     Flush();
-    return TakeKey();
+    char c;
+    for (;;) {
+        if (PopKey(c)) return c;
+        if (gKeyInput == KEYS_FROM_QUEUE_ONLY) return 13;
+        PrepareInput();
+        if (gInput == INPUT_ENDED) return 13;
+        PrepareWakePipe();
+        if (PopKey(c)) return c; // pushed before the pipe could announce it
+        WaitForInput(-1, true);
+    }
 }
 
 bool KeyPressed() {
-    std::lock_guard<std::mutex> lock(gKeyMutex);
-    return !gKeys.empty();
+    if (gNbrKeys.load(std::memory_order_acquire) != 0) return true;
+    if (gKeyInput == KEYS_FROM_QUEUE_ONLY) return false;
+    PrepareInput();
+    if (gInput == INPUT_ENDED) return false;
+    if (gInput == INPUT_TERMINAL) {
+        const int64_t now = CoarseNow();
+        if (now - gLastTerminalPoll < TERMINAL_POLL_INTERVAL_NS) return false;
+        gLastTerminalPoll = now;
+    }
+    WaitForInput(0, false);
+    return gNbrKeys.load(std::memory_order_acquire) != 0;
 }
 
 void RdLn() {}
@@ -131,9 +435,15 @@ void RdLn() {}
 void PushKey(char c) {
     {
         std::lock_guard<std::mutex> lock(gKeyMutex);
-        gKeys.push_back(c);
+        Keys().push_back(c);
+        gNbrKeys.store(Keys().size(), std::memory_order_release);
     }
-    gKeyArrived.notify_one();
+    const int wake = gWakeWrite.load(std::memory_order_acquire);
+    if (wake >= 0) {
+        const char byte = 1;
+        const ssize_t ignored = write(wake, &byte, 1); // a full pipe wakes the reader all the same
+        (void)ignored;
+    }
 }
 
 void PushKeys(const std::string& keys) {
@@ -142,13 +452,25 @@ void PushKeys(const std::string& keys) {
 
 void ClearKeys() {
     std::lock_guard<std::mutex> lock(gKeyMutex);
-    gKeys.clear();
+    Keys().clear();
+    gNbrKeys.store(0, std::memory_order_release);
 }
+
+std::string DecodeKeyBytes(const std::string& bytes) {
+    KeyDecoderRc decoder{};
+    std::string keys;
+    for (char byte : bytes) DecodeByte(decoder, static_cast<unsigned char>(byte), keys);
+    FlushDecoder(decoder, keys);
+    return keys;
+}
+
+// ---- Program end and the terminal ------------------------------------------------
 
 void Flush() {
     if (gBufferUsed > 0) {
-        WriteAll(gBuffer, gBufferUsed);
+        const size_t used = gBufferUsed;
         gBufferUsed = 0;
+        WriteAll(gBuffer, used);
     }
 }
 
@@ -158,12 +480,21 @@ void Exit(int status) {
     std::_Exit(status);
 }
 
-void RestoreTerminal() {}
+void RestoreTerminal() {
+    if (gTerminalChanged) {
+        gTerminalChanged = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+    }
+}
+
+// ---- Modes ---------------------------------------------------------------------------------
 
 void SetOutput(OutputEn output) {
     Flush();
     gOutput = output;
 }
+
+OutputEn GetOutput() { return gOutput; }
 
 std::string TakeCaptured() {
     std::string captured;
@@ -172,5 +503,19 @@ std::string TakeCaptured() {
 }
 
 void SetKeyInput(KeyInputEn input) { gKeyInput = input; }
+
+void ResetConsole() {
+    Flush();
+    RestoreTerminal();
+    gOutput = TO_STDOUT;
+    gCaptured.clear();
+    ClearKeys();
+    gKeyInput = KEYS_FROM_STDIN;
+    gInput = INPUT_UNKNOWN;
+    gDecoder = KeyDecoderRc{};
+    gLastTerminalPoll = 0;
+    DetectStreams();
+    (void)gStarted;
+}
 
 } // namespace Console

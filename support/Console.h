@@ -41,10 +41,21 @@ void RestoreTerminal(); // async-signal-safe
 // Where output goes and where keys come from; tests and tools change them.
 enum OutputEn : uint8_t { TO_STDOUT, TO_CAPTURE, TO_NOWHERE };
 void SetOutput(OutputEn output);
+OutputEn GetOutput();
 std::string TakeCaptured(); // what was written since the last call, in TO_CAPTURE mode
 enum KeyInputEn : uint8_t { KEYS_FROM_STDIN, KEYS_FROM_QUEUE_ONLY };
 void SetKeyInput(KeyInputEn input);
 void ClearKeys();
 // With KEYS_FROM_QUEUE_ONLY, an empty queue answers RdKey with 13 (end of input).
+
+// The keys that these input bytes give, in the order RdKey delivers them, the
+// input taken as complete: arrow sequences (ESC [ A, ESC O A, ...) become 0
+// and a scan code, CR, LF and CR LF become 13, a lone ESC stays 27.
+std::string DecodeKeyBytes(const std::string& bytes);
+
+// Back to the start: the terminal restored, output to standard output, keys
+// from standard input, the queue empty, and the standard streams looked at
+// anew (a test's child process that has put a pipe or a terminal there).
+void ResetConsole();
 
 } // namespace Console

@@ -1,11 +1,401 @@
-// Failure: raising, reporting and ending the program on a failure.
+// Failure: raising failures, ending the program on one, and the signal guards
+// that turn faults of running code into failures.
+//
+// Guarded(call) takes a sigsetjmp point (without the signal mask: no system
+// call) and pushes a guard record on its thread's guard stack. A memory fault
+// makes the handler siglongjmp to the innermost guard; the time-limit signal
+// goes to the guard that started the clock. Back in Guarded, the guard pops
+// itself and whatever lay inside it, unblocks the signal and raises a Failure
+// that describes the fault. Handlers run on an overflow stack (sigaltstack),
+// so that a recursion without end can be caught too.
+//
+// The time limit: a time-limited guard stores a fresh call serial in an
+// atomic; a watchdog thread samples it every few milliseconds and, when the
+// same serial has stood for longer than the limit, sends SIGALRM to the
+// call's thread (pthread_kill, so no other thread ever gets it). If that
+// thread does not get control back within a grace time (it hangs inside a
+// lock, say), the watchdog ends the program itself.
+//
+// SIGABRT is never turned into a failure: an abort often comes from a damaged
+// heap, and going on could hang the program. It and a fault outside any guard
+// end the program at once: the header line and the description go to
+// standard output with plain write calls, the terminal is restored, status 1.
+// When another handler was installed before ours (AddressSanitizer's), it
+// runs afterwards so that its report is not lost.
 #include "Failure.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 
 #include "Console.h"
 
 namespace Failure {
 
 float gTeamCallTimeLimit = 10.0f;
+
+namespace {
+
+constexpr const char* HEADER_LINE = "*** The error message of the failure follows:";
+constexpr int TIMER_SIGNAL = SIGALRM;
+constexpr size_t ALT_STACK_SIZE = 64 * 1024; // room for a handler, also under AddressSanitizer
+constexpr size_t MIN_ALT_STACK_SIZE = 16 * 1024; // an overflow stack already there is kept when this big
+constexpr uintptr_t STACK_OVERFLOW_MARGIN = 64 * 1024; // a fault this near a stack's end is an overflow
+constexpr uintptr_t STACK_GUARD_REACH = 16 * 1024 * 1024; // a fault this far below a stack's end too
+constexpr int64_t WATCHDOG_GRACE_MS = 3000; // a signalled call must give control back within this
+
+// One active guarded call, on its thread's guard stack.
+struct GuardRc {
+    sigjmp_buf jumpBuffer; // where a fault handler resumes
+    GuardRc* outer; // the guard around this one, or none
+    const char* what; // the code that runs, for the description
+    volatile uint64_t timedSerial; // non-zero: this guard runs the clock of that call
+    volatile sig_atomic_t signal; // the signal that ended the call
+    volatile sig_atomic_t stackOverflow; // the fault was a stack overflow
+};
+
+// A fault signal and the words that describe it.
+struct FaultTextRc {
+    int signal;
+    const char* fault;
+    const char* explanation;
+};
+
+const FaultTextRc FAULT_TEXTS[] = {
+    // signal, fault, explanation
+    {SIGSEGV, "memory fault (SIGSEGV)", "an empty or invalid pointer was followed"}, // SIGSEGV
+    {SIGBUS, "memory fault (SIGBUS)", "an invalid or misaligned address was used"}, // SIGBUS
+    {SIGFPE, "arithmetic fault (SIGFPE)", "an integer division by zero or an arithmetic overflow"}, // SIGFPE
+    {SIGILL, "illegal instruction (SIGILL)", "the code reached an invalid instruction"}, // SIGILL
+    {SIGABRT, "abort (SIGABRT)", "the program was aborted"}, // SIGABRT
+};
+constexpr size_t NBR_FAULT_SIGNALS = sizeof FAULT_TEXTS / sizeof FAULT_TEXTS[0];
+static_assert(NBR_FAULT_SIGNALS == 5, "one row per fault signal");
+
+// Signals that end the program from outside: output flushed, terminal
+// restored, then the signal's default action.
+const int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// ---- Module state -------------------------------------------------------------
+
+bool gInstalled = false; // InstallHandlers has run
+struct sigaction gPreviousActions[NBR_FAULT_SIGNALS]; // the handlers before ours, by FAULT_TEXTS row
+volatile sig_atomic_t gEnding = 0; // a fatal signal is ending the program
+
+thread_local GuardRc* tInnermost = nullptr; // this thread's innermost guard
+thread_local bool tThreadPrepared = false; // this thread has its overflow stack and stack bounds
+thread_local uintptr_t tStackLow = 0; // this thread's stack: lowest address
+thread_local uintptr_t tStackHigh = 0; // and one past the highest
+
+std::atomic<uint64_t> gNextSerial{0}; // serials of time-limited calls
+std::atomic<uint64_t> gTimedSerial{0}; // the time-limited call running now; 0: none
+std::atomic<uint64_t> gFiredSerial{0}; // the call that the watchdog has signalled
+std::atomic<uint64_t> gAckedSerial{0}; // the signalled call whose guard got control back
+std::atomic<uint32_t> gLimitMs{10000}; // the limit of the running call
+std::atomic<const char*> gTimedWhat{"team code"}; // what the running call runs
+pthread_t gTimedThread; // the running call's thread; set before gTimedSerial
+std::atomic<bool> gWatchdogStarted{false};
+
+// ---- Texts --------------------------------------------------------------------
+
+const FaultTextRc* FaultText(int signal) {
+    for (const FaultTextRc& text : FAULT_TEXTS)
+        if (text.signal == signal) return &text;
+    return nullptr;
+}
+
+std::string LimitText(uint32_t limitMs) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(limitMs) / 1000.0);
+    return text;
+}
+
+std::string Describe(int signal, bool stackOverflow, const char* what, uint32_t limitMs) {
+    if (signal == TIMER_SIGNAL) return std::string(what) + " did not return within " + LimitText(limitMs) + " seconds";
+    if (stackOverflow) return std::string("stack overflow in ") + what + ": a recursion without end, or one too deep";
+    const FaultTextRc* text = FaultText(signal);
+    if (text == nullptr) return std::string("signal ") + std::to_string(signal) + " in " + what;
+    return std::string(text->fault) + " in " + what + ": " + text->explanation;
+}
+
+// Plain writes for the signal handlers and the watchdog: no buffer, no lock.
+void WriteRaw(const char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        const ssize_t written = write(STDOUT_FILENO, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        length -= size_t(written);
+    }
+}
+
+// ---- Threads, stacks and the clock --------------------------------------------
+
+// Gives this thread an overflow stack, unless it has one, and learns its
+// stack's bounds to tell an overflow from other faults.
+void PrepareThread() {
+    tThreadPrepared = true;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 &&
+        ((current.ss_flags & SS_DISABLE) != 0 || current.ss_size < MIN_ALT_STACK_SIZE)) {
+        // Mapped, never freed: a sanitizer's thread end unmaps the thread's
+        // overflow stack itself.
+        void* memory = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            stack_t stack{};
+            stack.ss_sp = memory;
+            stack.ss_size = ALT_STACK_SIZE;
+            stack.ss_flags = 0;
+            sigaltstack(&stack, nullptr);
+        }
+    }
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+            tStackLow = reinterpret_cast<uintptr_t>(low);
+            tStackHigh = tStackLow + size;
+        }
+        pthread_attr_destroy(&attr);
+    }
+}
+
+uintptr_t InterruptedStackPointer(void* context) {
+#if defined(__x86_64__)
+    return uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.sp);
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+// A fault at the end of the stack, or just below the interrupted stack
+// pointer, is a stack overflow; a fault anywhere else is not.
+bool IsStackOverflow(int signal, const siginfo_t* info, void* context) {
+    if ((signal != SIGSEGV && signal != SIGBUS) || info->si_code <= 0) return false; // sent, not a fault
+    const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (tStackLow != 0 && address < tStackLow + STACK_OVERFLOW_MARGIN && address + STACK_GUARD_REACH >= tStackLow)
+        return true;
+    const uintptr_t sp = InterruptedStackPointer(context);
+    return sp != 0 && address < sp + 256 && address + STACK_OVERFLOW_MARGIN >= sp;
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The signalled call never gave control back: end the program from here.
+[[noreturn]] void EndHungProgram(uint64_t serial) {
+    (void)serial;
+    Console::Flush(); // the program's thread is stuck; its buffer holds still
+    WriteRaw(HEADER_LINE);
+    WriteRaw("\n");
+    WriteRaw(Describe(TIMER_SIGNAL, false, gTimedWhat.load(), gLimitMs.load()).c_str());
+    WriteRaw("\n");
+    Console::RestoreTerminal();
+    _exit(FAILURE_EXIT_STATUS);
+}
+
+void* Watchdog(void*) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr); // every signal goes to the program's threads
+    uint64_t seen = 0; // the serial of the last sample
+    int64_t seenSince = 0; // when it was first sampled
+    int64_t firedAt = 0;
+    for (;;) {
+        const uint32_t limitMs = gLimitMs.load(std::memory_order_relaxed);
+        uint32_t tickMs = limitMs / 8;
+        if (tickMs < 5) tickMs = 5;
+        if (tickMs > 100) tickMs = 100;
+        const timespec tick{0, long(tickMs) * 1000000L};
+        nanosleep(&tick, nullptr);
+        const int64_t now = NowMs();
+        const uint64_t serial = gTimedSerial.load(std::memory_order_acquire);
+        if (serial == 0 || serial != seen) {
+            seen = serial;
+            seenSince = now;
+            continue;
+        }
+        if (gFiredSerial.load(std::memory_order_acquire) == serial) {
+            if (gAckedSerial.load(std::memory_order_acquire) != serial && now - firedAt > WATCHDOG_GRACE_MS)
+                EndHungProgram(serial);
+            continue;
+        }
+        if (now - seenSince >= int64_t(limitMs)) {
+            gFiredSerial.store(serial, std::memory_order_release);
+            firedAt = now;
+            pthread_kill(gTimedThread, TIMER_SIGNAL);
+        }
+    }
+    return nullptr;
+}
+
+void StartWatchdog() {
+    if (gWatchdogStarted.exchange(true)) return;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, Watchdog, nullptr) != 0) gWatchdogStarted = false;
+    pthread_attr_destroy(&attr);
+}
+
+// Starts the clock for this guard, unless a time-limited call runs already
+// (an enclosing one keeps its clock).
+void StartClock(GuardRc& guard) {
+    const float limit = gTeamCallTimeLimit;
+    if (!(limit > 0.0f)) return;
+    if (gTimedSerial.load(std::memory_order_relaxed) != 0) return;
+    if (!gWatchdogStarted.load(std::memory_order_relaxed)) StartWatchdog();
+    const uint64_t serial = gNextSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    gTimedThread = pthread_self();
+    gTimedWhat.store(guard.what, std::memory_order_relaxed);
+    gLimitMs.store(limit < 4.0e6f ? uint32_t(limit * 1000.0f) : 4000000000u, std::memory_order_relaxed);
+    guard.timedSerial = serial;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gTimedSerial.store(serial, std::memory_order_release);
+}
+
+// Stops this guard's clock, if it runs one, and pops the guard with every
+// guard inside it.
+void LeaveGuard(GuardRc& guard) {
+    if (guard.timedSerial != 0) {
+        guard.timedSerial = 0; // from here on a late time-limit signal is ignored
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        gTimedSerial.store(0, std::memory_order_release);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tInnermost = guard.outer;
+}
+
+// A heap lock left taken by the interrupted code would hang the first
+// allocation; one that is too big for the per-thread cache takes that lock
+// now, while the watchdog still watches.
+void ProbeHeap() {
+    void* volatile memory = std::malloc(4096);
+    std::free(memory);
+}
+
+void AfterForkInChild() {
+    // The watchdog did not come along.
+    gWatchdogStarted.store(false);
+    gTimedSerial.store(0);
+    gFiredSerial.store(0);
+}
+
+// ---- Signal handlers -----------------------------------------------------------
+
+[[noreturn]] void JumpOut(GuardRc* guard, int signal, bool stackOverflow) {
+    guard->signal = signal;
+    guard->stackOverflow = stackOverflow;
+    siglongjmp(guard->jumpBuffer, 1);
+}
+
+// A fatal signal with no guard to take it: the description, the terminal, the end.
+void EndOnFault(int signal, siginfo_t* info, void* context, const GuardRc* guard) {
+    if (gEnding) {
+        // A fault while ending: let the default action end the program.
+        std::signal(signal, SIG_DFL);
+        return;
+    }
+    gEnding = 1;
+    const FaultTextRc* text = FaultText(signal);
+    const bool overflow = IsStackOverflow(signal, info, context);
+    Console::Flush();
+    WriteRaw(HEADER_LINE);
+    WriteRaw("\n");
+    if (overflow) {
+        WriteRaw("stack overflow in ");
+        WriteRaw(guard != nullptr ? guard->what : "the program");
+        WriteRaw(": a recursion without end, or one too deep");
+    } else {
+        WriteRaw(text->fault);
+        WriteRaw(" in ");
+        WriteRaw(guard != nullptr ? guard->what : "the program");
+        WriteRaw(": ");
+        WriteRaw(text->explanation);
+    }
+    WriteRaw("\n");
+    Console::RestoreTerminal();
+    const struct sigaction& previous = gPreviousActions[text - FAULT_TEXTS];
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context); // a sanitizer's report
+    }
+    _exit(FAILURE_EXIT_STATUS);
+}
+
+void FaultHandler(int signal, siginfo_t* info, void* context) {
+    GuardRc* guard = tInnermost;
+    if (signal == SIGABRT || guard == nullptr) {
+        EndOnFault(signal, info, context, guard);
+        return;
+    }
+    JumpOut(guard, signal, IsStackOverflow(signal, info, context));
+}
+
+void TimerHandler(int signal, siginfo_t*, void*) {
+    const int savedErrno = errno;
+    const uint64_t fired = gFiredSerial.load(std::memory_order_acquire);
+    for (GuardRc* guard = tInnermost; guard != nullptr; guard = guard->outer)
+        if (guard->timedSerial != 0 && guard->timedSerial == fired) JumpOut(guard, signal, false);
+    errno = savedErrno; // the call has ended meanwhile: nothing to do
+}
+
+void InterruptHandler(int signal) {
+    Console::Flush();
+    Console::RestoreTerminal();
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
+
+void TerminateHandler() {
+    static bool entered = false;
+    if (!entered) {
+        entered = true;
+        if (std::current_exception() != nullptr) EndProgram(Current());
+    }
+    EndProgram(Error("the program was terminated"));
+}
+
+// Back in Guarded after a signal: pop, unblock, raise.
+[[noreturn]] void EndGuardAfterSignal(GuardRc& guard) {
+    const int signal = guard.signal;
+    const bool overflow = guard.stackOverflow != 0;
+    const uint64_t serial = guard.timedSerial;
+    const uint32_t limitMs = gLimitMs.load(std::memory_order_relaxed);
+    LeaveGuard(guard);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    if (signal == TIMER_SIGNAL) {
+        ProbeHeap();
+        gAckedSerial.store(serial, std::memory_order_release);
+    }
+    Raise(Describe(signal, overflow, guard.what, limitMs));
+}
+
+} // namespace
 
 void Raise(const std::string& description) { throw Error(description); }
 
@@ -22,11 +412,17 @@ Error Current() {
 }
 
 void WrHeaderLine() {
-    Console::WrStr("*** Error message of the failure:");
+    Console::WrStr(HEADER_LINE);
     Console::WrLn();
 }
 
 void EndProgram(const std::exception& failure) {
+    // The end of a failure is always shown, and what a tool captured with it.
+    if (Console::GetOutput() != Console::TO_STDOUT) {
+        const std::string captured = Console::TakeCaptured();
+        Console::SetOutput(Console::TO_STDOUT);
+        Console::WrStr(captured.c_str(), captured.size());
+    }
     const Error* error = dynamic_cast<const Error*>(&failure);
     if (error == nullptr || !error->headerPrinted) WrHeaderLine();
     Console::WrStr(failure.what());
@@ -34,15 +430,55 @@ void EndProgram(const std::exception& failure) {
     Console::Exit(FAILURE_EXIT_STATUS);
 }
 
-void EndProgramUnknown() {
-    WrHeaderLine();
-    Console::WrStr("unknown failure");
-    Console::WrLn();
-    Console::Exit(FAILURE_EXIT_STATUS);
+void EndProgramUnknown() { EndProgram(Error("unknown failure")); }
+
+void InstallHandlers() {
+    if (gInstalled) return;
+    gInstalled = true;
+    std::set_terminate(TerminateHandler);
+    PrepareThread();
+
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    action.sa_sigaction = FaultHandler;
+    for (size_t i = 0; i < NBR_FAULT_SIGNALS; i++) sigaction(FAULT_TEXTS[i].signal, &action, &gPreviousActions[i]);
+    action.sa_sigaction = TimerHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigaction(TIMER_SIGNAL, &action, nullptr);
+
+    for (int signal : INTERRUPT_SIGNALS) {
+        struct sigaction interrupt {};
+        sigaction(signal, nullptr, &interrupt);
+        if (interrupt.sa_handler == SIG_IGN) continue; // started to ignore it (nohup)
+        sigemptyset(&interrupt.sa_mask);
+        interrupt.sa_flags = SA_ONSTACK | SA_RESTART;
+        interrupt.sa_handler = InterruptHandler;
+        sigaction(signal, &interrupt, nullptr);
+    }
+    pthread_atfork(nullptr, nullptr, AfterForkInChild);
 }
 
-void InstallHandlers() {}
-
-void Guarded(GuardedProc call, void* arg, bool /*timeLimited*/) { call(arg); }
+void Guarded(GuardedProc call, void* arg, bool timeLimited, const char* what) {
+    if (!tThreadPrepared) PrepareThread();
+    GuardRc guard;
+    guard.outer = tInnermost;
+    guard.what = what;
+    guard.timedSerial = 0;
+    guard.signal = 0;
+    guard.stackOverflow = 0;
+    if (sigsetjmp(guard.jumpBuffer, 0) != 0) EndGuardAfterSignal(guard);
+    if (timeLimited) StartClock(guard);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tInnermost = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    try {
+        call(arg);
+    } catch (...) {
+        LeaveGuard(guard);
+        throw;
+    }
+    LeaveGuard(guard);
+}
 
 } // namespace Failure

@@ -40,21 +40,38 @@ void WrHeaderLine(); // the line that announces the failure's own description
 [[noreturn]] void EndProgram(const std::exception& failure);
 [[noreturn]] void EndProgramUnknown();
 
-// Installs the terminate handler and the fatal-signal handlers; called once,
-// early, by the console service's start code. Idempotent.
+// Installs the terminate handler (an uncaught exception ends the program as
+// EndProgram does) and the signal handlers: memory faults and the guard's
+// time-limit signal (see Guarded), and the interrupts (Ctrl-C and the like),
+// which flush the output, restore the terminal and end the program with the
+// signal's own default action. Called once, before the main program's first
+// statement, by the console service's start code. Idempotent.
 void InstallHandlers();
 
-// Seconds a guarded call with a time limit may take; 10 by default.
+// Seconds a guarded call with a time limit may take; 10 by default. Zero or
+// less: no limit.
 extern float gTeamCallTimeLimit;
 
-// Runs call(arg) guarded: a memory fault or stack overflow inside it, or
-// (with timeLimited) running past gTeamCallTimeLimit, raises an Error with a
-// description of the fault. C++ exceptions pass through unchanged.
+// Runs call(arg) guarded. A memory fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL) or
+// a stack overflow inside it, or (with timeLimited) running past
+// gTeamCallTimeLimit, raises an Error that describes the fault; `what` names
+// the code that runs, e.g. "memory fault (SIGSEGV) in team code: ..." or
+// "team code did not return within 10 seconds". C++ exceptions pass through
+// unchanged. Guards nest; a fault goes to the innermost guard, the time limit
+// to the guard that started the clock (the outermost time-limited one).
+//
+// The normal path makes no system call. The time limit is kept by a watchdog
+// thread, started at the first time-limited call, that sends SIGALRM to the
+// thread of the running call alone (pthread_kill): other threads, such as the
+// window's, need not block it. A fault outside any guard ends the program:
+// the header line and the fault's description, terminal restored, status 1.
+// Memory faults are caught in any thread; a thread other than the program's
+// own gets its overflow stack at its first guarded call.
 using GuardedProc = void (*)(void* arg);
-void Guarded(GuardedProc call, void* arg, bool timeLimited);
+void Guarded(GuardedProc call, void* arg, bool timeLimited, const char* what = "team code");
 
-template <class F> void Guarded(F& f, bool timeLimited) {
-    Guarded([](void* p) { (*static_cast<F*>(p))(); }, static_cast<void*>(&f), timeLimited);
+template <class F> void Guarded(F& f, bool timeLimited, const char* what = "team code") {
+    Guarded([](void* p) { (*static_cast<F*>(p))(); }, static_cast<void*>(&f), timeLimited, what);
 }
 
 } // namespace Failure

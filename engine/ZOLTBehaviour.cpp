@@ -1,0 +1,243 @@
+// The call of a player's behaviour procedure, and the check and the release
+// of the move list that it returns.
+//
+// Team code runs inside a guard with a time limit, so that a failure it
+// raises, a memory fault, a stack overflow or a call that never returns all
+// become a Failure. The innermost catch that sees a failure prints its report
+// (naming the team and the player), marks it reported by setting gPlNow to
+// none, and passes it on; a failure is never survived.
+//
+// A move list is walked with a record of the links met so far: a circular
+// list is caught at the first link that points back, and every walk is a
+// loop, so a list of any length is safe for the stack.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Failure.h"
+#include "ZOLTEngine.h"
+
+namespace ZOLTEngine {
+
+namespace {
+
+constexpr uint32_t FIRST_LINKS = 64; // links kept in a plain array before the hash map is used
+constexpr uint32_t BEHAVIOUR_REPORT_DASHES = 80;
+constexpr uint32_t MOVE_LL_REPORT_DASHES = 59;
+
+// The links of a move list met so far, numbered from 1.
+struct LinkRecordRc {
+    MoveRc* firstLinks[FIRST_LINKS]; // links 1..FIRST_LINKS, in list order
+    std::vector<MoveRc*> laterLinks; // the links after them, in list order
+    std::unordered_map<const MoveRc*, uint32_t> laterNumbers; // the numbers of laterLinks
+    uint32_t nbrLinks; // links recorded
+};
+
+bool gCircularListFound = false; // the last CheckMoveLL found a list that points back into itself
+
+// The number of `link` in the record, or 0 when it has not been met.
+uint32_t LinkNumber(const LinkRecordRc& record, const MoveRc* link) {
+    const uint32_t nbrFirst = record.nbrLinks < FIRST_LINKS ? record.nbrLinks : FIRST_LINKS;
+    for (uint32_t i = 0; i < nbrFirst; i++)
+        if (record.firstLinks[i] == link) return i + 1;
+    if (record.laterNumbers.empty()) return 0;
+    const auto found = record.laterNumbers.find(link);
+    return found == record.laterNumbers.end() ? 0 : found->second;
+}
+
+void RecordLink(LinkRecordRc& record, MoveRc* link) {
+    const uint32_t number = ++record.nbrLinks;
+    if (number <= FIRST_LINKS) {
+        record.firstLinks[number - 1] = link;
+    } else {
+        record.laterLinks.push_back(link);
+        record.laterNumbers.emplace(link, number);
+    }
+}
+
+MoveRc* LinkAt(const LinkRecordRc& record, uint32_t number) {
+    return number <= FIRST_LINKS ? record.firstLinks[number - 1] : record.laterLinks[number - FIRST_LINKS - 1];
+}
+
+void WrDashes(uint32_t nbr) {
+    for (uint32_t i = 0; i < nbr; i++) WrChar('-');
+    WrLn();
+}
+
+// Kind, camp and position of the current player, then an empty line.
+void WrPlayerLines() {
+    WrStr(" type of the player is : ");
+    WrObjectEn(gPlNow->prop.plType);
+    WrLn();
+    WrStr(" player of team        : ");
+    WrCampEn(gPlNow->prop.camp);
+    WrLn();
+    WrStr(" player's position is  : ");
+    WrPosRc(gPlNow->prop.pos);
+    WrLn();
+    WrLn();
+}
+
+void WrBehaviourReport(const TeamNamesAr& teamNames) {
+    WrStr("The ZOLTEngine has detected an error in a behaviour procedure of ");
+    WrStr(teamNames[gPlNow->prop.camp]);
+    WrStr("!");
+    WrLn();
+    WrDashes(BEHAVIOUR_REPORT_DASHES);
+    WrStr(" The error occured during the move of the following player:");
+    WrLn();
+    WrPlayerLines();
+    WrStr(" Dump of the all the properties of the player:");
+    WrLn();
+    WrPropRc(gPlNow->prop);
+    WrLn();
+    Failure::WrHeaderLine();
+}
+
+// The report of a fault in a move list; `whose` is the end of its third line,
+// which tells the check's report from the release's.
+void WrMoveLLReport(const char* whose, uint32_t ctr) {
+    WrStr("The ZOLTEngine has detected an error in a move Linked List!");
+    WrLn();
+    WrDashes(MOVE_LL_REPORT_DASHES);
+    WrStr(" The error occured in the move LL (output) of ");
+    WrStr(whose);
+    WrLn();
+    WrPlayerLines();
+    WrStr(" The error occured in link ");
+    WrCard(ctr, 0);
+    WrStr(". Check the LL you created!");
+    WrLn();
+    WrStr(" Does the last link ends with a NIL in its .next field?");
+    WrLn();
+    Failure::WrHeaderLine();
+}
+
+// "ERROR for <player>  in its output moveLL: " and what follows.
+void WrMoveLLError(const char* what, uint32_t ctr, const char* end) {
+    WrStr("ERROR for ");
+    if (gPlNow != nullptr) WrPl(gPlNow->prop);
+    WrStr(" in its output moveLL: ");
+    WrStr(what);
+    WrCard(ctr, 0);
+    WrStr(end);
+    WrLn();
+}
+
+void CheckLink(const MoveRc& link, uint32_t ctr) {
+    if (link.dir > LEFT) WrMoveLLError("field dir of link ", ctr, " is > MAX(DirEn)!");
+    if (link.putWall && link.putWallDir > LEFT) WrMoveLLError("field putWallDir of link ", ctr, " is > MAX(DirEn)!");
+    if (ctr > MAX_MOVE_LINKS) {
+        WrMoveLLError("the LL contains more than ", ctr, " links!");
+        WrStr("Check that it is not a circular LL or just too big?");
+        WrLn();
+    }
+}
+
+[[noreturn]] void RaiseCircular(uint32_t ctr, uint32_t earlier) {
+    gCircularListFound = true;
+    Failure::Raise("circular move list: link " + std::to_string(ctr) + " points back to link " +
+                   std::to_string(earlier));
+}
+
+void DisposeViewLL(ViewLL view) {
+    while (view != nullptr) {
+        ViewRc* const next = view->next; // saved: the entry is freed now
+        delete view;
+        view = next;
+    }
+}
+
+} // namespace
+
+MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, const TeamNamesAr& teamNames) {
+    MoveLL moves = nullptr;
+    gCircularListFound = false;
+    try {
+        if (gMode.playInteractively[prop.camp][KindIndex(prop.plType)]) {
+            // Steered from the keyboard: nobody else would free the view.
+            DisposeViewLL(view);
+            return nullptr;
+        }
+        if (plBehaviourProc == nullptr) Failure::Raise("empty procedure called: the behaviour procedure");
+        auto call = [&moves, plBehaviourProc, prop, view] {
+            moves = plBehaviourProc(prop, view);
+            CheckMoveLL(moves);
+        };
+        Failure::Guarded(call, true, "the behaviour procedure");
+        return moves;
+    } catch (...) {
+        Failure::Error failure = Failure::Current();
+        if (gCircularListFound) {
+            // Its links are all sound, and the engine owns them.
+            try {
+                DisposeMoveLL(moves, 1);
+            } catch (...) {
+            }
+        }
+        if (gPlNow != nullptr) {
+            WrBehaviourReport(teamNames);
+            gPlNow = nullptr;
+            failure.headerPrinted = true;
+        }
+        throw failure;
+    }
+}
+
+void CheckMoveLL(MoveLL moves) {
+    LinkRecordRc record;
+    record.nbrLinks = 0;
+    volatile uint32_t ctr = 0; // read after a fault has cut the walk short
+    try {
+        auto walk = [&record, &ctr, moves] {
+            for (MoveRc* link = moves; link != nullptr; link = link->next) {
+                const uint32_t earlier = LinkNumber(record, link);
+                if (earlier != 0) RaiseCircular(ctr, earlier);
+                ctr = ctr + 1;
+                RecordLink(record, link);
+                CheckLink(*link, ctr);
+            }
+        };
+        Failure::Guarded(walk, false, "the move list check");
+    } catch (...) {
+        Failure::Error failure = Failure::Current();
+        if (gPlNow != nullptr) {
+            WrMoveLLReport("the following player:", ctr);
+            gPlNow = nullptr;
+            failure.headerPrinted = true;
+        }
+        throw failure;
+    }
+}
+
+void DisposeMoveLL(MoveLL move, uint32_t ctr) {
+    LinkRecordRc record;
+    record.nbrLinks = 0;
+    volatile uint32_t failing = ctr; // the link being read or freed, for the report
+    try {
+        auto release = [&record, &failing, move, ctr] {
+            // Every link is met first, so that a circular list ends where it
+            // points back; then they are freed, the last one first.
+            for (MoveRc* link = move; link != nullptr; link = link->next) {
+                if (LinkNumber(record, link) != 0) break;
+                failing = ctr + record.nbrLinks;
+                RecordLink(record, link);
+            }
+            for (uint32_t number = record.nbrLinks; number >= 1; number--) {
+                failing = ctr + number - 1;
+                delete LinkAt(record, number);
+            }
+        };
+        Failure::Guarded(release, false, "the move list release");
+    } catch (...) {
+        Failure::Error failure = Failure::Current();
+        if (gPlNow != nullptr) {
+            WrMoveLLReport("player:", failing);
+            gPlNow = nullptr;
+            failure.headerPrinted = true;
+        }
+        throw failure;
+    }
+}
+
+} // namespace ZOLTEngine
