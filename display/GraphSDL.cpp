@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Console.h"
@@ -105,6 +106,14 @@ void HandleEvent(const SDL_Event& event, bool& mustRepaint) {
     }
 }
 
+// SDL falls back to drivers that draw nowhere when no display can be reached;
+// for the game that is no window at all.
+bool ShowsOnAScreen(const char* driver) {
+    if (driver == nullptr) return false;
+    const std::string name(driver);
+    return name != "offscreen" && name != "dummy" && name != "evdev";
+}
+
 struct WindowRc {
     SDL_Window* window;
     SDL_Renderer* renderer;
@@ -124,6 +133,7 @@ bool CreateWindow(WindowRc& win, int32_t x, int32_t y, uint32_t width, uint32_t 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // sharp pixels when scaled
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!ShowsOnAScreen(SDL_GetCurrentVideoDriver())) return false;
     char title[128];
     CopyWindowTitle(title, sizeof title);
     win.window = SDL_CreateWindow(title, x, y, int(width), int(height), SDL_WINDOW_RESIZABLE);
