@@ -74,8 +74,9 @@ inline void Prepare() {
     std::fflush(nullptr);
 }
 
-// Runs body in a child whose standard input holds `input` (closed after it
-// unless keepInputOpen) and whose standard output is collected.
+// Runs body in a child whose standard input holds `input` (a pipe's worth at
+// most; closed after it unless keepInputOpen) and whose standard output is
+// collected.
 inline ResultRc Run(const std::function<void()>& body, const std::string& input = "", bool keepInputOpen = false,
                     int timeoutMs = DEFAULT_TIMEOUT_MS) {
     int out[2], in[2];
@@ -83,6 +84,11 @@ inline ResultRc Run(const std::function<void()>& body, const std::string& input 
     if (pipe(out) != 0 || pipe(in) != 0) {
         result.timedOut = true;
         return result;
+    }
+    if (!input.empty()) {
+        // Written before the child starts, so that it is there at its first look.
+        const ssize_t written = write(in[1], input.data(), input.size());
+        (void)written;
     }
     Prepare();
     const pid_t pid = fork();
@@ -98,10 +104,6 @@ inline ResultRc Run(const std::function<void()>& body, const std::string& input 
     }
     close(out[1]);
     close(in[0]);
-    if (!input.empty()) {
-        const ssize_t written = write(in[1], input.data(), input.size());
-        (void)written;
-    }
     if (!keepInputOpen) close(in[1]);
     result.timedOut = !ReadFrom(out[0], result.output, NowMs() + timeoutMs);
     if (result.timedOut) kill(pid, SIGKILL);
