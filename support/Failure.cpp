@@ -84,7 +84,7 @@ static_assert(NBR_FAULT_SIGNALS == 5, "one row per fault signal");
 
 // Signals that end the program from outside: output flushed, terminal
 // restored, then the signal's default action.
-const int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // ---- Module state -------------------------------------------------------------
 
@@ -105,6 +105,7 @@ std::atomic<uint32_t> gLimitMs{10000}; // the limit of the running call
 std::atomic<const char*> gTimedWhat{"team code"}; // what the running call runs
 pthread_t gTimedThread; // the running call's thread; set before gTimedSerial
 std::atomic<bool> gWatchdogStarted{false};
+std::atomic<bool> gClockHeld{false}; // a wait for a key: the running call's time does not count
 
 // ---- Texts --------------------------------------------------------------------
 
@@ -227,7 +228,7 @@ void* Watchdog(void*) {
         nanosleep(&tick, nullptr);
         const int64_t now = NowMs();
         const uint64_t serial = gTimedSerial.load(std::memory_order_acquire);
-        if (serial == 0 || serial != seen) {
+        if (serial == 0 || serial != seen || gClockHeld.load(std::memory_order_relaxed)) {
             seen = serial;
             seenSince = now;
             continue;
@@ -267,6 +268,7 @@ void StartClock(GuardRc& guard) {
     gTimedThread = pthread_self();
     gTimedWhat.store(guard.what, std::memory_order_relaxed);
     gLimitMs.store(limit < 4.0e6f ? uint32_t(limit * 1000.0f) : 4000000000u, std::memory_order_relaxed);
+    gClockHeld.store(false, std::memory_order_relaxed); // a wait cut short by a failure held it
     guard.timedSerial = serial;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     gTimedSerial.store(serial, std::memory_order_release);
@@ -458,6 +460,8 @@ void InstallHandlers() {
     }
     pthread_atfork(nullptr, nullptr, AfterForkInChild);
 }
+
+void HoldTimeLimit(bool hold) { gClockHeld.store(hold, std::memory_order_relaxed); }
 
 void Guarded(GuardedProc call, void* arg, bool timeLimited, const char* what) {
     if (!tThreadPrepared) PrepareThread();

@@ -67,6 +67,11 @@ extern float gTeamCallTimeLimit;
 // the header line and the fault's description, terminal restored, status 1.
 // Memory faults are caught in any thread; a thread other than the program's
 // own gets its overflow stack at its first guarded call.
+//
+// While HoldTimeLimit(true) is in force (the console waits for a key), the
+// running call's clock stands still and starts again at HoldTimeLimit(false).
+void HoldTimeLimit(bool hold);
+
 using GuardedProc = void (*)(void* arg);
 void Guarded(GuardedProc call, void* arg, bool timeLimited, const char* what = "team code");
 

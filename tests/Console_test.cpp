@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "Console.h"
+#include "Failure.h"
 
 namespace {
 
@@ -170,16 +171,19 @@ TEST(ConsoleInputTest, NoStandardInputAtAll) {
 }
 
 TEST(ConsoleInputTest, WindowKeysWakeAWaitOnStandardInput) {
-    // Standard input stays open and silent; the window's thread brings the keys.
+    // Standard input stays open and silent; the window's thread brings the
+    // keys. The wait happens in team code, whose time limit it does not use up.
     const ChildProcess::ResultRc result = ChildProcess::Run(
         [] {
             std::thread window([] {
-                const timespec wait{0, 100 * 1000 * 1000};
+                const timespec wait{0, 500 * 1000 * 1000};
                 nanosleep(&wait, nullptr);
                 Console::PushKey(0);
                 Console::PushKey(77);
             });
-            PrintKeys(2);
+            Failure::gTeamCallTimeLimit = 0.2f;
+            auto teamCode = [] { PrintKeys(2); };
+            Failure::Guarded(teamCode, true);
             window.join();
             Console::Exit(0);
         },

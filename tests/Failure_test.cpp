@@ -192,6 +192,19 @@ TEST(FailureEndTest, UncaughtFailureEndsWithItsDescription) {
              Failure::Guarded(aborting, true);
          },
          header + "abort (SIGABRT) in team code: the program was aborted\n"},
+        {"call that shuts out the time-limit signal",
+         [] {
+             Failure::gTeamCallTimeLimit = 0.2f;
+             auto deaf = [] {
+                 sigset_t alarm;
+                 sigemptyset(&alarm);
+                 sigaddset(&alarm, SIGALRM);
+                 pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+                 LoopForever();
+             };
+             Failure::Guarded(deaf, true);
+         },
+         header + "team code did not return within 0.2 seconds\n"},
     };
     for (const EndCaseRc& c : cases) {
         const ChildProcess::ResultRc result = ChildProcess::Run([&c] {
