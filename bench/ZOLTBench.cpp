@@ -1,0 +1,56 @@
+// Whole games per second: every built-in arena, played without a window, a
+// console or a wait, through the checked entry as the main program plays it.
+//
+//     zolt_bench [--benchmark_filter=Big]
+//
+// Each game replays from the arena's gameNbr, so every iteration plays the
+// same game; "games/s" is the figure to watch.
+#include <benchmark/benchmark.h>
+
+#include "XKRandomPl.h"
+#include "ZOLTArenas.h"
+#include "ZOLTEngine.h"
+
+namespace {
+
+using namespace ZOLTInterface;
+
+GameModeRc BenchMode() {
+    GameModeRc mode{};
+    mode.dontShowGUI = true;
+    mode.dontPushEnterToFinish = true;
+    mode.GUI_RefreshInterval = 0; // a wall put by a player costs no wait
+    return mode;
+}
+
+// Plays games on conf until the benchmark has its time; the same team record
+// on both sides is warned about once per game and answered by the empty key queue.
+void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black) {
+    Console::SetOutput(Console::TO_NOWHERE);
+    Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+    const GameModeRc mode = BenchMode();
+    for (auto _ : state) {
+        ZOLTInterface::PlayZOLT(conf, mode, white, black);
+        benchmark::DoNotOptimize(ZOLTEngine::gPoints);
+    }
+    state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    Console::SetOutput(Console::TO_STDOUT);
+}
+
+void BM_RandomsSmallArena(benchmark::State& state) {
+    PlayGames(state, ZOLTArenas::SmallArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
+}
+void BM_RandomsMidArena(benchmark::State& state) {
+    PlayGames(state, ZOLTArenas::MidArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
+}
+void BM_RandomsBigArena(benchmark::State& state) {
+    PlayGames(state, ZOLTArenas::BigArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
+}
+
+BENCHMARK(BM_RandomsSmallArena)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomsMidArena)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomsBigArena)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
