@@ -42,10 +42,13 @@ MoveLL GoRight(PropRc, ViewLL view) {
     return Moves({RIGHT});
 }
 
-// A move list that no check lets through: the step itself raises.
+// A move list that no check lets through: the step itself raises. A failure
+// ends the program without freeing anything, so the test frees the link.
+MoveLL gBadLink = nullptr;
 MoveLL BadDirection(PropRc, ViewLL view) {
     StandStill(PropRc{}, view);
-    return new MoveRc{DirEn(4), false, UP, nullptr};
+    gBadLink = new MoveRc{DirEn(4), false, UP, nullptr};
+    return gBadLink;
 }
 
 MoveLL RaisingBehaviour(PropRc, ViewLL view) {
@@ -296,6 +299,7 @@ TEST_F(LoopTest, EngineErrorReportForAFailureDuringAMove) {
     } catch (const Failure::Error& failure) {
         EXPECT_TRUE(failure.headerPrinted);
     }
+    delete gBadLink;
     const std::string out = Out();
     Failure::WrHeaderLine();
     const std::string header = Out();
