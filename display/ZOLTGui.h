@@ -71,7 +71,7 @@ constexpr uint32_t NBR_ITEMS = 9; // eater, ghost, hunter, explorer, empty, appl
 constexpr uint32_t EMPTY_ITEM = 4;
 constexpr uint32_t EXPLOSION_ITEM = 8;
 extern Graph::VideoConfig info; // the window's configuration as last reported
-extern uint32_t items[NBR_ITEMS][NBR_CAMPS]; // baked 34 x 34 cell images
+extern uint32_t items[NBR_ITEMS][NBR_CAMPS]; // baked 34 x 34 cell images; ORDER CampEn columns
 extern uint32_t height, width; // the arena area's size in pixels
 extern uint32_t busyWaitingNbr; // the slide's delay count
 extern uint32_t gDebugLevel;

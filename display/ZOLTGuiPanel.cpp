@@ -27,7 +27,7 @@ const ObjectEn STATS_ORDER[] = {
     MINE, //     mine
 };
 
-// The comment lines' colours, by line.
+// The comment lines' colours, by line. ORDER CampEn, then the engine's line
 const uint32_t COMMENT_COLOR[] = {
     15, // 0 WHITE's team, white
     0, //  1 BLACK's team, black

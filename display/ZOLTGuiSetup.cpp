@@ -249,7 +249,7 @@ void DrawGrid(uint32_t c, uint32_t r, DirEn d, uint32_t color) {
 
 void DisplayWalls() {
     if (!IsDrawing() || gArenaHeight == 0 || gArenaWidth == 0) return;
-    constexpr DirEn SIDES[NBR_DIRS] = {UP, RIGHT, DOWN, LEFT};
+    constexpr DirEn SIDES[NBR_DIRS] = {UP, RIGHT, DOWN, LEFT}; // ORDER DirEn
     for (uint32_t r = 1; r <= gArenaHeight && r <= MAX_ARENA_HEIGHT; r++)
         for (uint32_t c = 1; c <= gArenaWidth && c <= MAX_ARENA_WIDTH; c++)
             for (DirEn d : SIDES)

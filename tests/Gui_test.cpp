@@ -144,6 +144,34 @@ TEST_F(GuiOpenTest, WindowSizeFollowsTheArena) {
     EXPECT_EQ(Graph::GetPixel(1, 1), GREEN);
 }
 
+TEST_F(GuiOpenTest, DiagnosticsAtLevelOne) {
+    SetArena(5, 8);
+    ZOLTGui::gDebugLevel = 1;
+    ASSERT_TRUE(initInterface(NAMES));
+    EXPECT_EQ(Console::TakeCaptured(), "Initialising internal timer.\n"
+                                       "Dimension on screen 495  by 180\n"
+                                       "Setting new video mode = _COLOR\n"
+                                       "video mode set..\n"
+                                       "Getting video info...  23 <-> 39\n"
+                                       "done\n"
+                                       "\n"
+                                       " Information summary\n"
+                                       "---------------------\n"
+                                       "X-axis = 516 pixels\n"
+                                       "Y-axis = 369 pixels\n"
+                                       "Text columns =  39 cols\n"
+                                       "Text rows =  23 rows\n"
+                                       "Number of colors =  16 colors\n"
+                                       "Bits per pixel =   4 bits\n"
+                                       "Number of video pages =   1 pages\n"
+                                       "Current video mode =   2\n"
+                                       "Name adapter =   0\n"
+                                       "Name monitor =   0\n"
+                                       "Video memory =  93 Kbytes\n"
+                                       "---------------------\n"
+                                       "New background color =  2\n");
+}
+
 // No window, no picture: the game goes on, drawing does nothing, comments are console lines.
 TEST_F(GuiOpenTest, WithoutAWindowEveryOperationIsHarmless) {
     const char* display = std::getenv("DISPLAY");
