@@ -16,7 +16,7 @@
 #include "ZOLTEngine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
 #endif
 
 using namespace ZOLTEngine;
@@ -27,8 +27,8 @@ using namespace ZOLTEngine;
 // this test binary's operator new and delete note, for the addresses that a
 // test watches, how often each was freed (a second free is counted, not
 // done); an address handed out again by new is no longer watched. Under
-// AddressSanitizer a freed address is one that the allocator no longer owns,
-// and the sanitizer itself stops at a double free.
+// AddressSanitizer a freed address is a poisoned one, and the sanitizer
+// itself stops at a double free.
 namespace FreeWatch {
 
 constexpr size_t MAX_WATCHED = 4096;
@@ -74,10 +74,10 @@ namespace {
 // Runs release() and tells whether each of `links` was freed exactly once.
 template <class F> ::testing::AssertionResult FreedOnce(const std::vector<const void*>& links, F release) {
 #if defined(__SANITIZE_ADDRESS__)
-    // A freed chunk stays in the sanitizer's quarantine, owned by nobody.
+    // A freed chunk stays in the sanitizer's quarantine, poisoned.
     release();
     for (const void* link : links)
-        if (__sanitizer_get_ownership(link) != 0) return ::testing::AssertionFailure() << "a link not freed";
+        if (__asan_address_is_poisoned(link) == 0) return ::testing::AssertionFailure() << "a link not freed";
     return ::testing::AssertionSuccess();
 #else
     using namespace FreeWatch;

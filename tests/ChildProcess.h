@@ -126,12 +126,20 @@ struct PtyChildRc {
 // no terminal can be had.
 inline bool PtyStart(PtyChildRc& child, const std::function<void()>& body) {
     Prepare();
+    const int testErrors = dup(STDERR_FILENO);
     child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
-    if (child.pid < 0) return false;
+    if (child.pid < 0) {
+        close(testErrors);
+        return false;
+    }
     if (child.pid == 0) {
+        // Standard error stays the test's: a sanitizer's notes do not mix with the output.
+        dup2(testErrors, STDERR_FILENO);
+        close(testErrors);
         Console::ResetConsole();
         RunBody(body);
     }
+    close(testErrors);
     return true;
 }
 
