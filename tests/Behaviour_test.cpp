@@ -13,6 +13,8 @@
 #include "Console.h"
 #include "Failure.h"
 #include "StandardLib.h"
+#include "XKRandomPl.h"
+#include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -147,6 +149,12 @@ MoveLL RecurseWithoutEnd(PropRc, ViewLL) {
     Recurse(0);
     return nullptr;
 }
+
+__attribute__((noinline, no_sanitize("undefined", "address"))) void FaultyInit(CampEn, StringAr) {
+    *gNullPointer = 1;
+}
+void NoInit(CampEn, StringAr) {}
+void NoEnd(bool) {}
 
 MoveLL NoteCall(PropRc, ViewLL) {
     gCalled = true;
@@ -417,6 +425,45 @@ TEST_F(BehaviourTest, FaultyTeamCodeEndsTheProgramWithTheTerminalRestored) {
         EXPECT_EQ(before.c_lflag & (ICANON | ECHO), 0u); // key mode was on
         EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO)) << c.description;
     }
+}
+
+TEST_F(BehaviourTest, FaultInAnInitProcedureIsReportedByTheLoop) {
+    const TeamRc faulty = {ToStringAr("The Faulty"), {NoteCall, nullptr, nullptr, nullptr}, FaultyInit, NoEnd};
+    const TeamsAr teams = {faulty, faulty};
+    gPlNow = nullptr;
+    try {
+        CallInitTeamProc(teams, WHITE);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure::Error& error) {
+        EXPECT_STREQ(error.what(), "memory fault (SIGSEGV) in team code: an empty or invalid pointer was followed");
+        EXPECT_TRUE(error.headerPrinted);
+    }
+    EXPECT_EQ(Console::TakeCaptured(), "The ZOLTEngine has detected an error in the init team procedure of The Faulty!\n" +
+                                           std::string(80, '-') + "\n" + HeaderLine());
+}
+
+TEST_F(BehaviourTest, WholeGameEndsWithTheBehaviourReportAlone) {
+    const ChildProcess::ResultRc result = ChildProcess::Run([] {
+        Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+        GameModeRc mode{};
+        mode.dontShowGUI = true;
+        mode.dontPushEnterToFinish = true;
+        const TeamRc faulty = {ToStringAr("The Faulty"), {FollowNull, nullptr, nullptr, nullptr}, NoInit, NoEnd};
+        PlayZOLT(ZOLTArenas::SmallArena(), mode, faulty, XKRandomPl::XKRandoms);
+    });
+    EXPECT_TRUE(ChildProcess::ExitedWith(result, Failure::FAILURE_EXIT_STATUS));
+    const std::string& out = result.output;
+    const std::string first = "The ZOLTEngine has detected an error in a behaviour procedure of The Faulty!\n";
+    const size_t report = out.find(first);
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_EQ(out.find(first, report + 1), std::string::npos) << "reported twice";
+    EXPECT_EQ(out.find("NOT in your code"), std::string::npos) << out;
+    EXPECT_NE(out.find(" player of team        : White \n", report), std::string::npos);
+    const std::string end =
+        HeaderLine() + "memory fault (SIGSEGV) in the behaviour procedure: an empty or invalid pointer was followed\n";
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    EXPECT_EQ(out.find(HeaderLine()), out.size() - end.size()) << "one header line";
 }
 
 } // namespace
