@@ -3,11 +3,16 @@
 //
 //     zolt_bench [--benchmark_filter=Big]
 //
+// Two pairings: the random team against itself, and the built-in pairing of
+// the main program, the weighted-direction team (WHITE) against the simple
+// team (BLACK).
 // Each game replays from the arena's gameNbr, so every iteration plays the
 // same game; "games/s" is the figure to watch.
 #include <benchmark/benchmark.h>
 
+#include "XKMoveInDir.h"
 #include "XKRandomPl.h"
+#include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
 
@@ -47,9 +52,22 @@ void BM_RandomsBigArena(benchmark::State& state) {
     PlayGames(state, ZOLTArenas::BigArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
 }
 
+void BM_BuiltinSmallArena(benchmark::State& state) {
+    PlayGames(state, ZOLTArenas::SmallArena(), XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
+}
+void BM_BuiltinMidArena(benchmark::State& state) {
+    PlayGames(state, ZOLTArenas::MidArena(), XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
+}
+void BM_BuiltinBigArena(benchmark::State& state) {
+    PlayGames(state, ZOLTArenas::BigArena(), XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
+}
+
 BENCHMARK(BM_RandomsSmallArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomsMidArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomsBigArena)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuiltinSmallArena)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuiltinMidArena)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuiltinBigArena)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
