@@ -8,6 +8,7 @@
 // uncaught exception ends a program (std::terminate).
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -69,6 +70,14 @@ inline bool ReadFrom(int fd, std::string& output, int64_t deadline, const std::s
     }
 }
 
+// fd moved to a number above the standard streams' (a test run with standard
+// input closed hands out 0 for the next pipe).
+inline int HighFd(int fd) {
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return high;
+}
+
 inline void Prepare() {
     Console::Flush();
     std::fflush(nullptr);
@@ -85,6 +94,7 @@ inline ResultRc Run(const std::function<void()>& body, const std::string& input 
         result.timedOut = true;
         return result;
     }
+    for (int* fd : {&out[0], &out[1], &in[0], &in[1]}) *fd = HighFd(*fd);
     if (!input.empty()) {
         // Written before the child starts, so that it is there at its first look.
         const ssize_t written = write(in[1], input.data(), input.size());
@@ -126,7 +136,7 @@ struct PtyChildRc {
 // no terminal can be had.
 inline bool PtyStart(PtyChildRc& child, const std::function<void()>& body) {
     Prepare();
-    const int testErrors = dup(STDERR_FILENO);
+    const int testErrors = fcntl(STDERR_FILENO, F_DUPFD, 10);
     child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
     if (child.pid < 0) {
         close(testErrors);
@@ -140,6 +150,7 @@ inline bool PtyStart(PtyChildRc& child, const std::function<void()>& body) {
         RunBody(body);
     }
     close(testErrors);
+    child.master = HighFd(child.master);
     return true;
 }
 
