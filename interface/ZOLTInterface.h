@@ -137,20 +137,29 @@ static_assert(sizeof(bool) == 1 && sizeof(DirEn) == 1 && sizeof(CampEn) == 1 &&
 static_assert(sizeof(float) == 4, "reals are 32-bit");
 
 // ---- Position and direction services (ZOLTPositions.cpp) --------------------
+//
+// The engine and the teams call these at every step of every player, so all
+// but IsWall are inline below; their error lines and failures stay out of
+// line in ZOLTPositions.cpp.
 
 bool IsWall(PosRc pos, DirEn dir); // TRUE outside the arena
-void INCDirEn(DirEn& dir); // clockwise
-void DECDirEn(DirEn& dir); // anticlockwise
-DirEn OppositeDir(DirEn dir);
-uint32_t CalculateDistance(PosRc pos1, PosRc pos2); // city-block
-CampEn OppositeCamp(CampEn camp);
-void Move(PosRc& pos, DirEn dir); // raises a failure when a coordinate leaves 1..10 / 1..20
-bool MoveIfInArena(PosRc& pos, DirEn dir);
-bool IsInArena(PosRc pos);
-bool IsHome(PosRc pos);
-bool IsOppositeHome(CampEn camp, PosRc pos);
-bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir);
-bool IsSafeArea(CampEn camp, PosRc pos);
+inline void INCDirEn(DirEn& dir); // clockwise
+inline void DECDirEn(DirEn& dir); // anticlockwise
+inline DirEn OppositeDir(DirEn dir);
+inline uint32_t CalculateDistance(PosRc pos1, PosRc pos2); // city-block
+inline CampEn OppositeCamp(CampEn camp);
+inline void Move(PosRc& pos, DirEn dir); // raises a failure when a coordinate leaves 1..10 / 1..20
+inline bool MoveIfInArena(PosRc& pos, DirEn dir);
+inline bool IsInArena(PosRc pos);
+inline bool IsHome(PosRc pos);
+inline bool IsOppositeHome(CampEn camp, PosRc pos);
+inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir);
+inline bool IsSafeArea(CampEn camp, PosRc pos);
+
+// The rare paths of the inline services.
+[[noreturn]] void RaiseMoveFailure(PosRc pos, DirEn dir); // Move leaves 1..10 / 1..20, or dir is no direction
+bool WrNotInArenaError(const char* service, PosRc pos); // "... not in arena!"; FALSE
+bool WrOutOfArenaError(PosRc pos, DirEn dir); // ToOppositeHome's "... goes out of arena!"; FALSE
 
 // ---- Team services (ZOLTTeamServices.cpp) ------------------------------------
 
@@ -190,5 +199,105 @@ using Console::WrLn;
 using Console::WrReal;
 using Console::WrStr;
 using StandardLib::RandomCard;
+
+} // namespace ZOLTInterface
+
+// ---- Position and direction services: the inline ones ----------------------
+
+namespace ZOLTEngine {
+extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells (ZOLTState.cpp)
+}
+
+namespace ZOLTInterface {
+
+inline void INCDirEn(DirEn& dir) { dir = DirEn((uint32_t(dir) + 1) % NBR_DIRS); }
+
+inline void DECDirEn(DirEn& dir) { dir = DirEn((uint32_t(dir) + NBR_DIRS - 1) % NBR_DIRS); }
+
+inline DirEn OppositeDir(DirEn dir) { return DirEn((uint32_t(dir) + 2) % NBR_DIRS); }
+
+inline uint32_t CalculateDistance(PosRc pos1, PosRc pos2) {
+    const int64_t dx = int64_t(pos1.x) - int64_t(pos2.x);
+    const int64_t dy = int64_t(pos1.y) - int64_t(pos2.y);
+    return uint32_t((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy));
+}
+
+inline CampEn OppositeCamp(CampEn camp) { return camp == WHITE ? BLACK : WHITE; }
+
+// A row must stay within 1..10 and a column within 1..20; coordinates
+// outside them before the step are only caught when the step does not bring
+// them back in.
+inline void Move(PosRc& pos, DirEn dir) {
+    switch (dir) {
+    case UP:
+        if (pos.x - 2 >= MAX_ARENA_HEIGHT) break; // unsigned: rows 2..11 may go up
+        pos.x--;
+        return;
+    case RIGHT:
+        if (pos.y >= MAX_ARENA_WIDTH) break;
+        pos.y++;
+        return;
+    case DOWN:
+        if (pos.x >= MAX_ARENA_HEIGHT) break;
+        pos.x++;
+        return;
+    case LEFT:
+        if (pos.y - 2 >= MAX_ARENA_WIDTH) break; // unsigned: columns 2..21 may go left
+        pos.y--;
+        return;
+    }
+    RaiseMoveFailure(pos, dir);
+}
+
+// Team code can build a PosRc holding 0, so the lower bounds are checked too.
+inline bool IsInArena(PosRc pos) {
+    return pos.x >= 1 && pos.y >= 1 && pos.x <= ZOLTEngine::gArenaHeight && pos.y <= ZOLTEngine::gArenaWidth;
+}
+
+// Walls are not consulted: the step only has to stay in the arena's rectangle.
+inline bool MoveIfInArena(PosRc& pos, DirEn dir) {
+    if (!IsInArena(pos)) return WrNotInArenaError("MoveIfInArena", pos);
+    switch (dir) {
+    case UP:
+        if (pos.x == 1) return false;
+        break;
+    case RIGHT:
+        if (pos.y == ZOLTEngine::gArenaWidth) return false;
+        break;
+    case DOWN:
+        if (pos.x == ZOLTEngine::gArenaHeight) return false;
+        break;
+    case LEFT:
+        if (pos.y == 1) return false;
+        break;
+    }
+    Move(pos, dir); // raises for a value that is no direction
+    return true;
+}
+
+inline bool IsHome(PosRc pos) {
+    return IsInArena(pos) && (pos.x == 1 || pos.x == ZOLTEngine::gArenaHeight) &&
+           (pos.y == 1 || pos.y == ZOLTEngine::gArenaWidth);
+}
+
+inline bool IsOppositeHome(CampEn camp, PosRc pos) {
+    const uint32_t oppositeRow = camp == WHITE ? ZOLTEngine::gArenaHeight : 1;
+    return IsInArena(pos) && pos.x == oppositeRow && (pos.y == 1 || pos.y == ZOLTEngine::gArenaWidth);
+}
+
+inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
+    if (!IsInArena(pos)) return WrNotInArenaError("ToOppositeHome", pos);
+    PosRc stepped = pos;
+    if (!MoveIfInArena(stepped, dir)) return WrOutOfArenaError(pos, dir);
+    return IsOppositeHome(camp, stepped);
+}
+
+// A safe area reaches 3 cells from either home cell of the camp; pos need
+// not lie in the arena.
+inline bool IsSafeArea(CampEn camp, PosRc pos) {
+    const uint32_t homeRow = camp == WHITE ? 1 : ZOLTEngine::gArenaHeight;
+    return CalculateDistance(pos, PosRc{homeRow, 1}) <= 3 ||
+           CalculateDistance(pos, PosRc{homeRow, ZOLTEngine::gArenaWidth}) <= 3;
+}
 
 } // namespace ZOLTInterface
