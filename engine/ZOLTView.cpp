@@ -29,9 +29,10 @@ constexpr uint32_t MAX_CELLS = MAX_ARENA_HEIGHT * MAX_ARENA_WIDTH;
 struct ReachRc {
     bool known; // worked out for the present arena size
     uint32_t nbrCells;
-    uint8_t x[MAX_CELLS];
-    uint8_t y[MAX_CELLS];
+    CellRc* cells[MAX_CELLS];
     uint32_t walls[MAX_CELLS]; // the cell's four wall flags when it was reached
+    uint8_t x[MAX_CELLS]; // the cell's position
+    uint8_t y[MAX_CELLS];
 };
 
 ReachRc gReach[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1]; // by viewer cell
@@ -55,9 +56,10 @@ void CheckForPlOrEl(PosRc pos) {
     if (cell.inView) return;
     cell.inView = true;
     ReachRc& reach = *gReachNow;
+    reach.cells[reach.nbrCells] = &cell;
+    reach.walls[reach.nbrCells] = WallsOf(cell);
     reach.x[reach.nbrCells] = uint8_t(pos.x);
     reach.y[reach.nbrCells] = uint8_t(pos.y);
-    reach.walls[reach.nbrCells] = WallsOf(cell);
     reach.nbrCells++;
 }
 
@@ -112,15 +114,62 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = true;
 }
 
-// Does every cell of a known list still have the walls it had.
-bool WallsUnchanged(const ReachRc& reach) {
-    for (uint32_t i = 0; i < reach.nbrCells; i++)
-        if (WallsOf(gArena[reach.x[i]][reach.y[i]]) != reach.walls[i]) return false;
-    return true;
+// Clears every inView mark of the arena.
+void ClearInView() {
+    const uint32_t width = gArenaWidth;
+    for (uint32_t x = 1; x <= gArenaHeight; x++) {
+        CellRc* cell = &gArena[x][1];
+        uint32_t left = width; // cells of the row still to clear
+        for (; left >= 4; left -= 4, cell += 4) {
+            cell[0].inView = false;
+            cell[1].inView = false;
+            cell[2].inView = false;
+            cell[3].inView = false;
+        }
+        for (; left > 0; left--, cell++) cell->inView = false;
+    }
 }
 
-// The reach list of plPos, for the present walls.
-const ReachRc& ReachFrom(PosRc plPos) {
+// The entries of one reached cell, put in front of list. Within a cell the
+// player entry is added first, so the element ends up before it. The viewer,
+// alone in the first cell reached, is left out of its own view.
+ViewLL AddEntries(const ReachRc& reach, uint32_t i, ObjectEn viewerKind, ViewLL list) {
+    const CellRc& cell = *reach.cells[i];
+    const PosRc pos{reach.x[i], reach.y[i]};
+    const PlRc* pl = cell.pl;
+    if (pl != nullptr && !(i == 0 && pl->prop.plType == viewerKind))
+        list = new ViewRc{pl->prop.plType, pl->prop.camp, pl->prop.id, pos, list};
+    if (cell.el == APPLE || cell.el == BONUS) list = new ViewRc{cell.el, WHITE, 0, pos, list};
+    return list;
+}
+
+// Marks the cells of reach and puts their entries in front of list. FALSE,
+// and list as far as it got, when a cell's walls have changed since the list
+// was made: its course is then out of date.
+bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
+    ViewLL front = list;
+    bool unchanged = true;
+    const uint32_t nbrCells = reach.nbrCells;
+    for (uint32_t i = 0; i < nbrCells; i++) {
+        CellRc& cell = *reach.cells[i];
+        if (WallsOf(cell) != reach.walls[i]) {
+            unchanged = false;
+            break;
+        }
+        cell.inView = true;
+        const bool anElement = uint32_t(cell.el) - APPLE <= BONUS - APPLE; // APPLE or BONUS
+        if ((cell.pl != nullptr) | anElement) front = AddEntries(reach, i, viewerKind, front);
+    }
+    list = front;
+    return unchanged;
+}
+
+} // namespace
+
+ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
+    ClearInView();
+    const ViewLL pendingMines = plView; // the tail of the list
+    plView = nullptr;
     if (gReachHeight != gArenaHeight || gReachWidth != gArenaWidth) {
         for (auto& row : gReach)
             for (ReachRc& reach : row) reach.known = false;
@@ -128,33 +177,20 @@ const ReachRc& ReachFrom(PosRc plPos) {
         gReachWidth = gArenaWidth;
     }
     ReachRc& reach = gReach[plPos.x][plPos.y];
-    if (!reach.known || !WallsUnchanged(reach)) FollowRays(plPos, reach);
-    return reach;
-}
-
-} // namespace
-
-ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
-    for (uint32_t x = 1; x <= gArenaHeight; x++)
-        for (uint32_t y = 1; y <= gArenaWidth; y++) gArena[x][y].inView = false;
-    ViewLL toReturn = plView; // the pending mines become the tail
-    plView = nullptr;
-    const ReachRc& reach = ReachFrom(plPos);
-    // Within a cell the player entry is added first, so the element ends up
-    // before it in the list.
-    for (uint32_t i = 0; i < reach.nbrCells; i++) {
-        const PosRc pos{reach.x[i], reach.y[i]};
-        CellRc& cell = gArena[pos.x][pos.y];
-        cell.inView = true;
-        const PlRc* other = cell.pl;
-        if (other != nullptr) {
-            // The viewer is left out of its own view.
-            const bool isViewer = i == 0 && other->prop.plType == pl;
-            if (!isViewer) toReturn = new ViewRc{other->prop.plType, other->prop.camp, other->prop.id, pos, toReturn};
+    if (!reach.known) FollowRays(plPos, reach);
+    ViewLL list = pendingMines;
+    if (!WalkReach(reach, pl, list)) {
+        // A wall has changed: the rays are followed anew.
+        while (list != pendingMines) {
+            ViewRc* const next = list->next; // saved: the entry is freed now
+            delete list;
+            list = next;
         }
-        if (cell.el == APPLE || cell.el == BONUS) toReturn = new ViewRc{cell.el, WHITE, 0, pos, toReturn};
+        ClearInView();
+        FollowRays(plPos, reach);
+        WalkReach(reach, pl, list);
     }
-    return toReturn;
+    return list;
 }
 
 } // namespace ZOLTEngine
