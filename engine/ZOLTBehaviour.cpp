@@ -10,6 +10,7 @@
 // A move list is walked with a record of the links met so far: a circular
 // list is caught at the first link that points back, and every walk is a
 // loop, so a list of any length is safe for the stack.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,38 +26,51 @@ constexpr uint32_t FIRST_LINKS = 64; // links kept in a plain array before the h
 constexpr uint32_t BEHAVIOUR_REPORT_DASHES = 80;
 constexpr uint32_t MOVE_LL_REPORT_DASHES = 59;
 
-// The links of a move list met so far, numbered from 1.
+// The links after the first FIRST_LINKS of a long list.
+struct LaterLinksRc {
+    std::vector<MoveRc*> links; // in list order
+    std::unordered_map<const MoveRc*, uint32_t> numbers; // their numbers
+};
+
+// The links of a move list met so far, numbered from 1. A list of a few
+// links, the usual kind, needs nothing but the array.
 struct LinkRecordRc {
     MoveRc* firstLinks[FIRST_LINKS]; // links 1..FIRST_LINKS, in list order
-    std::vector<MoveRc*> laterLinks; // the links after them, in list order
-    std::unordered_map<const MoveRc*, uint32_t> laterNumbers; // the numbers of laterLinks
-    uint32_t nbrLinks; // links recorded
+    std::unique_ptr<LaterLinksRc> later; // the links after them, made when needed
+    uint32_t nbrLinks = 0; // links recorded
 };
 
 bool gCircularListFound = false; // the last CheckMoveLL found a list that points back into itself
 
+uint32_t LaterLinkNumber(const LinkRecordRc& record, const MoveRc* link) {
+    const auto found = record.later->numbers.find(link);
+    return found == record.later->numbers.end() ? 0 : found->second;
+}
+
 // The number of `link` in the record, or 0 when it has not been met.
-uint32_t LinkNumber(const LinkRecordRc& record, const MoveRc* link) {
+inline uint32_t LinkNumber(const LinkRecordRc& record, const MoveRc* link) {
     const uint32_t nbrFirst = record.nbrLinks < FIRST_LINKS ? record.nbrLinks : FIRST_LINKS;
     for (uint32_t i = 0; i < nbrFirst; i++)
         if (record.firstLinks[i] == link) return i + 1;
-    if (record.laterNumbers.empty()) return 0;
-    const auto found = record.laterNumbers.find(link);
-    return found == record.laterNumbers.end() ? 0 : found->second;
+    return record.later == nullptr ? 0 : LaterLinkNumber(record, link);
 }
 
-void RecordLink(LinkRecordRc& record, MoveRc* link) {
+void RecordLaterLink(LinkRecordRc& record, MoveRc* link, uint32_t number) {
+    if (record.later == nullptr) record.later = std::make_unique<LaterLinksRc>();
+    record.later->links.push_back(link);
+    record.later->numbers.emplace(link, number);
+}
+
+inline void RecordLink(LinkRecordRc& record, MoveRc* link) {
     const uint32_t number = ++record.nbrLinks;
-    if (number <= FIRST_LINKS) {
+    if (number <= FIRST_LINKS)
         record.firstLinks[number - 1] = link;
-    } else {
-        record.laterLinks.push_back(link);
-        record.laterNumbers.emplace(link, number);
-    }
+    else
+        RecordLaterLink(record, link, number);
 }
 
-MoveRc* LinkAt(const LinkRecordRc& record, uint32_t number) {
-    return number <= FIRST_LINKS ? record.firstLinks[number - 1] : record.laterLinks[number - FIRST_LINKS - 1];
+inline MoveRc* LinkAt(const LinkRecordRc& record, uint32_t number) {
+    return number <= FIRST_LINKS ? record.firstLinks[number - 1] : record.later->links[number - FIRST_LINKS - 1];
 }
 
 void WrDashes(uint32_t nbr) {
@@ -186,7 +200,6 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
 
 void CheckMoveLL(MoveLL moves) {
     LinkRecordRc record;
-    record.nbrLinks = 0;
     volatile uint32_t ctr = 0; // read after a fault has cut the walk short
     try {
         auto walk = [&record, &ctr, moves] {
@@ -212,7 +225,6 @@ void CheckMoveLL(MoveLL moves) {
 
 void DisposeMoveLL(MoveLL move, uint32_t ctr) {
     LinkRecordRc record;
-    record.nbrLinks = 0;
     volatile uint32_t failing = ctr; // the link being read or freed, for the report
     try {
         auto release = [&record, &failing, move, ctr] {
