@@ -21,6 +21,12 @@ namespace {
 
 float gDirPoints[NBR_DIRS]; // ORDER DirEn; the scores of the step being planned
 
+// The cells where the view of the present call shows a player, one bit per
+// cell x * (MAX_ARENA_WIDTH + 1) + y: most steps lead to a cell without one
+// and need no search through the view.
+constexpr uint32_t ROW_CELLS = MAX_ARENA_WIDTH + 1;
+uint64_t gPlCells[((MAX_ARENA_HEIGHT + 1) * ROW_CELLS + 63) / 64];
+
 constexpr uint8_t TARGET_TRACE_LEVEL = 2;
 constexpr uint8_t TARGET_LIST_LEVEL = 4;
 constexpr uint8_t STEP_TRACE_LEVEL = 6;
@@ -187,6 +193,24 @@ bool Counts(const StrategyAr& strategies, const ViewRc& entry, PropRc prop) {
     return entry.camp == prop.camp;
 }
 
+bool IsPlayerEntry(const ViewRc& entry) { return entry.what == EATER || entry.what == GHOST || entry.what == HUNTER; }
+
+// Fills gPlCells from the view. An entry outside rows 1..10 and columns 1..20
+// can never be a step's cell, and is left out.
+void FindPlCells(ViewLL view) {
+    for (uint64_t& bits : gPlCells) bits = 0;
+    for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
+        if (!IsPlayerEntry(*entry) || entry->pos.x > MAX_ARENA_HEIGHT || entry->pos.y > MAX_ARENA_WIDTH) continue;
+        const uint32_t cell = entry->pos.x * ROW_CELLS + entry->pos.y;
+        gPlCells[cell / 64] |= uint64_t(1) << (cell % 64);
+    }
+}
+
+bool MayHoldPl(PosRc pos) {
+    const uint32_t cell = pos.x * ROW_CELLS + pos.y;
+    return (gPlCells[cell / 64] >> (cell % 64) & 1) != 0;
+}
+
 // Does the cell next to pos in dir hold a player that blocks the way: a
 // team-mate, or an opponent that is not this player's prey. Explorers never
 // block, and nothing blocks in a home cell.
@@ -194,6 +218,7 @@ bool Is_Pl_In_View(PosRc pos, DirEn dir, ViewLL view, PropRc prop) {
     PosRc n = pos;
     Move(n, dir);
     if (IsHome(n)) return false;
+    if (!MayHoldPl(n)) return false;
     for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
         if (!SamePos(entry->pos, n)) continue;
         if (entry->what != EATER && entry->what != GHOST && entry->what != HUNTER) continue;
@@ -318,6 +343,7 @@ MoveLL XKMoveDirPoints(PropRc prop, ViewLL view, const StrategyAr& strategies,
     };
 
     if (gDebugLevel >= TARGET_TRACE_LEVEL) Show_Targets(prop, view, strategies);
+    FindPlCells(view); // caught entries drop out of the view, never in
     DirEn best = UP;
     for (uint32_t moveCtr = 1;; moveCtr++) {
         if (gDebugLevel >= STEP_TRACE_LEVEL) {

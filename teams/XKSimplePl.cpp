@@ -27,6 +27,12 @@ DirEn gPrevDir_Hunter = UP;
 DirEn gPrevDir_Explorer = UP;
 PosRc gNextMinePos = {1, 1}; // where the explorer's next mine goes
 
+// The cells where the view of the present call shows a player, one bit per
+// cell x * (MAX_ARENA_WIDTH + 1) + y: most steps lead to a cell without one
+// and need no search through the view.
+constexpr uint32_t ROW_CELLS = MAX_ARENA_WIDTH + 1;
+uint64_t gPlCells[((MAX_ARENA_HEIGHT + 1) * ROW_CELLS + 63) / 64];
+
 constexpr uint8_t TRACE_LEVEL = 4;
 constexpr uint8_t STEP_TRACE_LEVEL = 6;
 
@@ -77,6 +83,24 @@ bool IsThereObjectOnPos(ViewLL view, PosRc pos, ObjectEn object) {
     return false;
 }
 
+bool IsPlayerEntry(const ViewRc& entry) { return entry.what == EATER || entry.what == GHOST || entry.what == HUNTER; }
+
+// Fills gPlCells from the view. An entry outside rows 1..10 and columns 1..20
+// can never be a step's cell, and is left out.
+void FindPlCells(ViewLL view) {
+    for (uint64_t& bits : gPlCells) bits = 0;
+    for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
+        if (!IsPlayerEntry(*entry) || entry->pos.x > MAX_ARENA_HEIGHT || entry->pos.y > MAX_ARENA_WIDTH) continue;
+        const uint32_t cell = entry->pos.x * ROW_CELLS + entry->pos.y;
+        gPlCells[cell / 64] |= uint64_t(1) << (cell % 64);
+    }
+}
+
+bool MayHoldPl(PosRc pos) {
+    const uint32_t cell = pos.x * ROW_CELLS + pos.y;
+    return (gPlCells[cell / 64] >> (cell % 64) & 1) != 0;
+}
+
 // Does the cell next to pos in dir hold a player that blocks the way: a
 // team-mate, or an opponent that is not this player's prey. Explorers never
 // block, and nothing blocks in a home cell.
@@ -84,6 +108,7 @@ bool Is_Pl_In_View(PosRc pos, DirEn dir, ViewLL view, PropRc prop) {
     PosRc n = pos;
     Move(n, dir);
     if (IsHome(n)) return false;
+    if (!MayHoldPl(n)) return false;
     for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
         if (!SamePos(entry->pos, n)) continue;
         if (entry->what != EATER && entry->what != GHOST && entry->what != HUNTER) continue;
@@ -285,6 +310,7 @@ uint32_t Radius(PropRc prop) { return prop.nbrMoves + 1; }
 
 MoveLL XKSimpleEater(PropRc prop, ViewLL view) {
     gProp = prop;
+    FindPlCells(view);
     const uint32_t radius = Radius(prop);
     PosRc objectPos = prop.pos;
     MoveLL moves;
@@ -311,6 +337,7 @@ MoveLL XKSimpleEater(PropRc prop, ViewLL view) {
 
 MoveLL XKSimpleGhost(PropRc prop, ViewLL view) {
     gProp = prop;
+    FindPlCells(view);
     const uint32_t radius = Radius(prop);
     PosRc objectPos = prop.pos;
     MoveLL moves;
@@ -329,6 +356,7 @@ MoveLL XKSimpleGhost(PropRc prop, ViewLL view) {
 
 MoveLL XKSimpleHunter(PropRc prop, ViewLL view) {
     gProp = prop;
+    FindPlCells(view);
     const uint32_t radius = Radius(prop);
     PosRc objectPos = prop.pos;
     MoveLL moves;
@@ -343,6 +371,7 @@ MoveLL XKSimpleHunter(PropRc prop, ViewLL view) {
 
 MoveLL XKSimpleExplorer(PropRc prop, ViewLL view) {
     gProp = prop;
+    FindPlCells(view);
     const uint32_t radius = Radius(prop);
     PosRc objectPos = prop.pos;
     MoveLL moves;
