@@ -249,9 +249,10 @@ inline void Move(PosRc& pos, DirEn dir) {
     RaiseMoveFailure(pos, dir);
 }
 
-// Team code can build a PosRc holding 0, so the lower bounds are checked too.
+// Team code can build a PosRc holding 0, so the lower bounds are checked too:
+// in unsigned arithmetic 0 - 1 is the largest value.
 inline bool IsInArena(PosRc pos) {
-    return pos.x >= 1 && pos.y >= 1 && pos.x <= ZOLTEngine::gArenaHeight && pos.y <= ZOLTEngine::gArenaWidth;
+    return pos.x - 1 < ZOLTEngine::gArenaHeight && pos.y - 1 < ZOLTEngine::gArenaWidth;
 }
 
 // Walls are not consulted: the step only has to stay in the arena's rectangle.
@@ -289,7 +290,9 @@ inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
     if (!IsInArena(pos)) return WrNotInArenaError("ToOppositeHome", pos);
     PosRc stepped = pos;
     if (!MoveIfInArena(stepped, dir)) return WrOutOfArenaError(pos, dir);
-    return IsOppositeHome(camp, stepped);
+    // IsOppositeHome(camp, stepped), knowing that stepped lies in the arena
+    const uint32_t oppositeRow = camp == WHITE ? ZOLTEngine::gArenaHeight : 1;
+    return stepped.x == oppositeRow && (stepped.y == 1 || stepped.y == ZOLTEngine::gArenaWidth);
 }
 
 // A safe area reaches 3 cells from either home cell of the camp; pos need
