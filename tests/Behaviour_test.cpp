@@ -423,6 +423,7 @@ TEST_F(BehaviourTest, FaultyTeamCodeEndsTheProgramWithTheTerminalRestored) {
         EXPECT_TRUE(ChildProcess::ExitedWith(child.result, Failure::FAILURE_EXIT_STATUS)) << c.description;
         EXPECT_EQ(ChildProcess::WithoutCR(child.output), "READY\n" + expected + c.description + "\n");
         EXPECT_EQ(before.c_lflag & (ICANON | ECHO), 0u); // key mode was on
+        EXPECT_EQ(after.c_lflag, child.start.c_lflag) << c.description;
         EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO)) << c.description;
     }
 }

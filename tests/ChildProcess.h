@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -128,6 +129,7 @@ inline ResultRc Run(const std::function<void()>& body, const std::string& input 
 struct PtyChildRc {
     pid_t pid = -1;
     int master = -1; // the terminal's other side: what the child prints, the keys it gets
+    termios start{}; // the terminal's settings before the child began
     std::string output; // read so far; lines end in CR LF on a terminal
     ResultRc result;
 };
@@ -135,23 +137,25 @@ struct PtyChildRc {
 // Starts body in a child whose standard streams are a new terminal; FALSE when
 // no terminal can be had.
 inline bool PtyStart(PtyChildRc& child, const std::function<void()>& body) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    child.master = HighFd(master);
+    slave = HighFd(slave);
+    tcgetattr(slave, &child.start);
+    const int testErrors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
     Prepare();
-    const int testErrors = fcntl(STDERR_FILENO, F_DUPFD, 10);
-    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
-    if (child.pid < 0) {
-        close(testErrors);
-        return false;
-    }
+    child.pid = fork();
     if (child.pid == 0) {
+        close(child.master);
+        if (login_tty(slave) != 0) _exit(127);
         // Standard error stays the test's: a sanitizer's notes do not mix with the output.
         dup2(testErrors, STDERR_FILENO);
-        close(testErrors);
         Console::ResetConsole();
         RunBody(body);
     }
+    close(slave);
     close(testErrors);
-    child.master = HighFd(child.master);
-    return true;
+    return child.pid > 0;
 }
 
 inline bool PtyWaitFor(PtyChildRc& child, const std::string& text, int timeoutMs = DEFAULT_TIMEOUT_MS) {

@@ -49,7 +49,7 @@ bool SameSettings(const termios& a, const termios& b) {
 TEST(TerminalTest, SingleKeysWithoutEnterOrEcho) {
     ChildProcess::PtyChildRc child;
     if (!ChildProcess::PtyStart(child, [] { ReadKeysThenEnd(NORMAL_END); })) GTEST_SKIP() << "no terminal to be had";
-    const termios start = ChildProcess::PtySettings(child);
+    const termios start = child.start;
     ASSERT_TRUE(ChildProcess::PtyWaitFor(child, "READY"));
     const termios keyMode = ChildProcess::PtySettings(child);
     EXPECT_EQ(keyMode.c_lflag & (ICANON | ECHO), 0u);
@@ -95,7 +95,7 @@ TEST(TerminalTest, SettingsComeBackAtEveryEnd) {
         const EndingEn ending = c.ending;
         if (!ChildProcess::PtyStart(child, [ending] { ReadKeysThenEnd(ending); }))
             GTEST_SKIP() << "no terminal to be had";
-        const termios start = ChildProcess::PtySettings(child);
+        const termios start = child.start;
         ASSERT_TRUE(ChildProcess::PtyWaitFor(child, "READY")) << c.name;
         ChildProcess::PtySend(child, "a");
         ASSERT_TRUE(ChildProcess::PtyWaitFor(child, "K97\r\n")) << c.name;
