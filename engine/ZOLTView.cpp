@@ -49,11 +49,11 @@ inline uint32_t WallsOf(const CellRc& cell) {
     return walls;
 }
 
-// Records one cell the first time a ray reaches it; inView marks the cells
-// reached so far.
-void CheckForPlOrEl(PosRc pos) {
-    CellRc& cell = CellAt(pos);
-    if (cell.inView) return;
+// IsWall for the rays, which only ask with a direction UP..LEFT.
+inline bool WallOf(PosRc pos, DirEn dir) { return !IsInArena(pos) || gArena[pos.x][pos.y].walls[dir]; }
+
+// Records a cell that no ray has reached before.
+void RecordCell(CellRc& cell, PosRc pos) {
     cell.inView = true;
     ReachRc& reach = *gReachNow;
     reach.cells[reach.nbrCells] = &cell;
@@ -61,6 +61,14 @@ void CheckForPlOrEl(PosRc pos) {
     reach.x[reach.nbrCells] = uint8_t(pos.x);
     reach.y[reach.nbrCells] = uint8_t(pos.y);
     reach.nbrCells++;
+}
+
+// Records one cell the first time a ray reaches it; inView marks the cells
+// reached so far. Rays cross reached cells again and again: that test stays
+// inline.
+inline void CheckForPlOrEl(PosRc pos) {
+    CellRc& cell = CellAt(pos);
+    if (!cell.inView) RecordCell(cell, pos);
 }
 
 // Alternates one step sideways with nbrMovesStraight steps straight on: the
@@ -82,23 +90,23 @@ void CalculateViewInclined(PosRc pos, DirEn straightDir, uint32_t nbrMovesStraig
         } else {
             now_moves++;
         }
-    } while (!IsWall(pos, dir));
+    } while (!WallOf(pos, dir));
 }
 
 // Every cell of the straight ray starts a sloped ray to its right, then one
 // to its left.
 void CalculateViewStraight(PosRc pos, DirEn straightDir) {
     uint32_t nbr_moves = 0;
-    while (!IsWall(pos, straightDir)) {
+    while (!WallOf(pos, straightDir)) {
         Move(pos, straightDir);
         nbr_moves++;
         CheckForPlOrEl(pos);
         DirEn right = straightDir;
         INCDirEn(right);
-        if (!IsWall(pos, right)) CalculateViewInclined(pos, straightDir, nbr_moves, right);
+        if (!WallOf(pos, right)) CalculateViewInclined(pos, straightDir, nbr_moves, right);
         DirEn left = straightDir;
         DECDirEn(left);
-        if (!IsWall(pos, left)) CalculateViewInclined(pos, straightDir, nbr_moves, left);
+        if (!WallOf(pos, left)) CalculateViewInclined(pos, straightDir, nbr_moves, left);
     }
 }
 
