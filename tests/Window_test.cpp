@@ -145,7 +145,20 @@ bool Capture(const std::string& display, const std::string& id, CaptureRc& captu
              const std::string& name) {
     const std::string path = TempPath(name + ".ppm");
     Shell("DISPLAY=" + display + " import -window " + id + " -depth 8 ppm:" + path);
-    return ReadPpm(path, capture);
+    const bool read = ReadPpm(path, capture);
+    std::remove(path.c_str());
+    return read;
+}
+
+// Keeps a capture as a PNG file in the temporary directory, for a look.
+void SavePng(const CaptureRc& capture, const std::string& name) {
+    const std::string ppm = TempPath(name + ".ppm");
+    std::ofstream file(ppm, std::ios::binary);
+    file << "P6\n" << capture.w << " " << capture.h << "\n255\n";
+    file.write(reinterpret_cast<const char*>(capture.rgb.data()), std::streamsize(capture.rgb.size()));
+    file.close();
+    Shell("convert " + ppm + " " + ::testing::TempDir() + name + ".png"); // the latest run's
+    std::remove(ppm.c_str());
 }
 
 void Keys(const std::string& display, const std::string& id, const std::string& keys) {
@@ -438,8 +451,7 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
                 }
             }
     }
-    // Kept for a look: the game's window as it stood paused.
-    Shell("convert " + TempPath("zolt_window_game.ppm") + " " + TempPath("zolt_window_game.png"));
+    if (paused) SavePng(shot, "zolt_window_game"); // the game's window as it stood paused
 
     // "q" typed in the window ends the program at once with status 9.
     if (!id.empty()) Keys(server.display, id, "q");
@@ -451,6 +463,7 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
     }
     std::ifstream file(log);
     const std::string console((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(log.c_str());
     ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << console;
     EXPECT_TRUE(paused) << "the game did not pause\n" << console;
     EXPECT_TRUE(ended) << "the program did not end on q";
