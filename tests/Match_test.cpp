@@ -27,10 +27,14 @@ struct RunRc {
     std::string out, err;
 };
 
+// A file name of this test process's own: ctest runs tests in parallel.
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "zolt_match_" + std::to_string(getpid()) + "_" + name;
+}
+
 // Runs the zolt-match program with arguments; its exit status and output.
 RunRc RunMatch(const std::string& args) {
-    const std::string dir = ::testing::TempDir();
-    const std::string out = dir + "match_out.txt", err = dir + "match_err.txt";
+    const std::string out = TempPath("out.txt"), err = TempPath("err.txt");
     const std::string command = std::string(ZOLT_BINARY_DIR) + "/zolt-match " + args + " >" + out +
                                 " 2>" + err + " </dev/null";
     const int status = std::system(command.c_str());
@@ -44,7 +48,7 @@ RunRc RunMatch(const std::string& args) {
 }
 
 std::string WriteFile(const std::string& name, const std::string& contents) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = TempPath(name);
     std::ofstream(path, std::ios::binary) << contents;
     return path;
 }
