@@ -210,7 +210,10 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
 
 void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     try {
-        PlayGame(conf, mode, teams);
+        // A memory fault in the engine itself becomes a failure too, so that it
+        // gets the engine-error report naming the player whose move it was.
+        auto game = [&] { PlayGame(conf, mode, teams); };
+        Failure::Guarded(game, false, "the engine");
     } catch (...) {
         Failure::Error failure = Failure::Current();
         if (gPlNow != nullptr) {

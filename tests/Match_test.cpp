@@ -133,8 +133,9 @@ TEST(MatchArenaFile, RefusedDescriptionIsMisuse) {
         << run.err;
 }
 
-// A team whose eater follows an empty pointer in its third turn.
-MoveLL FaultyEater(PropRc prop, ViewLL view) {
+// A team whose eater follows an empty pointer in its third turn (a real
+// memory fault, also under the undefined-behaviour checks).
+__attribute__((no_sanitize("undefined"))) MoveLL FaultyEater(PropRc prop, ViewLL view) {
     while (view != nullptr) {
         ViewLL next = view->next;
         delete view;
