@@ -472,4 +472,65 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
         << console;
 }
 
+// The built-in game played in the window from its start to its end: "+" typed
+// in the window speeds the animation up, and at the end one key ends the program.
+TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
+    const std::string program = std::string(ZOLT_BINARY_DIR) + "/ZOLT";
+    ASSERT_TRUE(Exists(program)) << program << " is not built";
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string log = TempPath("zolt_window_whole_game.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input[0], 0);
+        close(input[1]);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(input[0]);
+    auto console = [&] {
+        std::ifstream file(log);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    const std::string id = FindWindow(server.display, "^ZOLT version 2.00$", 20s);
+    if (!id.empty()) Keys(server.display, id, "plus plus plus plus plus");
+    bool atEnd = false;
+    for (int wait = 0; !id.empty() && wait < 1200 && !atEnd; wait++) { // up to 2 minutes
+        // The statistics end with the mines line; the prompt itself is in the window.
+        atEnd = console().find("\nMines:    ") != std::string::npos;
+        if (!atEnd) std::this_thread::sleep_for(100ms);
+    }
+    int status = 0;
+    bool ended = false;
+    if (atEnd) {
+        std::this_thread::sleep_for(500ms);
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        EXPECT_FALSE(ended) << "the program did not wait for the last key";
+        Keys(server.display, id, "space");
+        for (int wait = 0; wait < 100 && !ended; wait++) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(100ms);
+        }
+    }
+    close(input[1]);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const std::string output = console();
+    std::remove(log.c_str());
+    ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << output;
+    EXPECT_TRUE(atEnd) << output;
+    EXPECT_TRUE(ended) << "the program did not end after one key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_NE(output.find("TURN 30\n"), std::string::npos);
+    EXPECT_NE(output.find("These points are scored by:"), std::string::npos);
+}
+
 } // namespace
