@@ -25,14 +25,19 @@ namespace {
 
 constexpr uint32_t MAX_CELLS = MAX_ARENA_HEIGHT * MAX_ARENA_WIDTH;
 
+// One cell of a reach list.
+struct ReachCellRc {
+    CellRc* cell;
+    uint32_t walls; // the cell's four wall flags when it was reached
+    uint8_t x; // the cell's position
+    uint8_t y;
+};
+
 // The cells the rays reach from one viewer cell, in first-reach order.
 struct ReachRc {
     bool known; // worked out for the present arena size
     uint32_t nbrCells;
-    CellRc* cells[MAX_CELLS];
-    uint32_t walls[MAX_CELLS]; // the cell's four wall flags when it was reached
-    uint8_t x[MAX_CELLS]; // the cell's position
-    uint8_t y[MAX_CELLS];
+    ReachCellRc cells[MAX_CELLS];
 };
 
 ReachRc gReach[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1]; // by viewer cell
@@ -56,10 +61,7 @@ inline bool WallOf(PosRc pos, DirEn dir) { return !IsInArena(pos) || gArena[pos.
 void RecordCell(CellRc& cell, PosRc pos) {
     cell.inView = true;
     ReachRc& reach = *gReachNow;
-    reach.cells[reach.nbrCells] = &cell;
-    reach.walls[reach.nbrCells] = WallsOf(cell);
-    reach.x[reach.nbrCells] = uint8_t(pos.x);
-    reach.y[reach.nbrCells] = uint8_t(pos.y);
+    reach.cells[reach.nbrCells] = ReachCellRc{&cell, WallsOf(cell), uint8_t(pos.x), uint8_t(pos.y)};
     reach.nbrCells++;
 }
 
@@ -141,11 +143,11 @@ void ClearInView() {
 // The entries of one reached cell, put in front of list. Within a cell the
 // player entry is added first, so the element ends up before it. The viewer,
 // alone in the first cell reached, is left out of its own view.
-ViewLL AddEntries(const ReachRc& reach, uint32_t i, ObjectEn viewerKind, ViewLL list) {
-    const CellRc& cell = *reach.cells[i];
-    const PosRc pos{reach.x[i], reach.y[i]};
+ViewLL AddEntries(const ReachCellRc& reached, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
+    const CellRc& cell = *reached.cell;
+    const PosRc pos{reached.x, reached.y};
     const PlRc* pl = cell.pl;
-    if (pl != nullptr && !(i == 0 && pl->prop.plType == viewerKind))
+    if (pl != nullptr && !(viewersCell && pl->prop.plType == viewerKind))
         list = new ViewRc{pl->prop.plType, pl->prop.camp, pl->prop.id, pos, list};
     if (cell.el == APPLE || cell.el == BONUS) list = new ViewRc{cell.el, WHITE, 0, pos, list};
     return list;
@@ -159,14 +161,15 @@ bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
     bool unchanged = true;
     const uint32_t nbrCells = reach.nbrCells;
     for (uint32_t i = 0; i < nbrCells; i++) {
-        CellRc& cell = *reach.cells[i];
-        if (WallsOf(cell) != reach.walls[i]) {
+        const ReachCellRc& reached = reach.cells[i];
+        CellRc& cell = *reached.cell;
+        if (WallsOf(cell) != reached.walls) {
             unchanged = false;
             break;
         }
         cell.inView = true;
         const bool anElement = uint32_t(cell.el) - APPLE <= BONUS - APPLE; // APPLE or BONUS
-        if ((cell.pl != nullptr) | anElement) front = AddEntries(reach, i, viewerKind, front);
+        if ((cell.pl != nullptr) | anElement) front = AddEntries(reached, i == 0, viewerKind, front);
     }
     list = front;
     return unchanged;

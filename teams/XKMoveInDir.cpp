@@ -68,7 +68,7 @@ void AddPoints(DirEn dir, float points) {
 
 // Gives the points of a target to the column direction and the row direction
 // that lead towards it; a target on the player's own cell gives none.
-void AddWeightPos(PosRc plPos, PosRc targetPos, int32_t weight, int32_t onePoint) {
+inline void AddWeightPos(PosRc plPos, PosRc targetPos, int32_t weight, int32_t onePoint) {
     const uint32_t d = CalculateDistance(plPos, targetPos);
     const float points = Calc_Points(float(d), float(weight), float(onePoint));
     if (plPos.y != targetPos.y) AddPoints(plPos.y < targetPos.y ? RIGHT : LEFT, points);
