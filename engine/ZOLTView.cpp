@@ -44,8 +44,6 @@ ReachRc gReach[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1]; // by viewer cell
 uint32_t gReachHeight = 0; // the arena size the lists were worked out for
 uint32_t gReachWidth = 0;
 
-ReachRc* gReachNow = nullptr; // the list the rays are filling
-
 static_assert(sizeof(CellRc::walls) == sizeof(uint32_t), "four one-byte wall flags");
 
 inline uint32_t WallsOf(const CellRc& cell) {
@@ -54,13 +52,30 @@ inline uint32_t WallsOf(const CellRc& cell) {
     return walls;
 }
 
-// IsWall for the rays, which only ask with a direction UP..LEFT.
-inline bool WallOf(PosRc pos, DirEn dir) { return !IsInArena(pos) || gArena[pos.x][pos.y].walls[dir]; }
+// What the rays of one reach list share: the list they fill, and the arena's
+// size, which does not change while they run.
+struct RaysRc {
+    ReachRc* reach;
+    uint32_t height;
+    uint32_t width;
+};
+
+// IsWall for a ray standing on pos, whose cell is cell; the rays only ask
+// with a direction UP..LEFT.
+inline bool WallOf(const RaysRc& rays, PosRc pos, const CellRc* cell, DirEn dir) {
+    return pos.x - 1 >= rays.height || pos.y - 1 >= rays.width || cell->walls[dir];
+}
+
+// One step of a ray, with Move's range failure; returns the cell reached.
+inline CellRc* Step(PosRc& pos, DirEn dir) {
+    Move(pos, dir);
+    return &gArena[pos.x][pos.y];
+}
 
 // Records a cell that no ray has reached before.
-void RecordCell(CellRc& cell, PosRc pos) {
+void RecordCell(RaysRc& rays, CellRc& cell, PosRc pos) {
     cell.inView = true;
-    ReachRc& reach = *gReachNow;
+    ReachRc& reach = *rays.reach;
     reach.cells[reach.nbrCells] = ReachCellRc{&cell, WallsOf(cell), uint8_t(pos.x), uint8_t(pos.y)};
     reach.nbrCells++;
 }
@@ -68,21 +83,21 @@ void RecordCell(CellRc& cell, PosRc pos) {
 // Records one cell the first time a ray reaches it; inView marks the cells
 // reached so far. Rays cross reached cells again and again: that test stays
 // inline.
-inline void CheckForPlOrEl(PosRc pos) {
-    CellRc& cell = CellAt(pos);
-    if (!cell.inView) RecordCell(cell, pos);
+inline void CheckForPlOrEl(RaysRc& rays, PosRc pos, CellRc* cell) {
+    if (!cell->inView) RecordCell(rays, *cell, pos);
 }
 
 // Alternates one step sideways with nbrMovesStraight steps straight on: the
 // line of slope 1 : nbrMovesStraight through the viewer. It ends as soon as
 // its next step is blocked.
-void CalculateViewInclined(PosRc pos, DirEn straightDir, uint32_t nbrMovesStraight,
+void CalculateViewInclined(RaysRc& rays, PosRc pos, DirEn straightDir, uint32_t nbrMovesStraight,
                            DirEn inclinedDir) {
     DirEn dir = inclinedDir;
     uint32_t now_moves = 0;
+    CellRc* cell;
     do {
-        Move(pos, dir);
-        CheckForPlOrEl(pos);
+        cell = Step(pos, dir);
+        CheckForPlOrEl(rays, pos, cell);
         if (now_moves == 0) {
             now_moves = 1;
             dir = straightDir;
@@ -92,23 +107,22 @@ void CalculateViewInclined(PosRc pos, DirEn straightDir, uint32_t nbrMovesStraig
         } else {
             now_moves++;
         }
-    } while (!WallOf(pos, dir));
+    } while (!WallOf(rays, pos, cell, dir));
 }
 
 // Every cell of the straight ray starts a sloped ray to its right, then one
 // to its left.
-void CalculateViewStraight(PosRc pos, DirEn straightDir) {
+void CalculateViewStraight(RaysRc& rays, PosRc pos, DirEn straightDir) {
+    const DirEn right = DirEn((straightDir + 1) % NBR_DIRS); // INCDirEn
+    const DirEn left = DirEn((straightDir + NBR_DIRS - 1) % NBR_DIRS); // DECDirEn
     uint32_t nbr_moves = 0;
-    while (!WallOf(pos, straightDir)) {
-        Move(pos, straightDir);
+    CellRc* cell = &gArena[pos.x][pos.y];
+    while (!WallOf(rays, pos, cell, straightDir)) {
+        cell = Step(pos, straightDir);
         nbr_moves++;
-        CheckForPlOrEl(pos);
-        DirEn right = straightDir;
-        INCDirEn(right);
-        if (!WallOf(pos, right)) CalculateViewInclined(pos, straightDir, nbr_moves, right);
-        DirEn left = straightDir;
-        DECDirEn(left);
-        if (!WallOf(pos, left)) CalculateViewInclined(pos, straightDir, nbr_moves, left);
+        CheckForPlOrEl(rays, pos, cell);
+        if (!WallOf(rays, pos, cell, right)) CalculateViewInclined(rays, pos, straightDir, nbr_moves, right);
+        if (!WallOf(rays, pos, cell, left)) CalculateViewInclined(rays, pos, straightDir, nbr_moves, left);
     }
 }
 
@@ -117,10 +131,9 @@ void CalculateViewStraight(PosRc pos, DirEn straightDir) {
 void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = false;
     reach.nbrCells = 0;
-    gReachNow = &reach;
-    CheckForPlOrEl(plPos);
-    for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(plPos, dir);
-    gReachNow = nullptr;
+    RaysRc rays{&reach, gArenaHeight, gArenaWidth};
+    CheckForPlOrEl(rays, plPos, &gArena[plPos.x][plPos.y]);
+    for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
     reach.known = true;
 }
 
