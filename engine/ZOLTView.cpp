@@ -13,8 +13,9 @@
 // each cell's walls as they were when the rays were followed. The rays only
 // ever ask about the walls of cells they reach, so while every cell of a list
 // still has the same walls the rays would follow the same course: the list
-// is used as it is. Otherwise it is worked out anew. Nothing else needs to
-// tell this file about a wall change.
+// is used as it is. Otherwise it is worked out anew; an arena of another
+// size drops every list. Nothing else needs to tell this file about a wall
+// change.
 #include <cstring>
 
 #include "ZOLTEngine.h"
