@@ -166,6 +166,29 @@ void Keys(const std::string& display, const std::string& id, const std::string& 
     Shell("DISPLAY=" + display + " xdotool key " + keys);
 }
 
+// Starts a program on the virtual display, its console going to log and its
+// standard input a pipe that stays open and silent (input: the pipe's end).
+pid_t StartProgram(const std::string& program, const std::string& display, const std::string& log,
+                   int& input) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[0], 0);
+        close(fds[1]);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[0]);
+    input = fds[1];
+    return pid;
+}
+
 std::string SelfPath() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -392,23 +415,10 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
     ASSERT_EQ(start.w, 10u);
 
     // Keys come from the window only: standard input stays open and silent.
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
+    int input = -1;
     const std::string log = TempPath("zolt_window_game.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(input[0], 0);
-        close(input[1]);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        setenv("DISPLAY", server.display.c_str(), 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = StartProgram(program, server.display, log, input);
     ASSERT_GT(pid, 0);
-    close(input[0]);
     int status = 0;
     bool ended = false;
     auto waitForEnd = [&](std::chrono::milliseconds limit) {
@@ -456,7 +466,7 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
     // "q" typed in the window ends the program at once with status 9.
     if (!id.empty()) Keys(server.display, id, "q");
     waitForEnd(15s);
-    close(input[1]);
+    close(input);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -477,23 +487,10 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
 TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
     const std::string program = std::string(ZOLT_BINARY_DIR) + "/ZOLT";
     ASSERT_TRUE(Exists(program)) << program << " is not built";
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
+    int input = -1;
     const std::string log = TempPath("zolt_window_whole_game.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(input[0], 0);
-        close(input[1]);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        setenv("DISPLAY", server.display.c_str(), 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = StartProgram(program, server.display, log, input);
     ASSERT_GT(pid, 0);
-    close(input[0]);
     auto console = [&] {
         std::ifstream file(log);
         return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -518,7 +515,7 @@ TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
             if (!ended) std::this_thread::sleep_for(100ms);
         }
     }
-    close(input[1]);
+    close(input);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
