@@ -132,6 +132,10 @@ void DestroyWindow(WindowRc& win) {
 bool CreateWindow(WindowRc& win, int32_t x, int32_t y, uint32_t width, uint32_t height) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // sharp pixels when scaled
+    // Without a Wayland session, X11 is the only display worth trying; probing
+    // Wayland there only prints complaints on the console.
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     if (!ShowsOnAScreen(SDL_GetCurrentVideoDriver())) return false;
     char title[128];
