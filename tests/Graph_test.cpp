@@ -9,21 +9,17 @@
 #include <string>
 
 #include "Graph.h"
+#include "PictureFixture.h"
 
 namespace {
+
+using PictureFixture::Count;
 
 class GraphTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(Graph::InitOffscreen(100, 50)); }
     void TearDown() override { Graph::Close(); }
 
-    // Pixels of colour c inside the rectangle (x1, y1)-(x2, y2).
-    static uint32_t Count(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c) {
-        uint32_t n = 0;
-        for (int32_t y = y1; y <= y2; y++)
-            for (int32_t x = x1; x <= x2; x++) n += Graph::GetPixel(x, y) == c;
-        return n;
-    }
     static uint32_t CountAll(uint32_t c) {
         return Count(0, 0, int32_t(Graph::Width()) - 1, int32_t(Graph::Height()) - 1, c);
     }

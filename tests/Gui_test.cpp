@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "Graph.h"
+#include "PictureFixture.h"
 #include "ZOLTGui.h"
 #include "ZOLTbitmap.h"
 
 namespace {
 
 using namespace ZOLTGui;
+using PictureFixture::Count;
 
 constexpr uint32_t GREEN = 2;
 
@@ -28,13 +30,6 @@ void SetArena(uint32_t h, uint32_t w) {
     gConf.arenaWidth = w;
     gArenaHeight = h;
     gArenaWidth = w;
-}
-
-uint32_t Count(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c) {
-    uint32_t n = 0;
-    for (int32_t y = y1; y <= y2; y++)
-        for (int32_t x = x1; x <= x2; x++) n += Graph::GetPixel(x, y) == c;
-    return n;
 }
 
 std::vector<uint32_t> Pixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "Graph.h"
+#include "PictureFixture.h"
 #include "ZOLTbitmap.h"
 
 namespace {
 
 using namespace ZOLTbitmap;
+using PictureFixture::Count;
 
 class BitmapTest : public ::testing::Test {
   protected:
@@ -19,12 +21,6 @@ class BitmapTest : public ::testing::Test {
     }
     void TearDown() override { Graph::Close(); }
 
-    static uint32_t Count(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c) {
-        uint32_t n = 0;
-        for (int32_t y = y1; y <= y2; y++)
-            for (int32_t x = x1; x <= x2; x++) n += Graph::GetPixel(x, y) == c;
-        return n;
-    }
     // The digit's icon drawn with its top left pixel at (x, y): "b" in colour c.
     static void ExpectDigitAt(int32_t x, int32_t y, uint32_t digit, uint32_t c, uint32_t other) {
         for (int32_t i = 0; i < 8; i++)
