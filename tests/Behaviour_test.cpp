@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "Console.h"
-#include "Failure.h"
-#include "StandardLib.h"
+#include "EngineFixture.h"
 #include "XKRandomPl.h"
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
 
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 // ---- Watching the release of links ----------------------------------------------
 //
@@ -153,23 +149,10 @@ MoveLL RecurseWithoutEnd(PropRc, ViewLL) {
 __attribute__((noinline, no_sanitize("undefined", "address"))) void FaultyInit(CampEn, StringAr) {
     *gNullPointer = 1;
 }
-void NoInit(CampEn, StringAr) {}
-void NoEnd(bool) {}
 
 MoveLL NoteCall(PropRc, ViewLL) {
     gCalled = true;
     return nullptr;
-}
-
-std::string HeaderLine() {
-    const Console::OutputEn output = Console::GetOutput();
-    Console::SetOutput(Console::TO_CAPTURE);
-    const std::string before = Console::TakeCaptured();
-    Failure::WrHeaderLine();
-    const std::string header = Console::TakeCaptured();
-    Console::SetOutput(output);
-    Console::WrStr(before.c_str(), before.size());
-    return header;
 }
 
 const std::string PLAYER_LINES = " type of the player is : Ghost \n"
@@ -196,14 +179,10 @@ std::string MoveLLReport(const char* whose, uint32_t ctr) {
            HeaderLine();
 }
 
-class BehaviourTest : public ::testing::Test {
+class BehaviourTest : public EngineTest {
   protected:
     void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-        Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+        EngineTest::SetUp();
         pl = PlRc{};
         pl.prop = PropRc{BLACK, GHOST, 2, PosRc{4, 17}, NBR_MOVES_GHOST, 0, 0, false};
         gPlNow = &pl;
@@ -211,10 +190,8 @@ class BehaviourTest : public ::testing::Test {
         gCalled = false;
     }
     void TearDown() override {
-        gPlNow = nullptr;
-        Console::SetOutput(Console::TO_STDOUT);
         Failure::gTeamCallTimeLimit = 10.0f;
-        ResetEngine();
+        EngineTest::TearDown();
     }
 
     // Calls the player's behaviour; the failure it raised, or none.
@@ -446,11 +423,8 @@ TEST_F(BehaviourTest, FaultInAnInitProcedureIsReportedByTheLoop) {
 TEST_F(BehaviourTest, WholeGameEndsWithTheBehaviourReportAlone) {
     const ChildProcess::ResultRc result = ChildProcess::Run([] {
         Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
-        GameModeRc mode{};
-        mode.dontShowGUI = true;
-        mode.dontPushEnterToFinish = true;
-        const TeamRc faulty = {ToStringAr("The Faulty"), {FollowNull, nullptr, nullptr, nullptr}, NoInit, NoEnd};
-        PlayZOLT(ZOLTArenas::SmallArena(), mode, faulty, XKRandomPl::XKRandoms);
+        PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), Team("The Faulty", FollowNull, nullptr, nullptr, nullptr),
+                 XKRandomPl::XKRandoms);
     });
     EXPECT_TRUE(ChildProcess::ExitedWith(result, Failure::FAILURE_EXIT_STATUS));
     const std::string& out = result.output;

@@ -1,85 +1,20 @@
 // Births of ghosts and elements: due dates, the rebirth of a camp's last
 // ghost, the limits and their messages, and the message of a full arena
 // that is printed whatever the switches.
-#include <gtest/gtest.h>
+#include "EngineFixture.h"
 
-#include <string>
-#include <vector>
-
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
-
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 namespace {
 
-MoveLL Idle(PropRc, ViewLL view) {
-    while (view != nullptr) {
-        ViewLL next = view->next;
-        delete view;
-        view = next;
-    }
-    return nullptr;
-}
-void NoInit(CampEn, StringAr) {}
-void NoEnd(bool) {}
-
-TeamRc Team(bool eater, bool ghost, bool explorer) {
-    TeamRc team{};
-    team.name = ToStringAr("test team");
-    team.players[KindIndex(EATER)] = eater ? Idle : nullptr;
-    team.players[KindIndex(GHOST)] = ghost ? Idle : nullptr;
-    team.players[KindIndex(EXPLORER)] = explorer ? Idle : nullptr;
-    team.initTeam = NoInit;
-    team.endTeam = NoEnd;
-    return team;
-}
-
-// An arena of h rows and w columns with its frame and no inner wall.
-std::vector<std::string> OpenRows(uint32_t h, uint32_t w) {
-    std::vector<std::string> rows;
-    for (uint32_t r = 0; r <= 2 * h; r++) {
-        std::string row;
-        for (uint32_t c = 0; c <= 2 * w; c++) {
-            const bool edgeRow = r == 0 || r == 2 * h;
-            if (r % 2 == 0)
-                row += c % 2 == 0 ? '+' : (edgeRow ? '-' : ' ');
-            else
-                row += (c == 0 || c == 2 * w) ? '|' : ' ';
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-class BirthsTest : public ::testing::Test {
+class BirthsTest : public EngineTest {
   protected:
-    void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-    }
-    void TearDown() override {
-        Console::SetOutput(Console::TO_STDOUT);
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-    }
+    // An open arena of h rows and w columns with the two teams' players.
     void SetUpGame(uint32_t h, uint32_t w, TeamRc white, TeamRc black) {
-        const std::vector<std::string> rows = OpenRows(h, w);
-        std::vector<const char*> text;
-        for (const std::string& row : rows) text.push_back(row.c_str());
-        gConf = GameConfRc{};
-        ZOLTArenas::SetArenaRows(gConf, text.data(), uint32_t(text.size()));
-        gConf.arenaHeight = h;
-        gConf.arenaWidth = w;
         teams[WHITE] = white;
         teams[BLACK] = black;
-        InitialiseGameVariables();
-        CreateArena();
-        InitialiseEls(teams);
-        CreatePls(teams);
-        Console::TakeCaptured();
+        EngineTest::SetUpGame(OpenRows(h, w), teams);
+        Out();
     }
     // Takes a player out as a kill of a ghost does.
     static void RemovePl(PlRc* pl) {
@@ -95,12 +30,11 @@ class BirthsTest : public ::testing::Test {
             if (pl->prop.camp == camp && pl->prop.plType == kind) return pl;
         return nullptr;
     }
-    static std::string Out() { return Console::TakeCaptured(); }
     TeamsAr teams{};
 };
 
 TEST_F(BirthsTest, ElementsAtOnceInTurnOne) {
-    SetUpGame(8, 10, Team(true, false, false), Team(false, false, true));
+    SetUpGame(8, 10, IdleTeam(true, false, false, false), IdleTeam(false, false, false, true));
     gMode.showDetails = true;
     gTurnCtr = 1;
     const uint32_t seed = StandardLib::GetSeed();
@@ -127,7 +61,7 @@ TEST_F(BirthsTest, ElementsAtOnceInTurnOne) {
 }
 
 TEST_F(BirthsTest, NoEaterNoApples) {
-    SetUpGame(8, 10, Team(false, false, true), Team(false, false, false));
+    SetUpGame(8, 10, IdleTeam(false, false, false, true), IdleTeam(false, false, false, false));
     gTurnCtr = 1;
     BirthOfGhostsAndEls(teams);
     EXPECT_EQ(gNbrEl[APPLE], 0u);
@@ -136,7 +70,7 @@ TEST_F(BirthsTest, NoEaterNoApples) {
 }
 
 TEST_F(BirthsTest, LastGhostKilledIsRebornNextTurn) {
-    SetUpGame(8, 10, Team(false, true, false), Team(false, false, false));
+    SetUpGame(8, 10, IdleTeam(false, true, false, false), IdleTeam(false, false, false, false));
     gMode.showDetails = true;
     RemovePl(FirstOf(WHITE, GHOST));
     gBirthOfGhosts[WHITE].birthTurn = 25;
@@ -160,8 +94,8 @@ TEST_F(BirthsTest, LastGhostKilledIsRebornNextTurn) {
 }
 
 TEST_F(BirthsTest, TenGhostsAtMost) {
-    SetUpGame(8, 10, Team(false, false, false), Team(false, true, false));
-    while (gNbrPl[BLACK][KindIndex(GHOST)] < 10) CreatePl(Idle, BLACK, GHOST, 0, 0);
+    SetUpGame(8, 10, IdleTeam(false, false, false, false), IdleTeam(false, true, false, false));
+    while (gNbrPl[BLACK][KindIndex(GHOST)] < 10) CreatePl(Idle<GHOST>, BLACK, GHOST, 0, 0);
     gTurnCtr = 4;
     gBirthOfGhosts[BLACK].birthTurn = 4;
     BirthOfGhostsAndEls(teams);
@@ -177,7 +111,7 @@ TEST_F(BirthsTest, TenGhostsAtMost) {
 }
 
 TEST_F(BirthsTest, NoEmptyCellIsReportedAlways) {
-    SetUpGame(1, 2, Team(true, false, true), Team(false, false, false)); // both cells are homes
+    SetUpGame(1, 2, IdleTeam(true, false, false, true), IdleTeam(false, false, false, false)); // both cells are homes
     gTurnCtr = 3;
     const uint32_t seed = StandardLib::GetSeed();
     BirthOfGhostsAndEls(teams);
@@ -192,7 +126,7 @@ TEST_F(BirthsTest, NoEmptyCellIsReportedAlways) {
 }
 
 TEST_F(BirthsTest, TwentyElementsAtMost) {
-    SetUpGame(8, 10, Team(true, false, false), Team(false, false, false));
+    SetUpGame(8, 10, IdleTeam(true, false, false, false), IdleTeam(false, false, false, false));
     gMode.showDetails = true;
     for (uint32_t y = 2; y <= 9; y++)
         for (uint32_t x = 2; x <= 4; x++)

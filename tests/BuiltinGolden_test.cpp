@@ -15,15 +15,13 @@
 // draws, the views and the teams' scores before the files were first kept;
 // and the end-of-game table, whose columns, totals and breakdown must add up.
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 #include "XKMoveInDir.h"
 #include "XKSimplePl.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
@@ -48,23 +46,7 @@ const BuiltinCase CASES[] = {
     {"builtin_small_textarena_details", ArenaEn::SMALL, false, true, true},
 };
 
-std::string GoldenPath(const char* name) { return std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt"; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class BuiltinGoldenTest : public RulesTest {
+class BuiltinGoldenTest : public EngineTest {
   protected:
     std::string Play(const BuiltinCase& c) {
         Restart();
@@ -83,33 +65,12 @@ class BuiltinGoldenTest : public RulesTest {
     }
 };
 
-// Names the first line that differs rather than dumping both transcripts.
-void ExpectSameTranscript(const std::string& golden, const std::string& transcript) {
-    if (transcript == golden) return;
-    size_t at = 0;
-    while (at < transcript.size() && at < golden.size() && transcript[at] == golden[at]) at++;
-    const size_t lineStart = golden.rfind('\n', at == 0 ? 0 : at - 1);
-    const size_t from = at == 0 || lineStart == std::string::npos ? 0 : lineStart + 1;
-    const size_t line = size_t(std::count(golden.begin(), golden.begin() + long(from), '\n')) + 1;
-    ADD_FAILURE() << "transcript differs from line " << line << "\n  golden: "
-                  << golden.substr(from, golden.find('\n', from) - from) << "\n  now:    "
-                  << transcript.substr(from, transcript.find('\n', from) - from);
-}
-
 TEST_F(BuiltinGoldenTest, GamesMatchTheirTranscripts) {
-    const char* update = std::getenv("ZOLT_UPDATE_GOLDEN");
-    const bool updating = update != nullptr && std::string(update) == "1";
     for (const BuiltinCase& c : CASES) {
         SCOPED_TRACE(c.name);
         const std::string transcript = Play(c);
         ASSERT_TRUE(Has(transcript, "\nTURN 30\n")) << transcript; // the description was accepted
-        if (updating) {
-            std::ofstream(GoldenPath(c.name), std::ios::binary) << transcript;
-            continue;
-        }
-        const std::string golden = ReadFile(GoldenPath(c.name));
-        ASSERT_FALSE(golden.empty()) << "missing " << GoldenPath(c.name) << "; set ZOLT_UPDATE_GOLDEN=1 to write it";
-        ExpectSameTranscript(golden, transcript);
+        ASSERT_NO_FATAL_FAILURE(ExpectGolden(c.name, transcript));
     }
 }
 

@@ -2,13 +2,13 @@
 // mine requests, mines crossed and mines ending a move, apples delivered.
 #include <regex>
 
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
-class ElInteractionsTest : public RulesTest {
+class ElInteractionsTest : public EngineTest {
   protected:
     uint32_t WallFlags() {
         uint32_t n = 0;
@@ -137,7 +137,7 @@ TEST_F(ElInteractionsTest, ExplorerCrossingMineDetectsItAndSurvives) {
     EXPECT_EQ(last->what, MINE);
     EXPECT_EQ(last->pos.x, 4u);
     EXPECT_EQ(last->pos.y, 3u);
-    StandStill(PropRc{}, view);
+    FreeView(view);
 }
 
 // A WHITE hunter ends its moves on a mine in a cell walled UP and LEFT, LEFT
@@ -145,7 +145,7 @@ TEST_F(ElInteractionsTest, ExplorerCrossingMineDetectsItAndSurvives) {
 TEST_F(ElInteractionsTest, MineBlowsInnerWallsAndGivesThemAway) {
     gMode.showDetails = true;
     std::vector<std::string> rows = OpenRows(8, 8);
-    SideChar(rows, 3, 1, UP) = '-';
+    WallCell(rows, 3, 1, {UP});
     Build(rows);
     PlRc* hunter = AddPl(WHITE, HUNTER, 3, 2);
     PlRc* blackHunter = AddPl(BLACK, HUNTER, 6, 6);
@@ -173,8 +173,7 @@ TEST_F(ElInteractionsTest, MineBlowsInnerWallsAndGivesThemAway) {
 TEST_F(ElInteractionsTest, MineKillsGhostAndWallsGoRandom) {
     gMode.showDetails = true;
     std::vector<std::string> rows = OpenRows(8, 8);
-    SideChar(rows, 4, 4, UP) = '-';
-    SideChar(rows, 4, 4, RIGHT) = '|';
+    WallCell(rows, 4, 4, {UP, RIGHT});
     Build(rows);
     PlRc* ghost = AddPl(WHITE, GHOST, 4, 3);
     AddPl(BLACK, HUNTER, 8, 8);

@@ -10,12 +10,15 @@
 
 #include "ChildProcess.h"
 #include "Console.h"
+#include "EngineFixture.h"
 #include "Failure.h"
 
 // Faults made on purpose: the sanitizers must let them happen.
 #define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("undefined", "address")))
 
 namespace {
+
+using EngineFixture::HeaderLine;
 
 int* volatile gNullPointer = nullptr;
 volatile int gZero = 0;
@@ -66,15 +69,6 @@ std::string GuardedFailure(void (*call)(), bool timeLimited, const char* what = 
         return failure.what();
     }
     return "";
-}
-
-std::string HeaderLine() {
-    Console::SetOutput(Console::TO_CAPTURE);
-    Console::TakeCaptured();
-    Failure::WrHeaderLine();
-    std::string header = Console::TakeCaptured();
-    Console::SetOutput(Console::TO_STDOUT);
-    return header;
 }
 
 // Sets the time limit for one test.

@@ -4,15 +4,10 @@
 // After a deliberate change, regenerate the files with
 //     ZOLT_UPDATE_GOLDEN=1 zolt_tests --gtest_filter='Golden*'
 // and read the difference before committing it.
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 #include "XKRandomPl.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
@@ -56,20 +51,9 @@ const GoldenCase CASES[] = {
     {"random_placed_full_chaos", &PLACED_ROWS, true, 23, true, true},
 };
 
-std::string GoldenPath(const char* name) { return std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt"; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class GoldenTest : public RulesTest {};
+class GoldenTest : public EngineTest {};
 
 TEST_F(GoldenTest, RandomTeamsMatchTheirTranscripts) {
-    const char* update = std::getenv("ZOLT_UPDATE_GOLDEN");
-    const bool updating = update != nullptr && std::string(update) == "1";
     for (const GoldenCase& c : CASES) {
         SCOPED_TRACE(c.name);
         Restart();
@@ -81,22 +65,7 @@ TEST_F(GoldenTest, RandomTeamsMatchTheirTranscripts) {
                                 XKRandomPl::XKRandoms);
         const std::string transcript = Out();
         ASSERT_TRUE(Has(transcript, "\nTURN 30\n")) << transcript; // the description was accepted
-        if (updating) {
-            std::ofstream(GoldenPath(c.name), std::ios::binary) << transcript;
-            continue;
-        }
-        const std::string golden = ReadFile(GoldenPath(c.name));
-        ASSERT_FALSE(golden.empty()) << "missing " << GoldenPath(c.name) << "; set ZOLT_UPDATE_GOLDEN=1 to write it";
-        if (transcript == golden) continue;
-        // Name the first line that differs rather than dumping both transcripts.
-        size_t at = 0;
-        while (at < transcript.size() && at < golden.size() && transcript[at] == golden[at]) at++;
-        const size_t lineStart = golden.rfind('\n', at == 0 ? 0 : at - 1);
-        const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
-        const size_t line = size_t(std::count(golden.begin(), golden.begin() + long(from), '\n')) + 1;
-        ADD_FAILURE() << "transcript differs from line " << line << "\n  golden: "
-                      << golden.substr(from, golden.find('\n', from) - from) << "\n  now:    "
-                      << transcript.substr(from, transcript.find('\n', from) - from);
+        ASSERT_NO_FATAL_FAILURE(ExpectGolden(c.name, transcript));
     }
 }
 

@@ -1,12 +1,12 @@
 // The keys of a running game: pause, quit, the switches, the animation speed
 // and the hand-over of the current player.
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
-class KeysTest : public RulesTest {};
+class KeysTest : public EngineTest {};
 
 TEST_F(KeysTest, PlusFromPointTwoFiveTimesThenNothing) {
     gMode.GUI_RefreshInterval = 0.2f;

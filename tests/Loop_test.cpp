@@ -5,11 +5,10 @@
 #include <set>
 #include <tuple>
 
-#include "Failure.h"
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 #include "XKRandomPl.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
@@ -28,17 +27,10 @@ MoveLL Recording(PropRc prop, ViewLL view) {
     return XKRandomPl::XKMoveRandom(prop, view);
 }
 
-void NoInit(CampEn, StringAr) {}
-void NoEnd(bool) {}
 void FailingInit(CampEn, StringAr) { Failure::Raise("index out of bounds: a team's own array"); }
 
-TeamRc Team(const char* name, BehaviourProc eater, BehaviourProc ghost, BehaviourProc hunter,
-            BehaviourProc explorer) {
-    return TeamRc{ToStringAr(name), {eater, ghost, hunter, explorer}, NoInit, NoEnd};
-}
-
 MoveLL GoRight(PropRc, ViewLL view) {
-    StandStill(PropRc{}, view);
+    FreeView(view);
     return Moves({RIGHT});
 }
 
@@ -46,24 +38,14 @@ MoveLL GoRight(PropRc, ViewLL view) {
 // ends the program without freeing anything, so the test frees the link.
 MoveLL gBadLink = nullptr;
 MoveLL BadDirection(PropRc, ViewLL view) {
-    StandStill(PropRc{}, view);
+    FreeView(view);
     gBadLink = new MoveRc{DirEn(4), false, UP, nullptr};
     return gBadLink;
 }
 
 MoveLL RaisingBehaviour(PropRc, ViewLL view) {
-    StandStill(PropRc{}, view);
+    FreeView(view);
     Failure::Raise("empty pointer followed");
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The transcript of turn n, from its header to the next one (or the end).
@@ -75,10 +57,10 @@ std::string TurnText(const std::string& out, uint32_t n) {
     return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-class LoopTest : public RulesTest {
+class LoopTest : public EngineTest {
   protected:
     void SetUp() override {
-        RulesTest::SetUp();
+        EngineTest::SetUp();
         gCalls.clear();
     }
     std::string Play(GameConfRc conf, GameModeRc mode, TeamRc white, TeamRc black) {
@@ -261,9 +243,7 @@ TEST_F(LoopTest, MissingInitProcedureIsReportedBeforeTheFirstTurn) {
         EXPECT_TRUE(Has(failure.what(), "initTeam of The B")) << failure.what();
     }
     const std::string out = Out();
-    Out();
-    Failure::WrHeaderLine();
-    const std::string header = Out();
+    const std::string header = HeaderLine();
     EXPECT_TRUE(Has(out, "Start PlayZOLT\nThe ZOLTEngine has detected an error in the init team procedure of The B!\n" +
                              std::string(80, '-') + "\n" + header))
         << out;
@@ -301,8 +281,7 @@ TEST_F(LoopTest, EngineErrorReportForAFailureDuringAMove) {
     }
     delete gBadLink;
     const std::string out = Out();
-    Failure::WrHeaderLine();
-    const std::string header = Out();
+    const std::string header = HeaderLine();
     const std::string report = std::string("The ZOLTEngine has detected an error! ZOLT version 2.00\n") +
                                std::string(37, '-') + "\n" +
                                " The error was NOT in your code, but in the ZOLT engine!! Signal this error to\n" +

@@ -3,9 +3,9 @@
 // keyboard play with the arrow keys.
 #include <regex>
 
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
@@ -15,7 +15,7 @@ const std::string KEY_RIGHT = std::string(1, '\0') + char(77);
 const std::string KEY_DOWN = std::string(1, '\0') + char(80);
 const std::string KEY_LEFT = std::string(1, '\0') + char(75);
 
-class MovesTest : public RulesTest {
+class MovesTest : public EngineTest {
   protected:
     MoveLL Straight(DirEn dir, uint32_t nbr) {
         MoveLL first = nullptr;
@@ -47,7 +47,7 @@ TEST_F(MovesTest, StepsAreCappedByTheKindsMoves) {
 TEST_F(MovesTest, WallsAndTheOtherCampsHomesStopTheMoves) {
     gMode.showDetails = true;
     std::vector<std::string> rows = OpenRows(6, 6);
-    SideChar(rows, 3, 3, RIGHT) = '|';
+    WallCell(rows, 3, 3, {RIGHT});
     Build(rows);
     PlRc* hunter = AddPl(WHITE, HUNTER, 3, 3);
     gPlNow = hunter;
@@ -150,7 +150,7 @@ TEST_F(MovesTest, PutWallInDirCases) {
         Restart();
         gMode.showDetails = true;
         std::vector<std::string> rows = OpenRows(10, 10);
-        SideChar(rows, 5, 4, DOWN) = '-';
+        WallCell(rows, 5, 4, {DOWN});
         Build(rows);
         PropRc prop{WHITE, EXPLORER, 1, c.pos, 6, 0, c.walls, false};
         PutWallInDir(prop, c.dir);

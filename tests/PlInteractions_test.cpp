@@ -1,8 +1,8 @@
 // Meetings of players: the collision table for every pair of kinds in both
 // camp orders, team-mates, killing a player and scattering its apples.
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
@@ -13,7 +13,7 @@ std::string PlName(CampEn camp, ObjectEn kind) {
     return std::string(camp == WHITE ? "White " : "Black ") + KINDS[KindIndex(kind)];
 }
 
-class PlInteractionsTest : public RulesTest {};
+class PlInteractionsTest : public EngineTest {};
 
 TEST_F(PlInteractionsTest, CollisionTableBothWays) {
     const ObjectEn kinds[] = {EATER, GHOST, HUNTER, EXPLORER};

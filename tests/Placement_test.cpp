@@ -1,66 +1,16 @@
 // Placement: empty cells and the 1000-draw search, random walls outside the
 // safe areas and the bounded search when no side can take one, steps and
 // jumps of players with shared home cells, and the cyclic home search.
-#include <gtest/gtest.h>
-
 #include <sstream>
-#include <string>
-#include <vector>
 
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
+#include "EngineFixture.h"
 
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 namespace {
 
-// An arena of h rows and w columns with its frame and, when walled, every
-// inner side walled too.
-std::vector<std::string> Rows(uint32_t h, uint32_t w, bool walled = false) {
-    std::vector<std::string> rows;
-    for (uint32_t r = 0; r <= 2 * h; r++) {
-        std::string row;
-        for (uint32_t c = 0; c <= 2 * w; c++) {
-            const bool edgeRow = r == 0 || r == 2 * h;
-            if (r % 2 == 0)
-                row += c % 2 == 0 ? '+' : (edgeRow || walled ? '-' : ' ');
-            else if (c % 2 == 0)
-                row += (c == 0 || c == 2 * w || walled) ? '|' : ' ';
-            else
-                row += ' ';
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-class PlacementTest : public ::testing::Test {
+class PlacementTest : public EngineTest {
   protected:
-    void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-    }
-    void TearDown() override {
-        gPlNow = nullptr;
-        Console::SetOutput(Console::TO_STDOUT);
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-    }
-    void Build(const std::vector<std::string>& rows) {
-        std::vector<const char*> text;
-        for (const std::string& row : rows) text.push_back(row.c_str());
-        gConf = GameConfRc{};
-        ZOLTArenas::SetArenaRows(gConf, text.data(), uint32_t(text.size()));
-        gConf.arenaHeight = uint32_t(rows.size() - 1) / 2;
-        gConf.arenaWidth = uint32_t(rows[0].size() - 1) / 2;
-        gMode.dontShowGUI = true;
-        gMode.GUI_RefreshInterval = 0; // wall changes do not wait
-        InitialiseGameVariables();
-        CreateArena();
-    }
-    static std::string Out() { return Console::TakeCaptured(); }
     static uint32_t SeedAfterSteps(uint32_t seed, uint32_t steps) {
         const uint32_t saved = StandardLib::GetSeed();
         StandardLib::SetSeed(seed);
@@ -72,7 +22,7 @@ class PlacementTest : public ::testing::Test {
 };
 
 TEST_F(PlacementTest, IsEmptyPos) {
-    Build(Rows(8, 10));
+    Build(OpenRows(8, 10));
     CreatePl(nullptr, WHITE, EATER, 3, 3);
     PutElInArena(MINE, {4, 4});
     struct Case {
@@ -88,7 +38,7 @@ TEST_F(PlacementTest, IsEmptyPos) {
 }
 
 TEST_F(PlacementTest, EmptyRandomPosGivesUpAfter1000Draws) {
-    Build(Rows(3, 3));
+    Build(OpenRows(3, 3));
     for (uint32_t x = 1; x <= 3; x++)
         for (uint32_t y = 1; y <= 3; y++)
             if (!IsHome({x, y})) PutElInArena(BONUS, {x, y});
@@ -100,7 +50,7 @@ TEST_F(PlacementTest, EmptyRandomPosGivesUpAfter1000Draws) {
 }
 
 TEST_F(PlacementTest, EmptyRandomPosStopsAtTheFirstEmptyCell) {
-    Build(Rows(3, 3));
+    Build(OpenRows(3, 3));
     PutElInArena(APPLE, {2, 2});
     StandardLib::SetSeed(41);
     uint32_t draws = 0;
@@ -119,7 +69,7 @@ TEST_F(PlacementTest, EmptyRandomPosStopsAtTheFirstEmptyCell) {
 }
 
 TEST_F(PlacementTest, RandomWallsStayOutOfSafeAreas) {
-    Build(Rows(10, 20));
+    Build(OpenRows(10, 20));
     gMode.showDetails = true;
     const uint32_t nbr = 40;
     PutRandomWalls(BLACK, nbr);
@@ -159,7 +109,7 @@ TEST_F(PlacementTest, RandomWallsStayOutOfSafeAreas) {
 }
 
 TEST_F(PlacementTest, NoPlaceForARandomWall) {
-    Build(Rows(2, 2)); // every cell lies in a safe area
+    Build(OpenRows(2, 2)); // every cell lies in a safe area
     gMode.showDetails = true;
     DirEn dir = UP;
     PosRc pos{1, 1};
@@ -174,9 +124,9 @@ TEST_F(PlacementTest, NoPlaceForARandomWall) {
 }
 
 TEST_F(PlacementTest, TheOnlyOpenSideIsFound) {
-    std::vector<std::string> rows = Rows(10, 20, true);
-    rows[2 * 5 - 1][2 * 10] = ' '; // between (5, 10) and (5, 11)
-    rows[2 * 1 - 1][2 * 2] = ' ';  // between (1, 2) and (1, 3), in WHITE's safe area
+    std::vector<std::string> rows = WalledRows(10, 20);
+    SideChar(rows, 5, 10, RIGHT) = ' '; // between (5, 10) and (5, 11)
+    SideChar(rows, 1, 2, RIGHT) = ' ';  // between (1, 2) and (1, 3), in WHITE's safe area
     Build(rows);
     PutRandomWalls(WHITE, 1);
     EXPECT_EQ(Out(), "");
@@ -188,7 +138,7 @@ TEST_F(PlacementTest, TheOnlyOpenSideIsFound) {
 }
 
 TEST_F(PlacementTest, StepsAndSharedHomeCells) {
-    Build(Rows(8, 10));
+    Build(OpenRows(8, 10));
     PlRc* a = CreatePl(nullptr, WHITE, EATER, 1, 1);
     PlRc* b = CreatePl(nullptr, WHITE, HUNTER, 1, 1);
     ASSERT_EQ(CellAt({1, 1}).pl, a);
@@ -215,7 +165,7 @@ TEST_F(PlacementTest, StepsAndSharedHomeCells) {
 }
 
 TEST_F(PlacementTest, PathRingWraps) {
-    Build(Rows(8, 10));
+    Build(OpenRows(8, 10));
     PlRc* pl = CreatePl(nullptr, BLACK, GHOST, 4, 2);
     gPlNow = pl;
     for (uint32_t i = 1; i <= 9; i++) MovePlInArena(pl, i % 2 == 1 ? RIGHT : LEFT);
@@ -226,10 +176,9 @@ TEST_F(PlacementTest, PathRingWraps) {
 }
 
 TEST_F(PlacementTest, JumpsLeaveNoRegisteredPlayerBehind) {
-    Build(Rows(8, 10));
+    Build(OpenRows(8, 10));
     PlRc* a = CreatePl(nullptr, BLACK, EATER, 8, 1);
-    PlRc* b = CreatePl(nullptr, BLACK, HUNTER, 8, 1);
-    (void)b;
+    CreatePl(nullptr, BLACK, HUNTER, 8, 1); // b, in the same home
     CellAt({8, 10}).hasChanged = false;
     JumpPlInArena(a, {8, 10});
     EXPECT_EQ(CellAt({8, 1}).pl, nullptr); // as written: no search for b
@@ -242,7 +191,7 @@ TEST_F(PlacementTest, JumpsLeaveNoRegisteredPlayerBehind) {
 }
 
 TEST_F(PlacementTest, HomeSearchGoesRoundFromThePlayerNow) {
-    Build(Rows(8, 10));
+    Build(OpenRows(8, 10));
     PlRc* eater = CreatePl(nullptr, WHITE, EATER, 1, 1);
     PlRc* ghost = CreatePl(nullptr, WHITE, GHOST, 1, 10);
     PlRc* hunter = CreatePl(nullptr, WHITE, HUNTER, 1, 1);

@@ -1,62 +1,13 @@
 // Position and direction services: walls outside the arena, steps and their
 // range failures, the border rules of MoveIfInArena and ToOppositeHome with
 // their error lines, homes and safe areas.
-#include <gtest/gtest.h>
+#include "EngineFixture.h"
 
-#include <string>
-#include <vector>
-
-#include "Failure.h"
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
-
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 namespace {
 
-// An arena of h rows and w columns with its frame and no inner wall.
-std::vector<std::string> OpenRows(uint32_t h, uint32_t w) {
-    std::vector<std::string> rows;
-    for (uint32_t r = 0; r <= 2 * h; r++) {
-        std::string row;
-        for (uint32_t c = 0; c <= 2 * w; c++) {
-            const bool edgeRow = r == 0 || r == 2 * h;
-            if (r % 2 == 0)
-                row += c % 2 == 0 ? '+' : (edgeRow ? '-' : ' ');
-            else
-                row += (c == 0 || c == 2 * w) ? '|' : ' ';
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-class PositionsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-    }
-    void TearDown() override {
-        gPlNow = nullptr;
-        Console::SetOutput(Console::TO_STDOUT);
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-    }
-    void Build(const std::vector<std::string>& rows) {
-        std::vector<const char*> text;
-        for (const std::string& row : rows) text.push_back(row.c_str());
-        gConf = GameConfRc{};
-        ZOLTArenas::SetArenaRows(gConf, text.data(), uint32_t(text.size()));
-        gConf.arenaHeight = uint32_t(rows.size() - 1) / 2;
-        gConf.arenaWidth = uint32_t(rows[0].size() - 1) / 2;
-        InitialiseGameVariables();
-        CreateArena();
-    }
-    std::string Out() { return Console::TakeCaptured(); }
-};
+class PositionsTest : public EngineTest {};
 
 TEST_F(PositionsTest, IsWallOutsideArenaOnEverySide) {
     std::vector<std::string> rows = OpenRows(8, 10);

@@ -3,23 +3,19 @@
 // valid descriptions played, and the warning for a team playing itself.
 #include <functional>
 
-#include "RulesFixture.h"
-#include "XKRandomPl.h"
+#include "EngineFixture.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
-void NoInit(CampEn, StringAr) {}
-void NoEnd(bool) {}
-
 // WHITE has no explorer; BLACK has every kind.
-const TeamRc WHITE_TEAM = {ToStringAr("Whites"), {StandStill, StandStill, StandStill, nullptr}, NoInit, NoEnd};
-const TeamRc BLACK_TEAM = {ToStringAr("Blacks"), {StandStill, StandStill, StandStill, StandStill}, NoInit, NoEnd};
+const TeamRc WHITE_TEAM = Team("Whites", StandStill, StandStill, StandStill, nullptr);
+const TeamRc BLACK_TEAM = Team("Blacks", StandStill, StandStill, StandStill, StandStill);
 
 const char* const STOPPED = "Error in input: PlayZOLT stopped\n";
 
-class ReaderTest : public RulesTest {
+class ReaderTest : public EngineTest {
   protected:
     std::string Check(const std::vector<std::string>& rows, bool plElFromInput) {
         ZOLTInterface::PlayZOLT(ConfOf(rows, plElFromInput, 3), QuietMode(), WHITE_TEAM, BLACK_TEAM);

@@ -1,15 +1,15 @@
 // The end-of-game statistics: the winner, the exact columns of the table, the
 // margin and the per-kind differences, and the comments for both teams.
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 
 namespace {
 
-class ScoringTest : public RulesTest {
+class ScoringTest : public EngineTest {
   protected:
     void SetUp() override {
-        RulesTest::SetUp();
+        EngineTest::SetUp();
         names[WHITE] = ToStringAr("The Whites");
         names[BLACK] = ToStringAr("The Blacks");
     }

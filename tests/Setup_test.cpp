@@ -2,92 +2,17 @@
 // schedules, and the player list in turn order, from home cells or from the
 // letters of the text. Random draws are checked against a replay of the
 // generator, so their order is checked too.
-#include <gtest/gtest.h>
+#include "EngineFixture.h"
 
-#include <string>
-#include <vector>
-
-#include "Failure.h"
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
-
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 namespace {
 
-template <int KIND> MoveLL Idle(PropRc, ViewLL view) {
-    while (view != nullptr) {
-        ViewLL next = view->next;
-        delete view;
-        view = next;
-    }
-    return nullptr;
-}
-void NoInit(CampEn, StringAr) {}
-void NoEnd(bool) {}
+// The procedures of an IdleTeam's players by kind.
+const BehaviourProc PROCS[NBR_PL_KINDS] = {Idle<EATER>, Idle<GHOST>, Idle<HUNTER>, Idle<EXPLORER>}; // ORDER PL-KIND
 
-const BehaviourProc PROCS[NBR_PL_KINDS] = {Idle<EATER>, Idle<GHOST>, Idle<HUNTER>, Idle<EXPLORER>};
-
-TeamRc Team(bool eater, bool ghost, bool hunter, bool explorer) {
-    TeamRc team{};
-    team.name = ToStringAr("test team");
-    const bool has[NBR_PL_KINDS] = {eater, ghost, hunter, explorer};
-    for (uint32_t k = 0; k < NBR_PL_KINDS; k++) team.players[k] = has[k] ? PROCS[k] : nullptr;
-    team.initTeam = NoInit;
-    team.endTeam = NoEnd;
-    return team;
-}
-
-// An arena of h rows and w columns with its frame and no inner wall.
-std::vector<std::string> OpenRows(uint32_t h, uint32_t w) {
-    std::vector<std::string> rows;
-    for (uint32_t r = 0; r <= 2 * h; r++) {
-        std::string row;
-        for (uint32_t c = 0; c <= 2 * w; c++) {
-            const bool edgeRow = r == 0 || r == 2 * h;
-            if (r % 2 == 0)
-                row += c % 2 == 0 ? '+' : (edgeRow ? '-' : ' ');
-            else
-                row += (c == 0 || c == 2 * w) ? '|' : ' ';
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-class SetupTest : public ::testing::Test {
+class SetupTest : public EngineTest {
   protected:
-    void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-    }
-    void TearDown() override {
-        Console::SetOutput(Console::TO_STDOUT);
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-    }
-    // Copies the description into gConf, as the game loop does, then
-    // resets the counters and builds the arena.
-    void Build(const std::vector<std::string>& rows, bool plElFromInput = false, uint32_t gameNbr = 0) {
-        std::vector<const char*> text;
-        for (const std::string& row : rows) text.push_back(row.c_str());
-        gConf = GameConfRc{};
-        ZOLTArenas::SetArenaRows(gConf, text.data(), uint32_t(text.size()));
-        gConf.arenaHeight = uint32_t(rows.size() - 1) / 2;
-        gConf.arenaWidth = uint32_t(rows[0].size() - 1) / 2;
-        gConf.plElFromInput = plElFromInput;
-        gConf.gameNbr = gameNbr;
-        InitialiseGameVariables();
-        CreateArena();
-    }
-    void SetUpGame(const std::vector<std::string>& rows, const TeamsAr& teams, bool plElFromInput = false,
-                   uint32_t gameNbr = 0) {
-        Build(rows, plElFromInput, gameNbr);
-        InitialiseEls(teams);
-        CreatePls(teams);
-    }
     static std::vector<PlRc*> List() {
         std::vector<PlRc*> list;
         const PlRc* prev = nullptr;
@@ -101,7 +26,7 @@ class SetupTest : public ::testing::Test {
 };
 
 TEST_F(SetupTest, EightPlayersInTurnOrderInTheirHomes) {
-    const TeamsAr teams = {Team(true, true, true, true), Team(true, true, true, true)};
+    const TeamsAr teams = {IdleTeam(true, true, true, true), IdleTeam(true, true, true, true)};
     SetUpGame(OpenRows(8, 10), teams);
     const uint32_t seedAfterSetUp = StandardLib::GetSeed();
 
@@ -151,7 +76,7 @@ TEST_F(SetupTest, EightPlayersInTurnOrderInTheirHomes) {
 }
 
 TEST_F(SetupTest, SameDrawsAsTheReplay) {
-    const TeamsAr teams = {Team(true, true, false, false), Team(false, true, true, true)};
+    const TeamsAr teams = {IdleTeam(true, true, false, false), IdleTeam(false, true, true, true)};
     SetUpGame(OpenRows(8, 10), teams, false, 77);
     const uint32_t seedAfterSetUp = StandardLib::GetSeed();
     StandardLib::SetSeed(77);
@@ -161,7 +86,7 @@ TEST_F(SetupTest, SameDrawsAsTheReplay) {
 }
 
 TEST_F(SetupTest, KindsATeamLacksHaveNoBirths) {
-    const TeamsAr teams = {Team(true, false, true, false), Team(false, true, false, false)};
+    const TeamsAr teams = {IdleTeam(true, false, true, false), IdleTeam(false, true, false, false)};
     SetUpGame(OpenRows(8, 10), teams);
     EXPECT_EQ(List().size(), 3u);
     EXPECT_FALSE(gBirthOfGhosts[WHITE].do_);
@@ -177,21 +102,19 @@ TEST_F(SetupTest, PlayersAndElementsFromTheText) {
     const char* cells[4] = {"G aG ", "Emg b", " G  a", "x    "};
     for (uint32_t x = 0; x < 4; x++)
         for (uint32_t y = 0; y < 5; y++) rows[2 * x + 1][2 * y + 1] = cells[x][y];
-    const TeamsAr teams = {Team(true, true, false, false), Team(false, true, false, true)};
+    const TeamsAr teams = {IdleTeam(true, true, false, false), IdleTeam(false, true, false, true)};
     SetUpGame(rows, teams, true, 5);
     const uint32_t seedAfterSetUp = StandardLib::GetSeed();
 
     // Replay the draws in reading order: ghost letters 1..7, apple/bonus 1 + 1..4.
     StandardLib::SetSeed(5);
-    const uint32_t ghost1 = StandardLib::RandomCard(1, 7); // G (1,1)
+    StandardLib::RandomCard(1, 7);                          // G (1,1)
     StandardLib::RandomCard(1, 4);                          // a (1,3)
-    const uint32_t ghost2 = StandardLib::RandomCard(1, 7); // G (1,4)
+    StandardLib::RandomCard(1, 7);                          // G (1,4)
     const uint32_t blackGhost = StandardLib::RandomCard(1, 7); // g (2,3)
     const uint32_t bonus = 1 + StandardLib::RandomCard(1, 4); // b (2,5)
     const uint32_t ghost3 = StandardLib::RandomCard(1, 7); // G (3,2)
     const uint32_t apple = 1 + StandardLib::RandomCard(1, 4); // a (3,5)
-    (void)ghost1;
-    (void)ghost2;
     EXPECT_EQ(StandardLib::GetSeed(), seedAfterSetUp);
 
     const std::vector<PlRc*> list = List();
@@ -229,7 +152,7 @@ TEST_F(SetupTest, PlayersAndElementsFromTheText) {
 TEST_F(SetupTest, NoGhostLetterNoGhostBirths) {
     std::vector<std::string> rows = OpenRows(3, 3);
     rows[1][3] = 'G';
-    const TeamsAr teams = {Team(true, true, false, false), Team(true, true, false, false)};
+    const TeamsAr teams = {IdleTeam(true, true, false, false), IdleTeam(true, true, false, false)};
     SetUpGame(rows, teams, true);
     EXPECT_TRUE(gBirthOfGhosts[WHITE].do_);
     EXPECT_FALSE(gBirthOfGhosts[BLACK].do_);
@@ -266,7 +189,7 @@ TEST_F(SetupTest, WallsFromTheText) {
 }
 
 TEST_F(SetupTest, ASmallerArenaKeepsNoOldPlayer) {
-    const TeamsAr teams = {Team(true, true, true, true), Team(true, true, true, true)};
+    const TeamsAr teams = {IdleTeam(true, true, true, true), IdleTeam(true, true, true, true)};
     SetUpGame(OpenRows(10, 20), teams);
     PutElInArena(APPLE, {5, 5});
     DisposePls(gPls);

@@ -1,36 +1,22 @@
 // Team services: mine requests with their three error lines and their limit,
 // comments with and without the window and outside a turn, and the copies of
 // the configuration, switches and points.
-#include <gtest/gtest.h>
+#include "EngineFixture.h"
 
-#include <string>
-
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
-
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 namespace {
 
-class TeamServicesTest : public ::testing::Test {
+// The small built-in arena, without a window.
+class TeamServicesTest : public EngineTest {
   protected:
     void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
+        EngineTest::SetUp();
         gConf = ZOLTArenas::SmallArena(); // 8 x 10
-        gMode.dontShowGUI = true;
         InitialiseGameVariables();
         CreateArena();
-        Console::TakeCaptured();
+        Out();
     }
-    void TearDown() override {
-        gPlNow = nullptr;
-        Console::SetOutput(Console::TO_STDOUT);
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-    }
-    static std::string Out() { return Console::TakeCaptured(); }
 };
 
 TEST_F(TeamServicesTest, PutMineMisuseAndLimit) {

@@ -1,41 +1,14 @@
 // The arena as text and the path line: the printed example character for
 // character, the smallest arena, walls that only one cell of a pair shows,
 // wide points, and a path that wraps round the ring.
-#include <gtest/gtest.h>
+#include "EngineFixture.h"
 
-#include <string>
-#include <vector>
-
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
-
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 namespace {
 
-class TextOutputTest : public ::testing::Test {
+class TextOutputTest : public EngineTest {
   protected:
-    void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-    }
-    void TearDown() override {
-        Console::SetOutput(Console::TO_STDOUT);
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-    }
-    void Build(const std::vector<std::string>& rows) {
-        std::vector<const char*> text;
-        for (const std::string& row : rows) text.push_back(row.c_str());
-        gConf = GameConfRc{};
-        ZOLTArenas::SetArenaRows(gConf, text.data(), uint32_t(text.size()));
-        gConf.arenaHeight = uint32_t(rows.size() - 1) / 2;
-        gConf.arenaWidth = uint32_t(rows[0].size() - 1) / 2;
-        InitialiseGameVariables();
-        CreateArena();
-    }
     static std::string Arena() {
         Console::TakeCaptured();
         WrArena();

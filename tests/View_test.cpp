@@ -1,47 +1,13 @@
 // View computation: the rays and their branches cell by cell, the order of
 // the entries, the viewer left out of its own view, shared home cells,
 // pending mines, walls and the unlimited range.
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <string>
-#include <vector>
 
-#include "ZOLTArenas.h"
-#include "ZOLTEngine.h"
+#include "EngineFixture.h"
 
-using namespace ZOLTEngine;
+using namespace EngineFixture;
 
 namespace {
-
-// An arena of h rows and w columns with its frame and no inner wall.
-std::vector<std::string> OpenRows(uint32_t h, uint32_t w) {
-    std::vector<std::string> rows;
-    for (uint32_t r = 0; r <= 2 * h; r++) {
-        std::string row;
-        for (uint32_t c = 0; c <= 2 * w; c++) {
-            const bool edgeRow = r == 0 || r == 2 * h;
-            if (r % 2 == 0)
-                row += c % 2 == 0 ? '+' : (edgeRow ? '-' : ' ');
-            else
-                row += (c == 0 || c == 2 * w) ? '|' : ' ';
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// Walls the sides dirs of cell (x, y) in the arena text.
-void WallCell(std::vector<std::string>& rows, uint32_t x, uint32_t y, std::initializer_list<DirEn> dirs) {
-    for (DirEn dir : dirs) {
-        switch (dir) {
-        case UP: rows[2 * x - 2][2 * y - 1] = '-'; break;
-        case DOWN: rows[2 * x][2 * y - 1] = '-'; break;
-        case LEFT: rows[2 * x - 1][2 * y - 2] = '|'; break;
-        case RIGHT: rows[2 * x - 1][2 * y] = '|'; break;
-        }
-    }
-}
 
 struct Entry {
     ObjectEn what;
@@ -55,29 +21,8 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
     return os << "{" << int(e.what) << "," << int(e.camp) << "," << e.id << " @" << e.x << "," << e.y << "}";
 }
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public EngineTest {
   protected:
-    void SetUp() override {
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-    }
-    void TearDown() override {
-        Console::SetOutput(Console::TO_STDOUT);
-        ResetEngine();
-        StandardLib::ResetStandardLib();
-    }
-    void Build(const std::vector<std::string>& rows) {
-        std::vector<const char*> text;
-        for (const std::string& row : rows) text.push_back(row.c_str());
-        gConf = GameConfRc{};
-        ZOLTArenas::SetArenaRows(gConf, text.data(), uint32_t(text.size()));
-        gConf.arenaHeight = uint32_t(rows.size() - 1) / 2;
-        gConf.arenaWidth = uint32_t(rows[0].size() - 1) / 2;
-        InitialiseGameVariables();
-        CreateArena();
-    }
     // Computes pl's view, frees it, and returns its entries in list order.
     static std::vector<Entry> ViewOf(PlRc* pl) {
         ViewLL view = CalculateView(pl->prop.pos, pl->prop.plType, pl->view);

@@ -1,125 +1,38 @@
 // The weighted-direction team: the scores of the four directions, the danger
 // line, ties, the eater's pull home, caught targets, blocking and traces.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
-#include "Console.h"
-#include "StandardLib.h"
+#include "EngineFixture.h"
 #include "XKMoveInDir.h"
-#include "ZOLTEngine.h"
 
-using namespace ZOLTInterface;
+using namespace TeamFixture;
 using namespace XKMoveInDir;
 
 namespace {
 
-// An open arena of height x width cells with its walled frame.
-void OpenArena(uint32_t height, uint32_t width) {
-    ZOLTEngine::gArenaHeight = height;
-    ZOLTEngine::gArenaWidth = width;
-    ZOLTEngine::gConf.arenaHeight = height;
-    ZOLTEngine::gConf.arenaWidth = width;
-    for (uint32_t x = 1; x <= height; x++) {
-        ZOLTEngine::gArena[x][1].walls[LEFT] = true;
-        ZOLTEngine::gArena[x][width].walls[RIGHT] = true;
-    }
-    for (uint32_t y = 1; y <= width; y++) {
-        ZOLTEngine::gArena[1][y].walls[UP] = true;
-        ZOLTEngine::gArena[height][y].walls[DOWN] = true;
-    }
-}
-
-void FreshArena(uint32_t height, uint32_t width) {
-    ZOLTEngine::ResetEngine();
-    OpenArena(height, width);
-    ZOLTEngine::gMode.dontShowGUI = true;
-}
-
-// A wall on one side of pos, set in both cells it separates.
-void PutWall(PosRc pos, DirEn dir) {
-    ZOLTEngine::CellAt(pos).walls[dir] = true;
-    PosRc other = pos;
-    if (MoveIfInArena(other, dir)) ZOLTEngine::CellAt(other).walls[OppositeDir(dir)] = true;
-}
-
-// Walls on every side of pos but `open`.
-void DeadEnd(PosRc pos, DirEn open) {
-    for (uint32_t d = UP; d <= LEFT; d++)
-        if (DirEn(d) != open) PutWall(pos, DirEn(d));
-}
-
-PropRc Prop(CampEn camp, ObjectEn kind, PosRc pos) {
-    PropRc prop{};
-    prop.camp = camp;
-    prop.plType = kind;
-    prop.id = 1;
-    prop.pos = pos;
-    prop.nbrMoves = kind == EATER || kind == EXPLORER ? 6 : 5;
-    return prop;
-}
-
-ViewRc Seen(ObjectEn what, PosRc pos, CampEn camp = BLACK) { return ViewRc{what, camp, 1, pos, nullptr}; }
-
-ViewLL MakeView(const std::vector<ViewRc>& entries) {
-    ViewLL first = nullptr;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) first = new ViewRc{it->what, it->camp, it->id, it->pos, first};
-    return first;
-}
-
-// Copies a move list and frees it, as the engine would.
+// The directions of a move list, which puts no wall; the list is freed.
 std::vector<DirEn> TakeDirs(MoveLL moves) {
     std::vector<DirEn> dirs;
-    while (moves != nullptr) {
-        MoveLL next = moves->next;
-        EXPECT_FALSE(moves->putWall);
-        dirs.push_back(moves->dir);
-        delete moves;
-        moves = next;
+    for (const MoveRc& step : TakeMoves(moves)) {
+        EXPECT_FALSE(step.putWall);
+        dirs.push_back(step.dir);
     }
     return dirs;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-    return n;
-}
-
-class XKMoveInDirTest : public ::testing::Test {
+class XKMoveInDirTest : public TeamTest {
   protected:
-    ZOLTEngine::PlRc pl{};
-
     void SetUp() override {
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-        FreshArena(10, 20);
+        TeamTest::SetUp();
         gDebugLevel = 0;
     }
     void TearDown() override {
         gDebugLevel = 0;
-        ZOLTEngine::gPlNow = nullptr;
-        Console::SetOutput(Console::TO_STDOUT);
-        ZOLTEngine::ResetEngine();
-        StandardLib::ResetStandardLib();
+        TeamTest::TearDown();
     }
 
     // Plays one behaviour call as the engine would, with prop as the player
     // whose turn it is.
     std::vector<DirEn> Play(PropRc prop, const std::vector<ViewRc>& view) {
-        pl.prop = prop;
-        ZOLTEngine::gPlNow = &pl;
-        return TakeDirs(XKMoveInDirs.players[KindIndex(prop.plType)](prop, MakeView(view)));
+        return TakeDirs(Call(XKMoveInDirs.players[KindIndex(prop.plType)], prop, view));
     }
 };
 

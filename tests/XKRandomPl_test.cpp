@@ -1,19 +1,19 @@
 // The random team: 19 attempts per step, never a wall, never the other
 // camp's homes, never straight back; its comments on the score; its view
 // freed in every call.
-#include "RulesFixture.h"
+#include "EngineFixture.h"
 #include "XKRandomPl.h"
 
-using namespace RulesFixture;
+using namespace EngineFixture;
 using XKRandomPl::XKMoveRandom;
 
 namespace {
 
-class XKRandomPlTest : public RulesTest {
+class XKRandomPlTest : public EngineTest {
   protected:
     void TearDown() override {
         XKRandomPl::gDebugLevel = 0;
-        RulesTest::TearDown();
+        EngineTest::TearDown();
     }
     static ViewLL SomeView() {
         return new ViewRc{APPLE, WHITE, 0, {2, 2}, new ViewRc{EATER, BLACK, 1, {3, 3}, nullptr}};
@@ -23,20 +23,13 @@ class XKRandomPlTest : public RulesTest {
         for (; moves != nullptr; moves = moves->next) n++;
         return n;
     }
-    static void Free(MoveLL moves) {
-        while (moves != nullptr) {
-            MoveLL next = moves->next;
-            delete moves;
-            moves = next;
-        }
-    }
 };
 
 // Each attempt is one draw; a player walled in on four sides gives up after
 // exactly 19.
 TEST_F(XKRandomPlTest, BoxedInGivesUpAfterNineteenDraws) {
     std::vector<std::string> rows = OpenRows(6, 6);
-    for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) SideChar(rows, 3, 3, dir) = dir == UP || dir == DOWN ? '-' : '|';
+    WallCell(rows, 3, 3, {UP, RIGHT, DOWN, LEFT});
     Build(rows);
     PropRc prop{WHITE, HUNTER, 1, {3, 3}, 5, 0, 0, false};
     const uint32_t seed = StandardLib::GetSeed();
@@ -77,10 +70,11 @@ TEST_F(XKRandomPlTest, DeadEndsAndHomes) {
         Restart();
         std::vector<std::string> rows = OpenRows(6, 6);
         // (3, 2) opens only to the right, into (3, 3), which opens only to the left.
-        SideChar(rows, 3, 2, UP) = '-', SideChar(rows, 3, 2, DOWN) = '-', SideChar(rows, 3, 2, LEFT) = '|';
-        SideChar(rows, 3, 3, UP) = '-', SideChar(rows, 3, 3, DOWN) = '-', SideChar(rows, 3, 3, RIGHT) = '|';
+        WallCell(rows, 3, 2, {UP, DOWN, LEFT});
+        WallCell(rows, 3, 3, {UP, DOWN, RIGHT});
         // (2, 1) opens only upwards, into the home (1, 1), which opens only downwards.
-        SideChar(rows, 2, 1, RIGHT) = '|', SideChar(rows, 2, 1, DOWN) = '-', SideChar(rows, 1, 1, RIGHT) = '|';
+        WallCell(rows, 2, 1, {RIGHT, DOWN});
+        WallCell(rows, 1, 1, {RIGHT});
         Build(rows);
         PropRc prop{c.camp, EATER, 1, c.start, 6, 0, 0, false};
         MoveLL moves = XKMoveRandom(prop, SomeView());
@@ -89,7 +83,7 @@ TEST_F(XKRandomPlTest, DeadEndsAndHomes) {
             EXPECT_EQ(moves->dir, c.first);
             EXPECT_FALSE(moves->putWall);
         }
-        Free(moves);
+        FreeMoves(moves);
     }
 }
 
@@ -97,8 +91,8 @@ TEST_F(XKRandomPlTest, DeadEndsAndHomes) {
 // straight back after the first, and the list is as long as the player's moves.
 TEST_F(XKRandomPlTest, StepsAreAlwaysLegal) {
     std::vector<std::string> rows = OpenRows(5, 7);
-    SideChar(rows, 3, 4, LEFT) = '|';
-    SideChar(rows, 2, 2, DOWN) = '-';
+    WallCell(rows, 3, 4, {LEFT});
+    WallCell(rows, 2, 2, {DOWN});
     Build(rows);
     for (uint32_t x = 1; x <= 5; x++) {
         for (uint32_t y = 1; y <= 7; y++) {
@@ -115,7 +109,7 @@ TEST_F(XKRandomPlTest, StepsAreAlwaysLegal) {
                 for (MoveLL m = moves; m != nullptr && m->next != nullptr; m = m->next)
                     ASSERT_NE(m->next->dir, OppositeDir(m->dir));
                 EXPECT_LE(n, 5u);
-                Free(moves);
+                FreeMoves(moves);
             }
         }
     }
@@ -127,7 +121,7 @@ TEST_F(XKRandomPlTest, NoMovesStillGivesOneStep) {
     PropRc prop{BLACK, HUNTER, 1, {2, 2}, 0, 0, 0, false};
     MoveLL moves = XKMoveRandom(prop, SomeView());
     EXPECT_EQ(Length(moves), 1u);
-    Free(moves);
+    FreeMoves(moves);
 }
 
 TEST_F(XKRandomPlTest, CommentsOnTheScore) {
@@ -148,7 +142,7 @@ TEST_F(XKRandomPlTest, CommentsOnTheScore) {
         gPoints[BLACK] = c.theirs;
         gPoints[WHITE] = c.ours;
         PropRc prop{WHITE, EXPLORER, 1, {2, 2}, 6, 0, 0, false};
-        Free(XKMoveRandom(prop, nullptr));
+        FreeMoves(XKMoveRandom(prop, nullptr));
         EXPECT_EQ(Out(), *c.comment ? std::string(c.comment) + "\n" : "") << c.theirs << " : " << c.ours;
     }
 }

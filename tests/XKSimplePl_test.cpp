@@ -1,90 +1,13 @@
 // The simple team: targets within reach, aiming, fleeing with walls, the
 // kinds' memory of the last direction, the explorer's mine sweep, comments
 // and traces.
-#include <gtest/gtest.h>
-
-#include <initializer_list>
-#include <string>
-#include <vector>
-
-#include "Console.h"
-#include "StandardLib.h"
+#include "EngineFixture.h"
 #include "XKSimplePl.h"
-#include "ZOLTEngine.h"
 
-using namespace ZOLTInterface;
+using namespace TeamFixture;
 using namespace XKSimplePl;
 
 namespace {
-
-// An open arena of height x width cells with its walled frame.
-void OpenArena(uint32_t height, uint32_t width) {
-    ZOLTEngine::gArenaHeight = height;
-    ZOLTEngine::gArenaWidth = width;
-    ZOLTEngine::gConf.arenaHeight = height;
-    ZOLTEngine::gConf.arenaWidth = width;
-    for (uint32_t x = 1; x <= height; x++) {
-        ZOLTEngine::gArena[x][1].walls[LEFT] = true;
-        ZOLTEngine::gArena[x][width].walls[RIGHT] = true;
-    }
-    for (uint32_t y = 1; y <= width; y++) {
-        ZOLTEngine::gArena[1][y].walls[UP] = true;
-        ZOLTEngine::gArena[height][y].walls[DOWN] = true;
-    }
-}
-
-void FreshArena(uint32_t height, uint32_t width) {
-    ZOLTEngine::ResetEngine();
-    OpenArena(height, width);
-    ZOLTEngine::gMode.dontShowGUI = true; // comments go to the console
-}
-
-// A wall on one side of pos, set in both cells it separates.
-void PutWall(PosRc pos, DirEn dir) {
-    ZOLTEngine::CellAt(pos).walls[dir] = true;
-    PosRc other = pos;
-    if (MoveIfInArena(other, dir)) ZOLTEngine::CellAt(other).walls[OppositeDir(dir)] = true;
-}
-
-// Walls on every side of pos but `open`.
-void DeadEnd(PosRc pos, DirEn open) {
-    for (uint32_t d = UP; d <= LEFT; d++)
-        if (DirEn(d) != open) PutWall(pos, DirEn(d));
-}
-
-uint32_t MovesOf(ObjectEn kind) {
-    return kind == EATER || kind == EXPLORER ? 6u : 5u;
-}
-
-PropRc Prop(CampEn camp, ObjectEn kind, PosRc pos) {
-    PropRc prop{};
-    prop.camp = camp;
-    prop.plType = kind;
-    prop.id = 1;
-    prop.pos = pos;
-    prop.nbrMoves = MovesOf(kind);
-    return prop;
-}
-
-ViewRc Seen(ObjectEn what, PosRc pos, CampEn camp = BLACK) { return ViewRc{what, camp, 1, pos, nullptr}; }
-
-ViewLL MakeView(const std::vector<ViewRc>& entries) {
-    ViewLL first = nullptr;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) first = new ViewRc{it->what, it->camp, it->id, it->pos, first};
-    return first;
-}
-
-// Copies a move list and frees it, as the engine would.
-std::vector<MoveRc> TakeMoves(MoveLL moves) {
-    std::vector<MoveRc> steps;
-    while (moves != nullptr) {
-        MoveLL next = moves->next;
-        steps.push_back(*moves);
-        delete moves;
-        moves = next;
-    }
-    return steps;
-}
 
 std::vector<DirEn> Dirs(const std::vector<MoveRc>& steps) {
     std::vector<DirEn> dirs;
@@ -94,34 +17,24 @@ std::vector<DirEn> Dirs(const std::vector<MoveRc>& steps) {
 
 BehaviourProc ProcOf(ObjectEn kind) { return XKSimples.players[KindIndex(kind)]; }
 
-class XKSimplePlTest : public ::testing::Test {
+class XKSimplePlTest : public TeamTest {
   protected:
-    ZOLTEngine::PlRc pl{};
-
     void SetUp() override {
-        StandardLib::ResetStandardLib();
-        Console::SetOutput(Console::TO_CAPTURE);
-        Console::TakeCaptured();
-        FreshArena(10, 20);
+        TeamTest::SetUp();
         gDebugLevel = 0;
         XKInitSimples(WHITE, ToStringAr("Them"));
         StandardLib::ResetStandardLib();
     }
     void TearDown() override {
         gDebugLevel = 0;
-        ZOLTEngine::gPlNow = nullptr;
-        Console::SetOutput(Console::TO_STDOUT);
-        ZOLTEngine::ResetEngine();
-        StandardLib::ResetStandardLib();
+        TeamTest::TearDown();
     }
 
     // Plays one behaviour call as the engine would, with prop as the player
-    // whose turn it is.
+    // whose turn it is; no mine request is left from an earlier call.
     std::vector<MoveRc> Play(PropRc prop, const std::vector<ViewRc>& view) {
-        pl.prop = prop;
-        ZOLTEngine::gPlNow = &pl;
         ZOLTEngine::gNbrMinePos = 0;
-        return TakeMoves(ProcOf(prop.plType)(prop, MakeView(view)));
+        return TakeMoves(Call(ProcOf(prop.plType), prop, view));
     }
 };
 
