@@ -1,6 +1,5 @@
 // Players and elements: the element table for every kind, bonuses and the
 // mine requests, mines crossed and mines ending a move, apples delivered.
-#include <regex>
 
 #include "EngineFixture.h"
 
@@ -80,13 +79,13 @@ TEST_F(ElInteractionsTest, ThreeBonusesWithTwoMineRequests) {
         DoPlMoves(explorer, Moves({RIGHT, RIGHT, RIGHT}));
         const std::string out = Out();
         const std::string wrong = std::to_string(refused.x) + ", " + std::to_string(refused.y);
-        const std::regex expected(
+        const std::string expected(
             "5, 3 White Explorer takes bonus, put mine at 3, 4 \n"
             "5, 4 White Explorer takes bonus, put mine at [0-9]+, [0-9]+ "
             "\\(random position because wrong putMine position " + wrong + " \\)\n"
             "5, 5 White Explorer takes bonus, put mine at [0-9]+, [0-9]+ "
             "\\(random position because no putMine position\\)\n");
-        EXPECT_TRUE(std::regex_match(out, expected)) << out;
+        EXPECT_TRUE(MatchesWhole(out, expected)) << out;
         EXPECT_EQ(gArena[3][4].el, MINE);
         EXPECT_EQ(gArena[2][5].el, APPLE);
         EXPECT_EQ(gNbrEl[MINE], 3u);
@@ -182,10 +181,10 @@ TEST_F(ElInteractionsTest, MineKillsGhostAndWallsGoRandom) {
     gPlNow = ghost;
     DoPlMoves(ghost, Moves({RIGHT}));
     const std::string out = Out();
-    const std::regex expected("4, 4 White Ghost 1 is killed by a mine, and 2 walls destroyed!\n"
+    const std::string expected("4, 4 White Ghost 1 is killed by a mine, and 2 walls destroyed!\n"
                               "No Black Ghost  => put 2 walls randomly...\n"
                               " random walls at ([0-9]+, [0-9]+ (up|right|down|left) ){2}");
-    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+    EXPECT_TRUE(MatchesWhole(out, expected)) << out;
     EXPECT_EQ(gPlNow, nullptr);
     EXPECT_EQ(gNbrPl[WHITE][KindIndex(GHOST)], 0u);
     EXPECT_EQ(gArena[4][4].pl, nullptr);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +33,15 @@ using namespace ZOLTEngine;
 // ---- Console texts ------------------------------------------------------------------
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The whole text matches the extended regular expression pattern.
+inline bool MatchesWhole(const std::string& text, const std::string& pattern) {
+    regex_t re;
+    if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool matches = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&re);
+    return matches;
+}
 
 inline size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

@@ -1,7 +1,6 @@
 // Carrying out moves: the number of steps, walls, the other camp's homes,
 // shared homes, walls put by players, a ghost dying in its own move, and
 // keyboard play with the arrow keys.
-#include <regex>
 
 #include "EngineFixture.h"
 
@@ -109,9 +108,9 @@ TEST_F(MovesTest, KilledAttackerGoesHomeAndItsPathShowsWhere) {
     DoPlMoves(eater, Moves({RIGHT, RIGHT, RIGHT, DOWN}));
     WrPath(eater);
     const std::string out = Out();
-    const std::regex expected("3, 4 White Eater is killed by Black Ghost 1 \n"
+    const std::string expected("3, 4 White Eater is killed by Black Ghost 1 \n"
                               "White Eater moves: 3, 2 => 3, 3 => 3, 4 => 1, (1|6) \n");
-    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+    EXPECT_TRUE(MatchesWhole(out, expected)) << out;
     EXPECT_EQ(gPlNow, eater);
     EXPECT_EQ(eater->prop.pos.x, 1u);
 }
@@ -155,7 +154,7 @@ TEST_F(MovesTest, PutWallInDirCases) {
         PropRc prop{WHITE, EXPLORER, 1, c.pos, 6, 0, c.walls, false};
         PutWallInDir(prop, c.dir);
         const std::string out = Out();
-        EXPECT_TRUE(std::regex_match(out, std::regex(c.out))) << out;
+        EXPECT_TRUE(MatchesWhole(out, c.out)) << out;
         EXPECT_EQ(prop.nbrWalls, c.walls == 0 ? 0 : c.walls - 1);
         EXPECT_EQ(gArena[c.pos.x][c.pos.y].walls[c.dir], c.wallThere);
         PosRc neighbour = c.pos;
