@@ -68,8 +68,14 @@ uint32_t RandomCard(uint32_t min, uint32_t max) {
         return min;
     }
     if (gPseudoRandom) {
-        const float factor =
-            float((double(max - min) + double(0.99999f)) / double(LARGEST_RESULT));
+        // The factor depends on the interval's width only; games ask for the
+        // same few widths over and over, so the last one is kept.
+        static uint32_t factorSpan = 0;
+        static float factor = float(double(0.99999f) / double(LARGEST_RESULT));
+        if (max - min != factorSpan) {
+            factorSpan = max - min;
+            factor = float((double(factorSpan) + double(0.99999f)) / double(LARGEST_RESULT));
+        }
         const uint32_t c = PseudoRandomCardGenerator();
         const uint64_t value = uint64_t(min) + uint64_t(double(c) * double(factor));
         // For intervals wider than 258 the rounded factor can carry the
