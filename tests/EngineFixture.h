@@ -100,6 +100,32 @@ inline std::vector<std::string> OpenRows(uint32_t h, uint32_t w) { return Detail
 // The same with every inner side walled too.
 inline std::vector<std::string> WalledRows(uint32_t h, uint32_t w) { return Detail::ArenaRows(h, w, true); }
 
+// The arena of the golden transcripts random_*: a small walled arena of 4 x 5 cells.
+inline const std::vector<std::string> WALLED_4X5_ROWS = {
+    "+-+-+-+-+-+",
+    "|   |     |",
+    "+ + + +-+ +",
+    "|   |     |",
+    "+ +-+ + + +",
+    "|       | |",
+    "+ + + +-+ +",
+    "|         |",
+    "+-+-+-+-+-+",
+};
+
+// The same walls with players, elements and a mine placed from the text.
+inline const std::vector<std::string> PLACED_4X5_ROWS = {
+    "+-+-+-+-+-+",
+    "|E  |G   H|",
+    "+ + + +-+ +",
+    "|  a|X m  |",
+    "+ +-+ + + +",
+    "|  b x  |h|",
+    "+ + + +-+ +",
+    "|e   g    |",
+    "+-+-+-+-+-+",
+};
+
 // The text character of side dir of cell (x, y).
 inline char& SideChar(std::vector<std::string>& rows, uint32_t x, uint32_t y, DirEn dir) {
     switch (dir) {

@@ -11,32 +11,6 @@ using namespace EngineFixture;
 
 namespace {
 
-// A small walled arena of 4 x 5 cells.
-const std::vector<std::string> WALLED_ROWS = {
-    "+-+-+-+-+-+",
-    "|   |     |",
-    "+ + + +-+ +",
-    "|   |     |",
-    "+ +-+ + + +",
-    "|       | |",
-    "+ + + +-+ +",
-    "|         |",
-    "+-+-+-+-+-+",
-};
-
-// The same walls with players, elements and a mine placed from the text.
-const std::vector<std::string> PLACED_ROWS = {
-    "+-+-+-+-+-+",
-    "|E  |G   H|",
-    "+ + + +-+ +",
-    "|  a|X m  |",
-    "+ +-+ + + +",
-    "|  b x  |h|",
-    "+ + + +-+ +",
-    "|e   g    |",
-    "+-+-+-+-+-+",
-};
-
 struct GoldenCase {
     const char* name; // the file tests/golden/<name>.txt
     const std::vector<std::string>* rows;
@@ -47,8 +21,8 @@ struct GoldenCase {
 };
 
 const GoldenCase CASES[] = {
-    {"random_walled_list_order", &WALLED_ROWS, false, 11, false, false},
-    {"random_placed_full_chaos", &PLACED_ROWS, true, 23, true, true},
+    {"random_walled_list_order", &WALLED_4X5_ROWS, false, 11, false, false},
+    {"random_placed_full_chaos", &PLACED_4X5_ROWS, true, 23, true, true},
 };
 
 class GoldenTest : public EngineTest {};

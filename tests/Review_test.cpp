@@ -10,30 +10,6 @@ using namespace EngineFixture;
 
 namespace {
 
-// The arenas of the golden transcripts random_*: 4 x 5 cells, the same walls.
-const std::vector<std::string> WALLED_ROWS = {
-    "+-+-+-+-+-+",
-    "|   |     |",
-    "+ + + +-+ +",
-    "|   |     |",
-    "+ +-+ + + +",
-    "|       | |",
-    "+ + + +-+ +",
-    "|         |",
-    "+-+-+-+-+-+",
-};
-const std::vector<std::string> PLACED_ROWS = {
-    "+-+-+-+-+-+",
-    "|E  |G   H|",
-    "+ + + +-+ +",
-    "|  a|X m  |",
-    "+ +-+ + + +",
-    "|  b x  |h|",
-    "+ + + +-+ +",
-    "|e   g    |",
-    "+-+-+-+-+-+",
-};
-
 class LaterGameTest : public EngineTest {};
 
 // The built-in pairing, whose moves follow what the players see, in the
@@ -57,7 +33,7 @@ TEST_F(LaterGameTest, SameSizeArenaWithOtherWallsPlaysAsAfterAnotherSize) {
         ZOLTInterface::PlayZOLT(conf, mode, XKSimplePl::XKSimples, XKMoveInDir::XKMoveInDirs);
         return Out();
     };
-    const GameConfRc walled = ConfOf(WALLED_ROWS, false, 11);
+    const GameConfRc walled = ConfOf(WALLED_4X5_ROWS, false, 11);
     play(ConfOf(OpenRows(3, 3), false, 5));
     const std::string reference = play(walled);
     ASSERT_TRUE(Has(reference, "\nTURN 30\n"));
@@ -76,7 +52,7 @@ TEST_F(LaterGameTest, PlacedGameAfterABigOneMatchesItsTranscript) {
     ASSERT_TRUE(Has(Out(), "\nTURN 30\n"));
     mode.fullChaos = true;
     mode.showArenaInTextMode = true;
-    ZOLTInterface::PlayZOLT(ConfOf(PLACED_ROWS, true, 23), mode, XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
+    ZOLTInterface::PlayZOLT(ConfOf(PLACED_4X5_ROWS, true, 23), mode, XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
     ASSERT_NO_FATAL_FAILURE(ExpectGolden("random_placed_full_chaos", Out()));
 }
 
