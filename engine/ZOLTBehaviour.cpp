@@ -73,11 +73,6 @@ inline MoveRc* LinkAt(const LinkRecordRc& record, uint32_t number) {
     return number <= FIRST_LINKS ? record.firstLinks[number - 1] : record.later->links[number - FIRST_LINKS - 1];
 }
 
-void WrDashes(uint32_t nbr) {
-    for (uint32_t i = 0; i < nbr; i++) WrChar('-');
-    WrLn();
-}
-
 // Kind, camp and position of the current player, then an empty line.
 void WrPlayerLines() {
     WrStr(" type of the player is : ");

@@ -197,5 +197,6 @@ PlRc* CheckForOtherPlInHome(PosRc pos);
 void WrWall(uint32_t row, uint32_t col, DirEn dir);
 void WrArena();
 void WrPath(const PlRc* pl);
+void WrDashes(uint32_t nbr); // a line of nbr "-" of the failure reports
 
 } // namespace ZOLTEngine

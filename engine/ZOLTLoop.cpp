@@ -24,11 +24,6 @@ constexpr uint32_t WHITE_COMMENT_LINE = 0;
 constexpr uint32_t BLACK_COMMENT_LINE = 1;
 constexpr uint32_t MESSAGE_LINE = 2;
 
-void WrDashes(uint32_t nbr) {
-    for (uint32_t i = 0; i < nbr; i++) WrChar('-');
-    WrLn();
-}
-
 std::string TeamName(const TeamRc& team) { return std::string(team.name.s, strnlen(team.name.s, STRING_LENGTH)); }
 
 // The report of a failure in a team's start or end procedure; which one is

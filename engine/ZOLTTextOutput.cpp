@@ -85,4 +85,9 @@ void WrPath(const PlRc* pl) {
     WrLn();
 }
 
+void WrDashes(uint32_t nbr) {
+    for (uint32_t i = 0; i < nbr; i++) WrChar('-');
+    WrLn();
+}
+
 } // namespace ZOLTEngine
