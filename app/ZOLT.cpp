@@ -33,6 +33,6 @@ int main() {
     mode.playInteractively[WHITE][KindIndex(EATER)] = false;
     mode.playInteractively[WHITE][KindIndex(GHOST)] = false;
 
-    PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
-    return 0;
+    // A game refused for faults in its description or its teams ends with status 2.
+    return PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples) ? 0 : 2;
 }

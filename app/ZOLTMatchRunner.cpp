@@ -2,14 +2,19 @@
 // processes and report.
 //
 // A game runs in a child process: it plays with the window off, no key waits
-// and GUI_RefreshInterval 0, its console output kept in memory, and writes
-// one result record to a pipe. A failure of team code (a report of the
-// behaviour call, a memory fault, the behaviour call's time limit) is caught
-// in the child and recorded as a loss for the team the report names.
+// and GUI_RefreshInterval 0, its console output sent nowhere (or to a log
+// file), and writes one result record to a pipe. A failure that the engine
+// catches carries the camp it blames. The blame note of the failure module
+// lives in a page shared with the runner, so that a child that ended without
+// a record (an abort, exit() in team code, a call that never returned) is
+// blamed on the team whose code ran; a child killed from outside, or one that
+// died in the engine's own code, leaves its game without result.
 #include "ZOLTMatch.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <algorithm>
 #include <sstream>
-#include <thread>
 
 #include "Console.h"
 #include "Failure.h"
@@ -66,27 +70,6 @@ std::string Where(const std::string& path, uint32_t line, uint32_t col) {
     return path + ":" + std::to_string(line) + ":" + std::to_string(col) + ": ";
 }
 
-// The team a failure report names: the camp line of the behaviour and
-// move-list reports, or the team name of the init and end reports.
-int BlamedTeam(const std::string& output, const TeamRc& team1, const TeamRc& team2, bool swapped) {
-    const std::string campLine = " player of team        : ";
-    const size_t camp = output.rfind(campLine);
-    if (camp != std::string::npos) {
-        const bool white = output.compare(camp + campLine.size(), 5, "White") == 0;
-        return white == !swapped ? 1 : 2;
-    }
-    for (const char* procedure : {"in the init team procedure of ", "in the end team procedure of "}) {
-        const size_t at = output.rfind(procedure);
-        if (at == std::string::npos) continue;
-        const size_t begin = at + std::strlen(procedure);
-        const size_t end = output.find("!\n", begin);
-        const std::string name = output.substr(begin, end - begin);
-        if (name == TeamName(team1)) return 1;
-        if (name == TeamName(team2)) return 2;
-    }
-    return 0;
-}
-
 std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     for (char& c : text)
@@ -124,81 +107,185 @@ bool Deserialise(const std::string& record, GameResultRc& r) {
     return true;
 }
 
+// A game's process while it runs.
 struct ChildRc {
+    pid_t pid;
     uint32_t game;
-    int fd;
+    int fd; // the read end of its record's pipe
+    Failure::BlameRc* blame; // the blame note it shares with the runner
+    int64_t deadline; // steady-clock milliseconds
+    bool timedOut; // ended from here after its deadline
+    std::string record; // read so far
 };
 
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGKILL: return "SIGKILL";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    default: return "a signal";
+    }
+}
+
+// Where a game's console output goes: its log file, or nowhere.
+int OpenGameOutput(const OptionsRc& options, uint32_t game) {
+    if (options.logs.empty()) return open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::string path = options.logs + "/game-" + std::to_string(game) + ".txt";
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// The child's side: plays the game and writes its record. Never returns.
+[[noreturn]] void PlayInChild(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
+                              const TeamRc& team2, uint32_t game, int recordFd,
+                              Failure::BlameRc* blame) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    const int output = OpenGameOutput(options, game);
+    if (output >= 0) {
+        dup2(output, STDOUT_FILENO);
+        close(output);
+    }
+    Failure::UseBlameRecord(blame);
+    uint32_t gameNbr = 0;
+    bool swapped = false;
+    GameOfBatch(options, game, gameNbr, swapped);
+    const GameResultRc result =
+        PlayOneGame(conf, team1, team2, game, gameNbr, swapped, !options.logs.empty());
+    Console::Flush();
+    const std::string record = Serialise(result);
+    size_t written = 0;
+    while (written < record.size()) {
+        const ssize_t n = write(recordFd, record.data() + written, record.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += size_t(n);
+    }
+    _exit(0);
+}
+
 bool StartChild(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-                const TeamRc& team2, uint32_t game, std::map<pid_t, ChildRc>& running) {
+                const TeamRc& team2, uint32_t game, std::vector<ChildRc>& running) {
+    void* page = mmap(nullptr, sizeof(Failure::BlameRc), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    Failure::BlameRc* blame = new (page) Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        munmap(page, sizeof(Failure::BlameRc));
+        return false;
+    }
     Console::Flush();
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
+        munmap(page, sizeof(Failure::BlameRc));
         return false;
     }
     if (pid == 0) {
         close(fds[0]);
-        uint32_t gameNbr = 0;
-        bool swapped = false;
-        GameOfBatch(options, game, gameNbr, swapped);
-        const GameResultRc result = PlayOneGame(conf, team1, team2, game, gameNbr, swapped);
-        const std::string record = Serialise(result);
-        size_t written = 0;
-        while (written < record.size()) {
-            const ssize_t n = write(fds[1], record.data() + written, record.size() - written);
-            if (n <= 0) break;
-            written += size_t(n);
-        }
-        _exit(0);
+        PlayInChild(options, conf, team1, team2, game, fds[1], blame);
     }
     close(fds[1]);
-    running[pid] = ChildRc{game, fds[0]};
+    const int64_t timeout = int64_t(options.gameTimeout) * 1000;
+    running.push_back(ChildRc{pid, game, fds[0], blame, NowMs() + timeout, false, ""});
     return true;
 }
 
-std::string ReadAll(int fd) {
-    std::string data;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        data.append(buffer, size_t(n));
-    }
-    close(fd);
-    return data;
-}
-
-// Waits for one child to end and records its game.
-void CollectChild(std::map<pid_t, ChildRc>& running, std::vector<GameResultRc>& results,
-                  const OptionsRc& options) {
-    int status = 0;
-    pid_t pid;
-    do {
-        pid = waitpid(-1, &status, 0);
-    } while (pid < 0 && errno == EINTR);
-    auto it = running.find(pid);
-    if (it == running.end()) return;
-    const ChildRc child = it->second;
-    running.erase(it);
-    GameResultRc& r = results[child.game - 1];
+// The result of a child that has ended: its record, or the verdict of its
+// blame note and the way it ended.
+GameResultRc JudgeChild(const OptionsRc& options, const ChildRc& child, int status) {
+    GameResultRc r{};
+    r.game = child.game;
+    GameOfBatch(options, child.game, r.gameNbr, r.swapped);
+    if (!child.timedOut && Deserialise(child.record, r)) return r;
     r = GameResultRc{};
     r.game = child.game;
     GameOfBatch(options, child.game, r.gameNbr, r.swapped);
-    const std::string record = ReadAll(child.fd);
-    if (!Deserialise(record, r)) {
-        r.failed = true;
-        r.failedTeam = 0;
-        if (WIFSIGNALED(status))
-            r.description = "the game's process died of signal " + std::to_string(WTERMSIG(status));
-        else
-            r.description = "the game's process ended with status " +
-                            std::to_string(WEXITSTATUS(status)) + " and no result";
+    r.failed = true;
+    const Failure::BlameRc& blame = *child.blame;
+    const std::string phase = Failure::PhaseText(blame.phase);
+    if (child.timedOut) {
+        r.description = "the game passed its deadline of " + std::to_string(options.gameTimeout) +
+                        " s, in " + phase;
+    } else if (WIFSIGNALED(status)) {
+        // Team code cannot end its process with a signal (the guards catch
+        // them, an abort exits): this came from outside.
+        r.description = std::string("the game's process was killed by ") + SignalName(WTERMSIG(status)) +
+                        " (signal " + std::to_string(WTERMSIG(status)) + "), in " + phase;
+    } else if (blame.camp == WHITE || blame.camp == BLACK) {
+        r.failedTeam = (blame.camp == WHITE) != r.swapped ? 1 : 2;
+        r.winnerCamp = OppositeCamp(CampEn(blame.camp));
+        r.description = blame.fatalEnd ? OneLine(std::string(blame.description, strnlen(blame.description, sizeof blame.description)))
+                                       : "the game's process ended with status " +
+                                             std::to_string(WEXITSTATUS(status)) + " in " + phase;
+    } else {
+        r.description = "the game's process ended with status " + std::to_string(WEXITSTATUS(status)) +
+                        " and no result, in " + phase;
     }
+    return r;
+}
+
+// Waits for the child's end (its pipe has closed), frees what it used and
+// judges its game.
+GameResultRc EndChild(const OptionsRc& options, ChildRc& child) {
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(child.fd);
+    const GameResultRc r = JudgeChild(options, child, status);
+    munmap(child.blame, sizeof(Failure::BlameRc));
+    return r;
+}
+
+// Reads what the children wrote, for at most `waitMs`; ends the ones past
+// their deadline. Moves every child that has ended into `ended`.
+void ServeChildren(const OptionsRc& options, std::vector<ChildRc>& running, int waitMs,
+                   std::vector<GameResultRc>& ended) {
+    const int64_t now = NowMs();
+    for (ChildRc& child : running) {
+        if (!child.timedOut && now >= child.deadline) {
+            kill(child.pid, SIGKILL);
+            child.timedOut = true;
+        }
+        if (child.deadline - now < waitMs) waitMs = int(std::max<int64_t>(0, child.deadline - now));
+    }
+    std::vector<pollfd> fds(running.size());
+    for (size_t i = 0; i < running.size(); i++) fds[i] = pollfd{running[i].fd, POLLIN, 0};
+    if (poll(fds.data(), fds.size(), waitMs) <= 0) return; // a signal, or nothing yet
+    for (size_t i = running.size(); i-- > 0;) {
+        if (fds[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(running[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+            running[i].record.append(buffer, size_t(n));
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        ended.push_back(EndChild(options, running[i]));
+        running.erase(running.begin() + long(i));
+    }
+}
+
+// Ends every running child at once; their games are not counted.
+void AbandonChildren(std::vector<ChildRc>& running) {
+    for (ChildRc& child : running) kill(child.pid, SIGKILL);
+    for (ChildRc& child : running) {
+        while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        close(child.fd);
+        munmap(child.blame, sizeof(Failure::BlameRc));
+    }
+    running.clear();
 }
 
 void ShowProgress(uint32_t done, uint32_t total, std::chrono::steady_clock::time_point start,
@@ -213,7 +300,9 @@ void ShowProgress(uint32_t done, uint32_t total, std::chrono::steady_clock::time
 }
 
 struct TeamSummaryRc {
-    uint32_t games = 0, wins = 0, winsWhite = 0, winsBlack = 0, scored = 0;
+    uint32_t games = 0; // every game of the batch it played
+    uint32_t wins = 0, losses = 0, failed = 0, noResult = 0; // failed: losses by its own failure
+    uint32_t winsWhite = 0, winsBlack = 0, scored = 0;
     double points = 0, margin = 0;
     double slots[NBR_OBJECTS] = {};
 };
@@ -222,10 +311,17 @@ TeamSummaryRc Summarise(int team, const std::vector<GameResultRc>& results) {
     TeamSummaryRc s;
     for (const GameResultRc& r : results) {
         s.games++;
+        if (!HasResult(r)) {
+            s.noResult++;
+            continue;
+        }
         const CampEn camp = (team == 1) != r.swapped ? WHITE : BLACK;
         if (r.winnerCamp == camp) {
             s.wins++;
             (camp == WHITE ? s.winsWhite : s.winsBlack)++;
+        } else {
+            s.losses++;
+            if (r.failed && r.failedTeam == team) s.failed++;
         }
         if (r.failed) continue; // a cut-off game's points say nothing
         s.scored++;
@@ -283,17 +379,28 @@ std::string Usage() {
            "  -w, --white TEAM    team 1, WHITE in the unswapped games (default weighted)\n"
            "  -b, --black TEAM    team 2, BLACK in the unswapped games (default simple)\n"
            "  -n, --games N       number of seeds to play (default 100)\n"
-           "  -f, --first N       gameNbr of the first game, at least 1 (default 1);\n"
-           "                      game i of the batch plays with gameNbr first + i\n"
+           "  -f, --first N       gameNbr of the first seed, at least 1 (default 1);\n"
+           "                      seed i (from 1) plays with gameNbr first + i - 1\n"
            "      --swap          play each seed twice, the sides swapped the second time\n"
-           "  -j, --jobs N        games played at once (default: the number of cores)\n"
-           "      --csv FILE      write one row per game to FILE\n"
+           "  -j, --jobs N        games played at once (default: the number of cores;\n"
+           "                      at most " + std::to_string(JOBS_PER_CORE) + " per core)\n"
+           "      --csv FILE      write one row per game to FILE, as the games finish\n"
+           "      --logs DIR      keep each game's console output in DIR/game-N.txt\n"
+           "      --game-timeout S  end a game that runs longer than S seconds and count\n"
+           "                      it as no result (default " + std::to_string(DEFAULT_GAME_TIMEOUT) + ")\n"
            "      --show N        play game N of the batch in the window, as it was played\n"
            "  -h, --help          show this help\n"
            "\n"
+           "A batch holds at most " + std::to_string(MAX_GAMES) + " games (a swapped seed counts twice).\n"
+           "A game whose team code fails is lost by that team; a game no team is to blame\n"
+           "for (killed from outside, an engine fault, past its deadline) has no result.\n"
+           "\n"
            "Teams: " + teams + " (or a team's own name).\n"
-           "Exit status: 0 ran, 1 could not run, 2 misused.\n";
+           "Exit status: 0 ran, 1 could not run or write, 2 misused;\n"
+           "128 + the signal's number when SIGINT, SIGTERM or SIGHUP cut the batch short.\n";
 }
+
+uint32_t NbrGames(const OptionsRc& options) { return options.games * (options.swap ? 2 : 1); }
 
 bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std::string& error) {
     for (int i = 1; i < argc; i++) {
@@ -332,9 +439,11 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         else if (arg == "-w" || arg == "--white") ok = takeValue(options.white);
         else if (arg == "-b" || arg == "--black") ok = takeValue(options.black);
         else if (arg == "--csv") ok = takeValue(options.csv);
+        else if (arg == "--logs") ok = takeValue(options.logs);
         else if (arg == "-n" || arg == "--games") ok = takeCard(options.games);
         else if (arg == "-f" || arg == "--first") ok = takeCard(options.first);
         else if (arg == "-j" || arg == "--jobs") ok = takeCard(options.jobs);
+        else if (arg == "--game-timeout") ok = takeCard(options.gameTimeout);
         else if (arg == "--show") ok = takeCard(options.show);
         else {
             error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'"
@@ -348,8 +457,15 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         }
     }
     if (options.help) return true;
+    // Every count is checked here, in 64 bits, before anything is allocated.
+    const uint64_t total = uint64_t(options.games) * (options.swap ? 2 : 1);
     if (options.games == 0) {
         error = "the number of games must be at least 1";
+        return false;
+    }
+    if (total > MAX_GAMES) {
+        error = "a batch holds at most " + std::to_string(MAX_GAMES) + " games, not " +
+                std::to_string(total) + (options.swap ? " (each swapped seed counts twice)" : "");
         return false;
     }
     if (options.first == 0) {
@@ -360,11 +476,19 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         error = "the last gameNbr would pass 4294967295";
         return false;
     }
-    if (options.jobs == 0) {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        options.jobs = cores > 0 ? uint32_t(cores) : 1;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const uint32_t cores = online > 0 ? uint32_t(online) : 1;
+    if (options.jobs == 0) options.jobs = cores;
+    if (options.jobs > JOBS_PER_CORE * cores) {
+        error = "-j " + std::to_string(options.jobs) + ": at most " + std::to_string(JOBS_PER_CORE * cores) +
+                " games at once (" + std::to_string(JOBS_PER_CORE) + " per core, " + std::to_string(cores) +
+                " cores)";
+        return false;
     }
-    const uint64_t total = uint64_t(options.games) * (options.swap ? 2 : 1);
+    if (options.gameTimeout == 0) {
+        error = "the game timeout must be at least 1 second";
+        return false;
+    }
     if (options.show > total) {
         error = "--show " + std::to_string(options.show) + ": the batch has " +
                 std::to_string(total) + " games";
@@ -374,6 +498,11 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
 }
 
 bool ReadArenaFile(const std::string& path, GameConfRc& conf, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = path + ": is a directory, not an arena file";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = path + ": cannot open the arena file: " + std::strerror(errno);
@@ -470,13 +599,12 @@ void GameOfBatch(const OptionsRc& options, uint32_t game, uint32_t& gameNbr, boo
 }
 
 GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
-                         uint32_t game, uint32_t gameNbr, bool swapped) {
+                         uint32_t game, uint32_t gameNbr, bool swapped, bool toStdout) {
     GameResultRc r{};
     r.game = game;
     r.gameNbr = gameNbr;
     r.swapped = swapped;
-    Console::SetOutput(Console::TO_CAPTURE);
-    Console::TakeCaptured();
+    Console::SetOutput(toStdout ? Console::TO_STDOUT : Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     GameConfRc gameConf = conf;
     gameConf.gameNbr = gameNbr;
@@ -487,25 +615,25 @@ GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const Team
     const TeamRc& white = swapped ? team2 : team1;
     const TeamRc& black = swapped ? team1 : team2;
     try {
-        PlayZOLT(gameConf, mode, white, black);
+        if (!PlayZOLT(gameConf, mode, white, black)) {
+            // Refused: the checked entry says why when asked again, captured.
+            Console::SetOutput(Console::TO_CAPTURE);
+            Console::TakeCaptured();
+            PlayZOLT(gameConf, mode, white, black);
+            r.invalidArena = true;
+            r.failed = true;
+            r.description = Console::TakeCaptured().substr(0, MAX_DESCRIPTION);
+            Console::SetOutput(Console::TO_NOWHERE);
+            return r;
+        }
     } catch (...) {
         const Failure::Error failure = Failure::Current();
         r.failed = true;
         r.description = OneLine(failure.what());
-        r.failedTeam = BlamedTeam(Console::TakeCaptured(), team1, team2, swapped);
-        if (r.failedTeam != 0) {
-            const bool failedWhite = (r.failedTeam == 1) != swapped;
-            r.winnerCamp = failedWhite ? BLACK : WHITE;
-        } else {
-            r.winnerCamp = BLACK;
+        if (failure.blamedCamp == WHITE || failure.blamedCamp == BLACK) {
+            r.failedTeam = (failure.blamedCamp == WHITE) != swapped ? 1 : 2;
+            r.winnerCamp = OppositeCamp(CampEn(failure.blamedCamp));
         }
-        return r;
-    }
-    const std::string output = Console::TakeCaptured();
-    if (output.find("Error in input: PlayZOLT stopped") != std::string::npos) {
-        r.invalidArena = true;
-        r.failed = true;
-        r.description = output.substr(0, MAX_DESCRIPTION);
         return r;
     }
     for (uint32_t camp = 0; camp < NBR_CAMPS; camp++) {
@@ -517,28 +645,27 @@ GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const Team
     return r;
 }
 
+volatile sig_atomic_t gInterrupted = 0;
+
 bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-              const TeamRc& team2, std::vector<GameResultRc>& results, std::string& error) {
-    const uint32_t total = options.games * (options.swap ? 2 : 1);
-    results.assign(total, GameResultRc{});
-    std::map<pid_t, ChildRc> running;
+              const TeamRc& team2, std::vector<GameResultRc>& results, std::string& error,
+              FinishedProc finished, void* arg) {
+    const uint32_t total = NbrGames(options);
+    results.clear();
+    std::vector<ChildRc> running;
+    std::vector<GameResultRc> ended;
     const bool progress = isatty(STDERR_FILENO) != 0;
     const auto start = std::chrono::steady_clock::now();
     auto lastShown = start;
-    uint32_t next = 1, done = 0;
-    // Game 1 alone first: when the arena description is refused, every game would be.
-    if (!StartChild(options, conf, team1, team2, next++, running)) {
-        error = std::string("cannot start a game process: ") + std::strerror(errno);
-        return false;
-    }
-    CollectChild(running, results, options);
-    done++;
-    if (results[0].invalidArena) {
-        error = "the arena description was refused:\n" + results[0].description;
-        return false;
-    }
-    while (done < total) {
-        while (running.size() < options.jobs && next <= total) {
+    uint32_t next = 1;
+    while ((next <= total && !gInterrupted) || !running.empty()) {
+        if (gInterrupted) {
+            AbandonChildren(running);
+            break;
+        }
+        // Game 1 runs alone: when the checked entry refuses it, it refuses every game.
+        const uint32_t jobs = results.empty() ? 1 : options.jobs;
+        while (running.size() < jobs && next <= total) {
             if (!StartChild(options, conf, team1, team2, next, running)) {
                 if (running.empty()) {
                     error = std::string("cannot start a game process: ") + std::strerror(errno);
@@ -548,89 +675,155 @@ bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& te
             }
             next++;
         }
-        CollectChild(running, results, options);
-        done++;
+        ServeChildren(options, running, 100, ended);
+        for (const GameResultRc& r : ended) {
+            if (r.invalidArena) {
+                AbandonChildren(running);
+                results.assign(1, r);
+                error = "the arena description was refused:\n" + r.description;
+                return false;
+            }
+            results.push_back(r);
+            if (finished != nullptr) finished(r, arg);
+        }
+        ended.clear();
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastShown > std::chrono::milliseconds(200)) {
-            ShowProgress(done, total, start, false);
+            ShowProgress(uint32_t(results.size()), total, start, false);
             lastShown = now;
         }
     }
-    if (progress) ShowProgress(done, total, start, true);
+    if (progress) ShowProgress(uint32_t(results.size()), total, start, true);
+    std::sort(results.begin(), results.end(),
+              [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
     return true;
 }
 
 std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const TeamRc& team2,
-                        const std::vector<GameResultRc>& results) {
+                        const std::vector<GameResultRc>& results, int interruptedBy) {
     std::string out;
     const uint32_t last = options.first + options.games - 1;
-    out += Format("%zu games on arena %s, gameNbr %u..%u, sides swapped: %s\n\n", results.size(),
+    out += Format("%zu games on arena %s, gameNbr %u..%u, sides swapped: %s\n", results.size(),
                   options.arena.c_str(), options.first, last, options.swap ? "yes" : "no");
-    out += Format("%-24s %6s %6s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins",
-                  "as WHITE", "as BLACK", "win rate", "95% interval", "mean points", "mean margin");
-    const TeamRc* teams[] = {&team1, &team2};
+    if (interruptedBy != 0)
+        out += Format("INTERRUPTED by %s: %zu of %u games finished; the others are not counted\n",
+                      SignalName(interruptedBy), results.size(), NbrGames(options));
+    out += "\n";
+    // A team playing itself gets two rows; the number tells them apart.
+    std::string names[2] = {TeamName(team1), TeamName(team2)};
+    if (names[0] == names[1]) {
+        names[0] += " (1)";
+        names[1] += " (2)";
+    }
+    out += Format("%-24s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins",
+                  "losses", "failed", "no result", "as WHITE", "as BLACK", "win rate", "95% interval",
+                  "mean points", "mean margin");
     TeamSummaryRc summaries[2];
     for (int t = 0; t < 2; t++) {
         const TeamSummaryRc s = summaries[t] = Summarise(t + 1, results);
+        const uint32_t decided = s.wins + s.losses;
         double low, high;
-        WilsonInterval(s.wins, s.games, low, high);
+        WilsonInterval(s.wins, decided, low, high);
         const double scored = s.scored ? s.scored : 1;
-        out += Format("%-24s %6u %6u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n",
-                      TeamName(*teams[t]).c_str(), s.games, s.wins, s.winsWhite, s.winsBlack,
-                      100.0 * s.wins / s.games, 100 * low, 100 * high, s.points / scored,
-                      s.margin / scored);
+        out += Format("%-24s %6u %6u %6u %6u %9u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n",
+                      names[t].c_str(), s.games, s.wins, s.losses, s.failed, s.noResult, s.winsWhite,
+                      s.winsBlack, decided ? 100.0 * s.wins / decided : 0.0, 100 * low, 100 * high,
+                      s.points / scored, s.margin / scored);
     }
+    out += "(games = wins + losses + no result; failed: losses by the team's own failure;\n"
+           " the win rate and its interval count the games with a result)\n";
     out += "\nWhere the points came from (mean per finished game):\n";
-    out += Format("%-24s %7s %8s %7s %7s %8s %10s %6s\n", "team", "apples", "bonuses", "eaters",
-                  "ghosts", "hunters", "explorers", "mines");
+    out += Format("%-24s %7s %8s %7s %7s %10s %6s\n", "team", "apples", "bonuses", "eaters",
+                  "ghosts", "explorers", "mines");
     for (int t = 0; t < 2; t++) {
         const TeamSummaryRc& s = summaries[t];
         const double n = s.scored ? s.scored : 1;
-        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %8.2f %10.2f %6.2f\n",
-                      TeamName(*teams[t]).c_str(), s.slots[APPLE] / n, s.slots[BONUS] / n,
-                      s.slots[EATER] / n, s.slots[GHOST] / n, s.slots[HUNTER] / n,
-                      s.slots[EXPLORER] / n, s.slots[MINE] / n);
+        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", names[t].c_str(),
+                      s.slots[APPLE] / n, s.slots[BONUS] / n, s.slots[EATER] / n,
+                      s.slots[GHOST] / n, s.slots[EXPLORER] / n, s.slots[MINE] / n);
     }
-    uint32_t failed = 0;
-    for (const GameResultRc& r : results) failed += r.failed;
-    out += Format("\nFailed games: %u\n", failed);
+    uint32_t failed = 0, noResult = 0;
+    for (const GameResultRc& r : results) {
+        failed += r.failed && HasResult(r);
+        noResult += !HasResult(r);
+    }
+    out += Format("\nFailed games: %u (lost by the failing team), without result: %u\n", failed,
+                  noResult);
     for (const GameResultRc& r : results) {
         if (!r.failed) continue;
-        const std::string team = r.failedTeam == 1   ? TeamName(team1)
-                                 : r.failedTeam == 2 ? TeamName(team2)
-                                                     : std::string("no team (the engine)");
-        out += Format("  game %u (gameNbr %u): ", r.game, r.gameNbr) + team + ": " +
-               r.description + "\n";
+        const std::string who = r.failedTeam == 1   ? names[0]
+                                : r.failedTeam == 2 ? names[1]
+                                                    : std::string("no result");
+        out += Format("  game %u (gameNbr %u): ", r.game, r.gameNbr) + who + ": " + r.description +
+               "\n";
     }
     return out;
 }
 
-std::string CsvRows(const TeamRc& team1, const TeamRc& team2,
-                    const std::vector<GameResultRc>& results) {
+std::string CsvHeader() {
     static const char* const SLOT_NAMES[NBR_OBJECTS] = {"", "apples", "bonuses", "mines",
                                                         "eaters", "ghosts", "hunters", "explorers"};
     std::string out = "game,gameNbr,white,black,winner,white_points,black_points";
     for (const char* camp : {"white", "black"})
         for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
-            out += std::string(",") + camp + "_" + SLOT_NAMES[slot];
-    out += ",failed_team,failure\n";
-    for (const GameResultRc& r : results) {
-        const std::string white = TeamName(r.swapped ? team2 : team1);
-        const std::string black = TeamName(r.swapped ? team1 : team2);
-        out += Format("%u,%u,", r.game, r.gameNbr) + CsvField(white) + "," + CsvField(black) +
-               "," + CsvField(r.winnerCamp == WHITE ? white : black) +
-               Format(",%u,%u", r.points[WHITE], r.points[BLACK]);
-        for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
-            for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
-                out += Format(",%u", r.pointsScored[camp][slot]);
-        const std::string failedTeam = !r.failed           ? ""
-                                       : r.failedTeam == 1 ? TeamName(team1)
-                                       : r.failedTeam == 2 ? TeamName(team2)
-                                                           : "engine";
-        out += "," + CsvField(failedTeam) + "," + CsvField(r.failed ? r.description : "") + "\n";
-    }
+            if (slot != HUNTER) out += std::string(",") + camp + "_" + SLOT_NAMES[slot];
+    return out + ",failed_team,failure\n";
+}
+
+std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& r) {
+    const std::string white = TeamName(r.swapped ? team2 : team1);
+    const std::string black = TeamName(r.swapped ? team1 : team2);
+    const std::string winner = !HasResult(r) ? "" : r.winnerCamp == WHITE ? white : black;
+    std::string out = Format("%u,%u,", r.game, r.gameNbr) + CsvField(white) + "," +
+                      CsvField(black) + "," + CsvField(winner) +
+                      Format(",%u,%u", r.points[WHITE], r.points[BLACK]);
+    for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
+        for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
+            if (slot != HUNTER) out += Format(",%u", r.pointsScored[camp][slot]);
+    const std::string failedTeam = !r.failed           ? ""
+                                   : r.failedTeam == 1 ? TeamName(team1)
+                                   : r.failedTeam == 2 ? TeamName(team2)
+                                                       : "no result";
+    return out + "," + CsvField(failedTeam) + "," + CsvField(r.failed ? r.description : "") + "\n";
+}
+
+std::string CsvRows(const TeamRc& team1, const TeamRc& team2,
+                    const std::vector<GameResultRc>& results) {
+    std::string out = CsvHeader();
+    for (const GameResultRc& r : results) out += CsvRow(team1, team2, r);
     return out;
 }
+
+namespace {
+
+// The CSV file of a batch: a row is written and flushed as soon as its game
+// is finished, so that a run cut short keeps every finished game.
+struct CsvFileRc {
+    FILE* file;
+    const TeamRc* team1;
+    const TeamRc* team2;
+    bool writeFailed;
+};
+
+void WriteCsvRow(const GameResultRc& result, void* arg) {
+    CsvFileRc& csv = *static_cast<CsvFileRc*>(arg);
+    const std::string row = CsvRow(*csv.team1, *csv.team2, result);
+    if (std::fwrite(row.data(), 1, row.size(), csv.file) != row.size() || std::fflush(csv.file) != 0)
+        csv.writeFailed = true;
+}
+
+void OnInterrupt(int signal) { gInterrupted = signal; }
+
+// The runner's own answer to SIGINT, SIGTERM and SIGHUP: stop, report, exit.
+void CatchInterrupts() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = 0; // no restart: a wait in progress returns at once
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+} // namespace
 
 int Main(int argc, const char* const* argv) {
     OptionsRc options;
@@ -642,7 +835,7 @@ int Main(int argc, const char* const* argv) {
     if (!ParseCommandLine(argc, argv, options, error)) return misuse(error);
     if (options.help) {
         std::fputs(Usage().c_str(), stdout);
-        return EXIT_RAN;
+        return std::fflush(stdout) == 0 ? EXIT_RAN : EXIT_COULD_NOT_RUN;
     }
     const TeamRc* team1 = ZOLTTeams::FindTeam(options.white);
     if (team1 == nullptr) return misuse("unknown team '" + options.white + "'");
@@ -658,26 +851,53 @@ int Main(int argc, const char* const* argv) {
         conf.gameNbr = gameNbr;
         GameModeRc mode{};
         mode.GUI_RefreshInterval = 0.2f;
-        PlayZOLT(conf, mode, swapped ? *team2 : *team1, swapped ? *team1 : *team2);
-        return EXIT_RAN;
+        return PlayZOLT(conf, mode, swapped ? *team2 : *team1, swapped ? *team1 : *team2)
+                   ? EXIT_RAN
+                   : EXIT_MISUSE;
     }
 
+    if (!options.logs.empty()) {
+        struct stat info {};
+        if (stat(options.logs.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return misuse("--logs " + options.logs + ": not a folder");
+    }
+    CsvFileRc csv{nullptr, team1, team2, false};
+    if (!options.csv.empty()) {
+        struct stat info {};
+        if (stat(options.csv.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return misuse("--csv " + options.csv + ": is a directory");
+        csv.file = std::fopen(options.csv.c_str(), "wb");
+        if (csv.file == nullptr)
+            return misuse("--csv " + options.csv + ": " + std::strerror(errno));
+        const std::string header = CsvHeader();
+        if (std::fwrite(header.data(), 1, header.size(), csv.file) != header.size() ||
+            std::fflush(csv.file) != 0)
+            csv.writeFailed = true;
+    }
+
+    CatchInterrupts();
     std::vector<GameResultRc> results;
-    if (!RunBatch(options, conf, *team1, *team2, results, error)) {
+    const bool ran = RunBatch(options, conf, *team1, *team2, results, error,
+                              csv.file != nullptr ? WriteCsvRow : nullptr, &csv);
+    int status = EXIT_RAN;
+    if (csv.file != nullptr && (std::fclose(csv.file) != 0 || csv.writeFailed)) {
+        std::fprintf(stderr, "zolt-match: cannot write %s\n", options.csv.c_str());
+        status = EXIT_COULD_NOT_RUN;
+    }
+    if (!ran) {
         if (!results.empty() && results[0].invalidArena) return misuse(error);
         std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
         return EXIT_COULD_NOT_RUN;
     }
-    if (!options.csv.empty()) {
-        std::ofstream csv(options.csv, std::ios::binary);
-        csv << CsvRows(*team1, *team2, results);
-        if (!csv) {
-            std::fprintf(stderr, "zolt-match: cannot write %s\n", options.csv.c_str());
-            return EXIT_COULD_NOT_RUN;
-        }
+    const int interruptedBy = gInterrupted;
+    const std::string report = ReportTable(options, *team1, *team2, results, interruptedBy);
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
+        std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "zolt-match: cannot write the report: %s\n", std::strerror(errno));
+        status = EXIT_COULD_NOT_RUN;
     }
-    std::fputs(ReportTable(options, *team1, *team2, results).c_str(), stdout);
-    return EXIT_RAN;
+    if (interruptedBy != 0) return 128 + interruptedBy;
+    return status;
 }
 
 } // namespace ZOLTMatch

@@ -10,6 +10,11 @@
 // A move list is walked with a record of the links met so far: a circular
 // list is caught at the first link that points back, and every walk is a
 // loop, so a list of any length is safe for the stack.
+//
+// Blame: while team code runs, and while the engine frees a team's move
+// list, the failure module's blame note names the camp; the catch that
+// reports a failure puts that camp into it, and the ends that no catch sees
+// report through WrTeamFaultReport.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +30,7 @@ namespace {
 constexpr uint32_t FIRST_LINKS = 64; // links kept in a plain array before the hash map is used
 constexpr uint32_t BEHAVIOUR_REPORT_DASHES = 80;
 constexpr uint32_t MOVE_LL_REPORT_DASHES = 59;
+constexpr uint32_t TEAM_PROC_REPORT_DASHES = 80;
 
 // The links after the first FIRST_LINKS of a long list.
 struct LaterLinksRc {
@@ -41,6 +47,7 @@ struct LinkRecordRc {
 };
 
 bool gCircularListFound = false; // the last CheckMoveLL found a list that points back into itself
+volatile uint32_t gLinkNow = 0; // the link being checked or freed; read after a fault cut the walk short
 
 uint32_t LaterLinkNumber(const LinkRecordRc& record, const MoveRc* link) {
     const auto found = record.later->numbers.find(link);
@@ -87,9 +94,9 @@ void WrPlayerLines() {
     WrLn();
 }
 
-void WrBehaviourReport(const TeamNamesAr& teamNames) {
+void WrBehaviourReport(const StringAr& teamName) {
     WrStr("The ZOLTEngine has detected an error in a behaviour procedure of ");
-    WrStr(teamNames[gPlNow->prop.camp]);
+    WrStr(teamName);
     WrStr("!");
     WrLn();
     WrDashes(BEHAVIOUR_REPORT_DASHES);
@@ -168,15 +175,19 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
             DisposeViewLL(view);
             return nullptr;
         }
+        Failure::BlameTeam(prop.camp, Failure::IN_BEHAVIOUR);
         if (plBehaviourProc == nullptr) Failure::Raise("empty procedure called: the behaviour procedure");
         auto call = [&moves, plBehaviourProc, prop, view] {
             moves = plBehaviourProc(prop, view);
             CheckMoveLL(moves);
         };
         Failure::Guarded(call, true, "the behaviour procedure");
+        Failure::BlameEngine();
         return moves;
     } catch (...) {
         Failure::Error failure = Failure::Current();
+        if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
+        Failure::BlameEngine();
         if (gCircularListFound) {
             // Its links are all sound, and the engine owns them.
             try {
@@ -185,7 +196,7 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
             }
         }
         if (gPlNow != nullptr) {
-            WrBehaviourReport(teamNames);
+            WrBehaviourReport(teamNames[gPlNow->prop.camp]);
             gPlNow = nullptr;
             failure.headerPrinted = true;
         }
@@ -195,13 +206,14 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
 
 void CheckMoveLL(MoveLL moves) {
     LinkRecordRc record;
-    volatile uint32_t ctr = 0; // read after a fault has cut the walk short
+    gLinkNow = 0;
     try {
-        auto walk = [&record, &ctr, moves] {
+        auto walk = [&record, moves] {
             for (MoveRc* link = moves; link != nullptr; link = link->next) {
                 const uint32_t earlier = LinkNumber(record, link);
-                if (earlier != 0) RaiseCircular(ctr, earlier);
-                ctr = ctr + 1;
+                if (earlier != 0) RaiseCircular(gLinkNow, earlier);
+                const uint32_t ctr = gLinkNow + 1;
+                gLinkNow = ctr;
                 RecordLink(record, link);
                 CheckLink(*link, ctr);
             }
@@ -209,8 +221,9 @@ void CheckMoveLL(MoveLL moves) {
         Failure::Guarded(walk, false, "the move list check");
     } catch (...) {
         Failure::Error failure = Failure::Current();
+        if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
         if (gPlNow != nullptr) {
-            WrMoveLLReport("the following player:", ctr);
+            WrMoveLLReport("the following player:", gLinkNow);
             gPlNow = nullptr;
             failure.headerPrinted = true;
         }
@@ -220,31 +233,79 @@ void CheckMoveLL(MoveLL moves) {
 
 void DisposeMoveLL(MoveLL move, uint32_t ctr) {
     LinkRecordRc record;
-    volatile uint32_t failing = ctr; // the link being read or freed, for the report
+    gLinkNow = ctr;
     try {
-        auto release = [&record, &failing, move, ctr] {
+        auto release = [&record, move, ctr] {
             // Every link is met first, so that a circular list ends where it
             // points back; then they are freed, the last one first.
             for (MoveRc* link = move; link != nullptr; link = link->next) {
                 if (LinkNumber(record, link) != 0) break;
-                failing = ctr + record.nbrLinks;
+                gLinkNow = ctr + record.nbrLinks;
                 RecordLink(record, link);
             }
             for (uint32_t number = record.nbrLinks; number >= 1; number--) {
-                failing = ctr + number - 1;
+                gLinkNow = ctr + number - 1;
                 delete LinkAt(record, number);
             }
         };
         Failure::Guarded(release, false, "the move list release");
     } catch (...) {
         Failure::Error failure = Failure::Current();
+        if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
         if (gPlNow != nullptr) {
-            WrMoveLLReport("player:", failing);
+            WrMoveLLReport("player:", gLinkNow);
             gPlNow = nullptr;
             failure.headerPrinted = true;
         }
         throw failure;
     }
+}
+
+void RaiseBadMoveLink(MoveLL moves, uint32_t ctr, const char* what, uint32_t value) {
+    const CampEn camp = gPlNow->prop.camp;
+    WrMoveLLReport("the following player:", ctr);
+    gPlNow = nullptr;
+    // The list is the engine's: freed before the failure leaves the move.
+    try {
+        DisposeMoveLL(moves, 1);
+    } catch (...) {
+    }
+    Failure::Error failure(std::string(what) + " " + std::to_string(value) + " of link " + std::to_string(ctr) +
+                           " of the move list is no direction");
+    failure.headerPrinted = true;
+    failure.blamedCamp = camp;
+    throw failure;
+}
+
+void WrTeamProcReport(const char* what, const StringAr& teamName) {
+    WrStr("The ZOLTEngine has detected an error in the ");
+    WrStr(what);
+    WrStr(" team procedure of ");
+    WrStr(teamName);
+    WrStr("!");
+    WrLn();
+    WrDashes(TEAM_PROC_REPORT_DASHES);
+    Failure::WrHeaderLine();
+}
+
+void WrTeamFaultReport() {
+    const int32_t camp = Failure::gBlame->camp;
+    if (camp != WHITE && camp != BLACK) {
+        Failure::WrHeaderLine();
+        return;
+    }
+    switch (Failure::gBlame->phase) {
+    case Failure::IN_INIT_TEAM: WrTeamProcReport("init", gTeamNames[camp]); return;
+    case Failure::IN_END_TEAM: WrTeamProcReport("end", gTeamNames[camp]); return;
+    case Failure::IN_BEHAVIOUR:
+        if (gPlNow != nullptr) return WrBehaviourReport(gTeamNames[camp]);
+        break;
+    case Failure::IN_MOVE_LIST:
+        if (gPlNow != nullptr) return WrMoveLLReport("player:", gLinkNow);
+        break;
+    default: break;
+    }
+    Failure::WrHeaderLine();
 }
 
 } // namespace ZOLTEngine

@@ -99,6 +99,7 @@ extern BirthRc gBirthOfGhosts[NBR_CAMPS];
 extern BirthRc gBirthOfEl[NBR_EL_KINDS]; // APPLE and BONUS are used
 extern uint32_t gLastGhostId[NBR_CAMPS]; // id of the camp's latest ghost
 extern bool gInitGUI; // the window was opened once in this run
+extern TeamNamesAr gTeamNames; // the names of the two teams playing
 extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
 extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
 extern uint32_t gDebugLevel; // extra console traces above 0
@@ -152,6 +153,14 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view,
 void CheckMoveLL(MoveLL moves);
 void DisposeMoveLL(MoveLL move, uint32_t ctr);
 constexpr uint32_t MAX_MOVE_LINKS = 1000;
+// A link whose direction is out of range is carried out: the move-list
+// report of the player, then a failure blamed on its camp. `what` names the field.
+[[noreturn]] void RaiseBadMoveLink(MoveLL moves, uint32_t ctr, const char* what, uint32_t value);
+// The report of a failure in a team's start or end procedure; `what` says which.
+void WrTeamProcReport(const char* what, const StringAr& teamName);
+// The report of the team and player that the blame note names, for the ends
+// that no catch sees; it ends with the header line.
+void WrTeamFaultReport();
 
 // ---- Moves (ZOLTMoves.cpp) ------------------------------------------------------------
 

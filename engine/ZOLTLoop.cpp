@@ -26,19 +26,6 @@ constexpr uint32_t MESSAGE_LINE = 2;
 
 std::string TeamName(const TeamRc& team) { return std::string(team.name.s, strnlen(team.name.s, STRING_LENGTH)); }
 
-// The report of a failure in a team's start or end procedure; which one is
-// said by `what`.
-void WrTeamProcReport(const char* what, const TeamRc& team) {
-    WrStr("The ZOLTEngine has detected an error in the ");
-    WrStr(what);
-    WrStr(" team procedure of ");
-    WrStr(team.name);
-    WrStr("!");
-    WrLn();
-    WrDashes(80);
-    Failure::WrHeaderLine();
-}
-
 // The report of a failure that no inner catch reported during a move: the
 // fault lies in the engine itself.
 void WrEngineErrorReport() {
@@ -172,6 +159,8 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     TeamNamesAr teamNames;
     teamNames[WHITE] = teams[WHITE].name;
     teamNames[BLACK] = teams[BLACK].name;
+    gTeamNames[WHITE] = teamNames[WHITE];
+    gTeamNames[BLACK] = teamNames[BLACK];
     CreateArena();
     InitialiseEls(teams);
     CreatePls(teams);
@@ -208,6 +197,7 @@ void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
         // A memory fault in the engine itself becomes a failure too, so that it
         // gets the engine-error report naming the player whose move it was.
         auto game = [&] { PlayGame(conf, mode, teams); };
+        Failure::SetTeamReport(WrTeamFaultReport);
         Failure::Guarded(game, false, "the engine");
     } catch (...) {
         Failure::Error failure = Failure::Current();
@@ -248,10 +238,14 @@ void CallInitTeamProc(const TeamsAr& teams, CampEn camp) {
             if (team.initTeam == nullptr) Failure::Raise("empty procedure called: initTeam of " + TeamName(team));
             team.initTeam(camp, opponantTeam);
         };
+        Failure::BlameTeam(camp, Failure::IN_INIT_TEAM);
         Failure::Guarded(call, true);
+        Failure::BlameEngine();
     } catch (...) {
         Failure::Error failure = Failure::Current();
-        WrTeamProcReport("init", teams[camp]);
+        Failure::BlameEngine();
+        failure.blamedCamp = camp;
+        WrTeamProcReport("init", teams[camp].name);
         gPlNow = nullptr;
         failure.headerPrinted = true;
         throw failure;
@@ -266,10 +260,14 @@ void CallEndTeamProc(const TeamsAr& teams, CampEn camp) {
             if (team.endTeam == nullptr) Failure::Raise("empty procedure called: endTeam of " + TeamName(team));
             team.endTeam(weWin);
         };
+        Failure::BlameTeam(camp, Failure::IN_END_TEAM);
         Failure::Guarded(call, true);
+        Failure::BlameEngine();
     } catch (...) {
         Failure::Error failure = Failure::Current();
-        WrTeamProcReport("end", teams[camp]);
+        Failure::BlameEngine();
+        failure.blamedCamp = camp;
+        WrTeamProcReport("end", teams[camp].name);
         gPlNow = nullptr;
         failure.headerPrinted = true;
         throw failure;

@@ -12,6 +12,7 @@
 //
 // A ghost killed during its own moves is freed at once and gPlNow becomes
 // none: from then on pl_now must not be touched.
+#include "Failure.h"
 #include "ZOLTEngine.h"
 #include "ZOLTGui.h"
 
@@ -56,9 +57,11 @@ bool ReadArrow(DirEn& dir) {
     }
 }
 
-// Carries out one step of pl_now in dir. FALSE: the moves end here.
-bool DoOneStep(PlRc* pl_now, const MoveRc& move) {
+// Carries out step ctr of pl_now, the link `move` of the list `moves`.
+// FALSE: the moves end here.
+bool DoOneStep(PlRc* pl_now, const MoveRc& move, MoveLL moves, uint32_t ctr) {
     PropRc& prop = pl_now->prop;
+    if (move.dir > LEFT) RaiseBadMoveLink(moves, ctr, "direction", move.dir);
     if (IsWall(prop.pos, move.dir)) {
         if (gMode.showDetails) {
             WrPosRc(prop.pos);
@@ -81,7 +84,10 @@ bool DoOneStep(PlRc* pl_now, const MoveRc& move) {
     MovePlInArena(pl_now, move.dir);
     if (ElInteraction(pl_now, prop.pos, move.dir)) return false;
     ZOLTGui::updateInterface();
-    if (move.putWall) PutWallInDir(prop, move.putWallDir);
+    if (move.putWall) {
+        if (move.putWallDir > LEFT && prop.nbrWalls > 0) RaiseBadMoveLink(moves, ctr, "wall direction", move.putWallDir);
+        PutWallInDir(prop, move.putWallDir);
+    }
     if (prop.plType == EXPLORER) CheckForMines(pl_now, prop.pos);
     if (prop.plType == EATER) DropApplesAtHome(pl_now, prop.pos);
     return true;
@@ -109,7 +115,7 @@ void DoPlMoves(PlRc* pl_now, MoveLL pl_moves) {
             if (move == nullptr) break;
         }
         move_ctr++;
-        if (!DoOneStep(pl_now, *move)) break;
+        if (!DoOneStep(pl_now, *move, pl_moves, move_ctr)) break;
         if (!IsInteractive(camp, kind)) move = move->next;
     }
 
@@ -117,7 +123,9 @@ void DoPlMoves(PlRc* pl_now, MoveLL pl_moves) {
         while (Console::KeyPressed()) Console::RdKey();
         ZOLTGui::PutComment(MESSAGE_LINE, " ");
     }
+    Failure::BlameTeam(camp, Failure::IN_MOVE_LIST);
     DisposeMoveLL(pl_moves, 1);
+    Failure::BlameEngine();
     if (gPlNow != nullptr && CellAt(pl_now->prop.pos).el == MINE)
         KilledByMine(pl_now, pl_now->prop.pos);
     else

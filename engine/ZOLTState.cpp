@@ -24,6 +24,7 @@ BirthRc gBirthOfGhosts[NBR_CAMPS]; // ghost births per camp
 BirthRc gBirthOfEl[NBR_EL_KINDS]; // apple and bonus births
 uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
+TeamNamesAr gTeamNames; // the names of the two teams playing
 uint32_t gDebugLevel; // extra console traces above 0
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
@@ -78,6 +79,7 @@ void ResetEngine() {
     std::memset(gBirthOfEl, 0, sizeof gBirthOfEl);
     gLastGhostId[WHITE] = gLastGhostId[BLACK] = 0;
     gInitGUI = false;
+    std::memset(&gTeamNames, 0, sizeof gTeamNames);
     gDebugLevel = 0;
 }
 

@@ -185,8 +185,8 @@ void WrStr(const StringAr& str); // up to its end
 // ---- The checked entry (ZOLTReader.cpp) ---------------------------------------
 
 // Checks the description and both teams, reports every fault line by line,
-// and plays the game only when all is valid.
-void PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack);
+// and plays the game only when all is valid. FALSE: the game was refused.
+bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack);
 
 // Console writers and RandomCard, for team code.
 using Console::CardToStr;

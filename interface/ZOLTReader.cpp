@@ -155,6 +155,20 @@ void CheckSize(ReaderRc& reader, const char* name, uint32_t value, uint32_t max)
     WrLn();
 }
 
+// A team's start and end procedures are called in every game: a team
+// without one is refused with the arena's faults, before the game.
+void CheckTeamProc(ReaderRc& reader, CampEn camp, bool given, const char* which) {
+    if (given) return;
+    reader.error = true;
+    WrStr("Error in team ");
+    WrStr(reader.teams[camp].name);
+    WrStr(camp == WHITE ? " (WHITE)" : " (BLACK)");
+    WrStr(": without ");
+    WrStr(which);
+    WrStr(" team proc given!");
+    WrLn();
+}
+
 void WarnSameTeam(const TeamRc& team) {
     WrStr("WARNING!! The same team (");
     WrStr(team.name);
@@ -169,7 +183,7 @@ void WarnSameTeam(const TeamRc& team) {
 
 } // namespace
 
-void PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack) {
+bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack) {
     if (SameString(teamWhite.name, teamBlack.name)) WarnSameTeam(teamWhite);
 
     ReaderRc reader{};
@@ -184,13 +198,18 @@ void PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBla
         for (reader.row = 0; reader.row <= 2 * conf.arenaHeight; reader.row++)
             for (reader.col = 0; reader.col <= 2 * conf.arenaWidth; reader.col++) CheckTextPos(reader);
     }
+    for (const CampEn camp : {WHITE, BLACK}) {
+        CheckTeamProc(reader, camp, reader.teams[camp].initTeam != nullptr, "init");
+        CheckTeamProc(reader, camp, reader.teams[camp].endTeam != nullptr, "end");
+    }
     if (reader.error) {
         WrStr("Error in input: PlayZOLT stopped");
         WrLn();
-        return;
+        return false;
     }
     const ZOLTEngine::TeamsAr teams = {teamWhite, teamBlack};
     ZOLTEngine::PlayZOLT(conf, mode, teams);
+    return true;
 }
 
 } // namespace ZOLTInterface

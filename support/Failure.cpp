@@ -20,6 +20,9 @@
 // heap, and going on could hang the program. It and a fault outside any guard
 // end the program at once: the header line and the description go to
 // standard output with plain write calls, the terminal is restored, status 1.
+// When the blame note says that team code runs (an abort, exit() or a call
+// that never gives control back), the team's report comes first; it is
+// written with the console's writers, whose buffer needs no allocation.
 // When another handler was installed before ours (AddressSanitizer's), it
 // runs afterwards so that its report is not lost.
 #include "Failure.h"
@@ -45,6 +48,18 @@ namespace Failure {
 float gTeamCallTimeLimit = 10.0f;
 
 namespace {
+
+BlameRc gOwnBlame{NO_CAMP, IN_ENGINE, 0, {}}; // the note when nobody shares one
+TeamReportProc gTeamReport = nullptr; // the engine's report of the team that the note names
+
+const char* const PHASE_TEXTS[NBR_PHASES] = {
+    // ORDER PhaseEn
+    "the engine",                 // IN_ENGINE
+    "the init team procedure",    // IN_INIT_TEAM
+    "the behaviour procedure",    // IN_BEHAVIOUR
+    "the move list",              // IN_MOVE_LIST
+    "the end team procedure",     // IN_END_TEAM
+};
 
 constexpr const char* HEADER_LINE = "*** The error message of the failure follows:";
 constexpr int TIMER_SIGNAL = SIGALRM;
@@ -141,6 +156,33 @@ void WriteRaw(const char* text) {
     }
 }
 
+// Appends text to a NUL-terminated buffer of `size` bytes, cut at its end;
+// no allocation, for the fatal ends.
+void Append(char* buffer, size_t size, const char* text) {
+    size_t used = std::strlen(buffer);
+    while (*text != '\0' && used + 1 < size) buffer[used++] = *text++;
+    buffer[used] = '\0';
+}
+
+// The beginning of every fatal end: the output so far, then the team's
+// report when the note names a team, else the header line. The description
+// follows, and is left in the note.
+void WrFatalEnd(const char* description) {
+    Console::Flush();
+    if (gBlame->camp != NO_CAMP && gTeamReport != nullptr) {
+        gTeamReport();
+        Console::Flush();
+    } else {
+        WriteRaw(HEADER_LINE);
+        WriteRaw("\n");
+    }
+    WriteRaw(description);
+    WriteRaw("\n");
+    gBlame->description[0] = '\0';
+    Append(gBlame->description, sizeof gBlame->description, description);
+    gBlame->fatalEnd = 1;
+}
+
 // ---- Threads, stacks and the clock --------------------------------------------
 
 // Gives this thread an overflow stack, unless it has one, and learns its
@@ -203,11 +245,8 @@ int64_t NowMs() {
 // The signalled call never gave control back: end the program from here.
 [[noreturn]] void EndHungProgram(uint64_t serial) {
     (void)serial;
-    Console::Flush(); // the program's thread is stuck; its buffer holds still
-    WriteRaw(HEADER_LINE);
-    WriteRaw("\n");
-    WriteRaw(Describe(TIMER_SIGNAL, false, gTimedWhat.load(), gLimitMs.load()).c_str());
-    WriteRaw("\n");
+    // The program's thread is stuck; the console's buffer holds still.
+    WrFatalEnd(Describe(TIMER_SIGNAL, false, gTimedWhat.load(), gLimitMs.load()).c_str());
     Console::RestoreTerminal();
     _exit(FAILURE_EXIT_STATUS);
 }
@@ -319,21 +358,19 @@ void EndOnFault(int signal, siginfo_t* info, void* context, const GuardRc* guard
     gEnding = 1;
     const FaultTextRc* text = FaultText(signal);
     const bool overflow = IsStackOverflow(signal, info, context);
-    Console::Flush();
-    WriteRaw(HEADER_LINE);
-    WriteRaw("\n");
+    char description[sizeof gBlame->description] = "";
     if (overflow) {
-        WriteRaw("stack overflow in ");
-        WriteRaw(guard != nullptr ? guard->what : "the program");
-        WriteRaw(": a recursion without end, or one too deep");
+        Append(description, sizeof description, "stack overflow in ");
+        Append(description, sizeof description, guard != nullptr ? guard->what : "the program");
+        Append(description, sizeof description, ": a recursion without end, or one too deep");
     } else {
-        WriteRaw(text->fault);
-        WriteRaw(" in ");
-        WriteRaw(guard != nullptr ? guard->what : "the program");
-        WriteRaw(": ");
-        WriteRaw(text->explanation);
+        Append(description, sizeof description, text->fault);
+        Append(description, sizeof description, " in ");
+        Append(description, sizeof description, guard != nullptr ? guard->what : "the program");
+        Append(description, sizeof description, ": ");
+        Append(description, sizeof description, text->explanation);
     }
-    WriteRaw("\n");
+    WrFatalEnd(description);
     Console::RestoreTerminal();
     const struct sigaction& previous = gPreviousActions[text - FAULT_TEXTS];
     if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
@@ -370,6 +407,18 @@ void InterruptHandler(int signal) {
     raise(signal);
 }
 
+// exit() called while team code runs: the team's failure, not a normal end.
+void ExitHandler() {
+    if (gBlame->camp == NO_CAMP || gEnding) return;
+    gEnding = 1;
+    char description[sizeof gBlame->description] = "exit called in ";
+    Append(description, sizeof description, PhaseText(gBlame->phase));
+    Append(description, sizeof description, ": team code may not end the program");
+    WrFatalEnd(description);
+    Console::RestoreTerminal();
+    _exit(FAILURE_EXIT_STATUS);
+}
+
 void TerminateHandler() {
     static bool entered = false;
     if (!entered) {
@@ -398,6 +447,16 @@ void TerminateHandler() {
 }
 
 } // namespace
+
+BlameRc* gBlame = &gOwnBlame;
+
+const char* PhaseText(int32_t phase) {
+    return phase >= 0 && phase < NBR_PHASES ? PHASE_TEXTS[phase] : "an unknown phase";
+}
+
+void UseBlameRecord(BlameRc* record) { gBlame = record != nullptr ? record : &gOwnBlame; }
+
+void SetTeamReport(TeamReportProc report) { gTeamReport = report; }
 
 void Raise(const std::string& description) { throw Error(description); }
 
@@ -438,6 +497,7 @@ void InstallHandlers() {
     if (gInstalled) return;
     gInstalled = true;
     std::set_terminate(TerminateHandler);
+    std::atexit(ExitHandler);
     PrepareThread();
 
     struct sigaction action {};

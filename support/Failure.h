@@ -12,18 +12,57 @@
 // Guarded(), which runs a call with a signal guard around it.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace Failure {
 
 constexpr int FAILURE_EXIT_STATUS = 1;
+constexpr int32_t NO_CAMP = -1; // a failure or a call that no team is to blame for
 
 class Error : public std::runtime_error {
   public:
     explicit Error(const std::string& description) : std::runtime_error(description) {}
     bool headerPrinted = false; // a report has printed the header line already
+    int32_t blamedCamp = NO_CAMP; // the camp whose team the report named
 };
+
+// ---- Blame: whose code runs now --------------------------------------------
+//
+// Before it calls team code, or walks or frees a team's move list, the engine
+// notes the camp and the phase here, and puts the note back to NO_CAMP when
+// the call is over. The ends that no catch sees (an abort, exit() called by
+// team code, a call that never gives control back) read the note to report
+// the team and the player, and leave their description in it. A match runner
+// keeps the note in memory it shares with a game's process, so that a game
+// that died without a result can still be blamed on the right team.
+enum PhaseEn : int32_t { IN_ENGINE, IN_INIT_TEAM, IN_BEHAVIOUR, IN_MOVE_LIST, IN_END_TEAM, NBR_PHASES };
+
+struct BlameRc {
+    volatile int32_t camp; // the camp whose team code runs; NO_CAMP: the engine's own code
+    volatile int32_t phase; // a PhaseEn
+    volatile int32_t fatalEnd; // a fatal end has written `description`
+    char description[500]; // the fatal end's description, NUL-terminated
+};
+
+extern BlameRc* gBlame; // the note in use; never empty
+
+const char* PhaseText(int32_t phase); // "the behaviour procedure", ...
+void UseBlameRecord(BlameRc* record); // where the note lives from now on; none: the module's own
+inline void BlameTeam(int32_t camp, PhaseEn phase) {
+    gBlame->phase = phase;
+    gBlame->camp = camp;
+}
+inline void BlameEngine() {
+    gBlame->camp = NO_CAMP;
+    gBlame->phase = IN_ENGINE;
+}
+
+// The report that names the team and the player of the note, for the ends
+// that no catch sees; it ends with the header line. The engine sets it.
+using TeamReportProc = void (*)();
+void SetTeamReport(TeamReportProc report);
 
 [[noreturn]] void Raise(const std::string& description);
 
@@ -41,7 +80,8 @@ void WrHeaderLine(); // the line that announces the failure's own description
 [[noreturn]] void EndProgramUnknown();
 
 // Installs the terminate handler (an uncaught exception ends the program as
-// EndProgram does) and the signal handlers: memory faults and the guard's
+// EndProgram does), an exit handler (exit() called while team code runs is
+// that team's failure: its report, then status FAILURE_EXIT_STATUS) and the signal handlers: memory faults and the guard's
 // time-limit signal (see Guarded), and the interrupts (Ctrl-C and the like),
 // which flush the output, restore the terminal and end the program with the
 // signal's own default action. Called once, before the main program's first

@@ -34,13 +34,30 @@ MoveLL GoRight(PropRc, ViewLL view) {
     return Moves({RIGHT});
 }
 
-// A move list that no check lets through: the step itself raises. A failure
-// ends the program without freeing anything, so the test frees the link.
-MoveLL gBadLink = nullptr;
-MoveLL BadDirection(PropRc, ViewLL view) {
+// Links whose direction, or wall direction, is no direction: the check
+// prints its ERROR line and lets the list through; carrying it out fails.
+DirEn OpenDir(PropRc prop) {
+    DirEn dir = UP;
+    while (IsWall(prop.pos, dir)) INCDirEn(dir);
+    return dir;
+}
+MoveLL BadDirection(PropRc prop, ViewLL view) {
     FreeView(view);
-    gBadLink = new MoveRc{DirEn(4), false, UP, nullptr};
-    return gBadLink;
+    return new MoveRc{OpenDir(prop), false, UP, new MoveRc{DirEn(7), false, UP, nullptr}};
+}
+MoveLL BadWallDirection(PropRc prop, ViewLL view) {
+    FreeView(view);
+    gPlNow->prop.nbrWalls = 1; // walls come from mines; this eater gets one at once
+    return new MoveRc{OpenDir(prop), true, DirEn(7), nullptr};
+}
+
+// Takes the frame's wall away above a player of the top row, then steps
+// out of the arena: no team service can do that, so the engine's own step
+// fails outside team code.
+MoveLL BreakTheFrame(PropRc prop, ViewLL view) {
+    FreeView(view);
+    CellAt(prop.pos).walls[UP] = false;
+    return Moves({UP});
 }
 
 MoveLL RaisingBehaviour(PropRc, ViewLL view) {
@@ -232,14 +249,44 @@ TEST_F(LoopTest, PlayerByPlayerWaitsBeforeEveryMove) {
     EXPECT_EQ(Count(out, "<<<<< Black Eater  at 8, "), 30u);
 }
 
+// A team without its start or end procedure is refused before the game, with
+// one line per missing procedure, like the faults of the arena description.
+TEST_F(LoopTest, MissingStartOrEndProceduresAreRefusedBeforeTheGame) {
+    struct CaseRc {
+        bool whiteInit, whiteEnd, blackInit, blackEnd;
+        const char* lines;
+    } const cases[] = {
+        {true, true, false, true, "Error in team The B (BLACK): without init team proc given!\n"},
+        {true, true, true, false, "Error in team The B (BLACK): without end team proc given!\n"},
+        {false, false, true, true,
+         "Error in team The A (WHITE): without init team proc given!\n"
+         "Error in team The A (WHITE): without end team proc given!\n"},
+    };
+    for (const CaseRc& c : cases) {
+        Restart();
+        TeamRc white = Team("The A", StandStill, nullptr, nullptr, nullptr);
+        TeamRc black = Team("The B", StandStill, nullptr, nullptr, nullptr);
+        if (!c.whiteInit) white.initTeam = nullptr;
+        if (!c.whiteEnd) white.endTeam = nullptr;
+        if (!c.blackInit) black.initTeam = nullptr;
+        if (!c.blackEnd) black.endTeam = nullptr;
+        EXPECT_FALSE(ZOLTInterface::PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), white, black));
+        EXPECT_EQ(Out(), std::string(c.lines) + "Error in input: PlayZOLT stopped\n");
+    }
+}
+
+// Called past the checked entry, the engine still refuses to follow an
+// empty start procedure: the team's report, before the first turn.
 TEST_F(LoopTest, MissingInitProcedureIsReportedBeforeTheFirstTurn) {
     TeamRc black = Team("The B", StandStill, nullptr, nullptr, nullptr);
     black.initTeam = nullptr;
+    const TeamsAr teams = {Team("The A", StandStill, nullptr, nullptr, nullptr), black};
     try {
-        Play(ZOLTArenas::SmallArena(), QuietMode(), Team("The A", StandStill, nullptr, nullptr, nullptr), black);
+        ZOLTEngine::PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), teams);
         FAIL() << "no failure";
     } catch (const Failure::Error& failure) {
         EXPECT_TRUE(failure.headerPrinted);
+        EXPECT_EQ(failure.blamedCamp, BLACK);
         EXPECT_TRUE(Has(failure.what(), "initTeam of The B")) << failure.what();
     }
     const std::string out = Out();
@@ -254,15 +301,19 @@ TEST_F(LoopTest, MissingInitProcedureIsReportedBeforeTheFirstTurn) {
 TEST_F(LoopTest, FailingInitAndMissingEndProcedures) {
     TeamRc white = Team("The A", StandStill, nullptr, nullptr, nullptr);
     white.initTeam = FailingInit;
-    EXPECT_THROW(Play(ZOLTArenas::SmallArena(), QuietMode(), white, Team("The B", StandStill, nullptr, nullptr, nullptr)),
-                 Failure::Error);
+    try {
+        Play(ZOLTArenas::SmallArena(), QuietMode(), white, Team("The B", StandStill, nullptr, nullptr, nullptr));
+        FAIL() << "no failure";
+    } catch (const Failure::Error& failure) {
+        EXPECT_EQ(failure.blamedCamp, WHITE);
+    }
     EXPECT_TRUE(Has(Out(), "error in the init team procedure of The A!\n"));
 
     Restart();
     TeamRc black = Team("The B", StandStill, nullptr, nullptr, nullptr);
     black.endTeam = nullptr;
-    EXPECT_THROW(Play(ZOLTArenas::SmallArena(), QuietMode(), Team("The A", StandStill, nullptr, nullptr, nullptr), black),
-                 Failure::Error);
+    const TeamsAr teams = {Team("The A", StandStill, nullptr, nullptr, nullptr), black};
+    EXPECT_THROW(ZOLTEngine::PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), teams), Failure::Error);
     const std::string out = Out();
     EXPECT_TRUE(Has(out, "Mines:    0\nThe ZOLTEngine has detected an error in the end team procedure of The B!\n"))
         << out;
@@ -271,15 +322,15 @@ TEST_F(LoopTest, FailingInitAndMissingEndProcedures) {
 // A move that raises outside team code is the engine's fault: the report
 // names the turn and the player, and it is printed once.
 TEST_F(LoopTest, EngineErrorReportForAFailureDuringAMove) {
-    const TeamRc white = Team("The A", BadDirection, nullptr, nullptr, nullptr);
+    const TeamRc white = Team("The A", BreakTheFrame, nullptr, nullptr, nullptr);
     const TeamRc black = Team("The B", StandStill, nullptr, nullptr, nullptr);
     try {
         Play(ZOLTArenas::SmallArena(), QuietMode(), white, black);
         FAIL() << "no failure";
     } catch (const Failure::Error& failure) {
         EXPECT_TRUE(failure.headerPrinted);
+        EXPECT_EQ(failure.blamedCamp, Failure::NO_CAMP);
     }
-    delete gBadLink;
     const std::string out = Out();
     const std::string header = HeaderLine();
     const std::string report = std::string("The ZOLTEngine has detected an error! ZOLT version 2.00\n") +
@@ -297,6 +348,43 @@ TEST_F(LoopTest, EngineErrorReportForAFailureDuringAMove) {
     EXPECT_TRUE(Has(out, report)) << out;
     EXPECT_EQ(out.substr(out.size() - report.size()), report);
     EXPECT_EQ(gPlNow, nullptr);
+}
+
+// A link out of range is carried out: the failure is the team's, with the
+// move-list report of the player instead of the engine-error report.
+TEST_F(LoopTest, OutOfRangeDirectionsGetTheMoveListReport) {
+    struct CaseRc {
+        BehaviourProc behaviour;
+        const char* errorLine;
+        const char* description;
+        uint32_t link;
+    } const cases[] = {
+        {BadDirection, "ERROR for White Eater  in its output moveLL: field dir of link 2 is > MAX(DirEn)!\n",
+         "direction 7 of link 2 of the move list is no direction", 2},
+        {BadWallDirection,
+         "ERROR for White Eater  in its output moveLL: field putWallDir of link 1 is > MAX(DirEn)!\n",
+         "wall direction 7 of link 1 of the move list is no direction", 1},
+    };
+    for (const CaseRc& c : cases) {
+        Restart();
+        const TeamRc white = Team("The A", c.behaviour, nullptr, nullptr, nullptr);
+        const TeamRc black = Team("The B", StandStill, nullptr, nullptr, nullptr);
+        try {
+            Play(ZOLTArenas::SmallArena(), QuietMode(), white, black);
+            FAIL() << "no failure";
+        } catch (const Failure::Error& failure) {
+            EXPECT_TRUE(failure.headerPrinted);
+            EXPECT_EQ(failure.blamedCamp, WHITE);
+            EXPECT_STREQ(failure.what(), c.description);
+        }
+        const std::string out = Out();
+        EXPECT_TRUE(Has(out, c.errorLine)) << out;
+        EXPECT_TRUE(Has(out, "The ZOLTEngine has detected an error in a move Linked List!\n")) << out;
+        EXPECT_TRUE(Has(out, " The error occured in link " + std::to_string(c.link) + ". Check the LL you created!\n"))
+            << out;
+        EXPECT_FALSE(Has(out, "NOT in your code")) << out;
+        EXPECT_EQ(out.substr(out.size() - HeaderLine().size()), HeaderLine());
+    }
 }
 
 TEST_F(LoopTest, FailureInABehaviourGetsNoEngineReport) {
