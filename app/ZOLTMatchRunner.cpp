@@ -664,7 +664,7 @@ bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& te
             break;
         }
         // Game 1 runs alone: when the checked entry refuses it, it refuses every game.
-        const uint32_t jobs = results.empty() ? 1 : options.jobs;
+        const uint32_t jobs = results.empty() || options.jobs == 0 ? 1 : options.jobs;
         while (running.size() < jobs && next <= total) {
             if (!StartChild(options, conf, team1, team2, next, running)) {
                 if (running.empty()) {

@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "EngineFixture.h"
+#include "HostileTeams.h"
 #include "XKRandomPl.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -420,25 +421,41 @@ TEST_F(BehaviourTest, FaultInAnInitProcedureIsReportedByTheLoop) {
                                            std::string(80, '-') + "\n" + HeaderLine());
 }
 
+// However team code ends the game (a fault the guard catches, an abort, exit(),
+// a loop deaf to the time limit's signal), the single game ends with status 1
+// and one report that names the team and the player, never the engine's.
 TEST_F(BehaviourTest, WholeGameEndsWithTheBehaviourReportAlone) {
-    const ChildProcess::ResultRc result = ChildProcess::Run([] {
-        Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
-        PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), Team("The Faulty", FollowNull, nullptr, nullptr, nullptr),
-                 XKRandomPl::XKRandoms);
-    });
-    EXPECT_TRUE(ChildProcess::ExitedWith(result, Failure::FAILURE_EXIT_STATUS));
-    const std::string& out = result.output;
-    const std::string first = "The ZOLTEngine has detected an error in a behaviour procedure of The Faulty!\n";
-    const size_t report = out.find(first);
-    ASSERT_NE(report, std::string::npos) << out;
-    EXPECT_EQ(out.find(first, report + 1), std::string::npos) << "reported twice";
-    EXPECT_EQ(out.find("NOT in your code"), std::string::npos) << out;
-    EXPECT_NE(out.find(" player of team        : White \n", report), std::string::npos);
-    const std::string end =
-        HeaderLine() + "memory fault (SIGSEGV) in the behaviour procedure: an empty or invalid pointer was followed\n";
-    ASSERT_GE(out.size(), end.size());
-    EXPECT_EQ(out.substr(out.size() - end.size()), end);
-    EXPECT_EQ(out.find(HeaderLine()), out.size() - end.size()) << "one header line";
+    using namespace HostileTeams;
+    struct CaseRc {
+        TeamRc team;
+        const char* description;
+    } const cases[] = {
+        {Hostile<FOLLOW_NULL>(), "memory fault (SIGSEGV) in the behaviour procedure: an empty or invalid pointer was followed"},
+        {Hostile<ABORT>(), "abort (SIGABRT) in the behaviour procedure: the program was aborted"},
+        {Hostile<EXIT>(), "exit called in the behaviour procedure: team code may not end the program"},
+        {Hostile<LOOP_WITH_ALARM_BLOCKED>(), "the behaviour procedure did not return within 0.2 seconds"},
+    };
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.description);
+        const TeamRc team = c.team;
+        const ChildProcess::ResultRc result = ChildProcess::Run([team] {
+            Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+            Failure::gTeamCallTimeLimit = 0.2f;
+            PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), team, XKRandomPl::XKRandoms);
+        });
+        EXPECT_TRUE(ChildProcess::ExitedWith(result, Failure::FAILURE_EXIT_STATUS)) << result.status;
+        const std::string& out = result.output;
+        const std::string first = "The ZOLTEngine has detected an error in a behaviour procedure of The Hostile!\n";
+        const size_t report = out.find(first);
+        ASSERT_NE(report, std::string::npos) << out;
+        EXPECT_EQ(out.find(first, report + 1), std::string::npos) << "reported twice";
+        EXPECT_EQ(out.find("NOT in your code"), std::string::npos) << out;
+        EXPECT_NE(out.find(" player of team        : White \n", report), std::string::npos);
+        const std::string end = HeaderLine() + c.description + "\n";
+        ASSERT_GE(out.size(), end.size());
+        EXPECT_EQ(out.substr(out.size() - end.size()), end);
+        EXPECT_EQ(out.find(HeaderLine()), out.size() - end.size()) << "one header line";
+    }
 }
 
 } // namespace

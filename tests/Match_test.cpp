@@ -2,14 +2,20 @@
 // processes, and agreement with a game played directly.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "Console.h"
+#include "HostileTeams.h"
 #include "StandardLib.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
@@ -74,9 +80,26 @@ TEST(MatchCommandLine, Errors) {
         {"-b", "needs a value"},
         {"extra", "unexpected argument 'extra'"},
         {"--arena /nonexistent/arena.txt", "/nonexistent/arena.txt: cannot open"},
+        {"--arena /tmp", "/tmp: is a directory, not an arena file"},
+        // Counts are checked against their limits before anything is allocated.
+        {"--games 4294967295", "a batch holds at most 1000000 games, not 4294967295"},
+        {"--swap --games 2147483648", "not 4294967296 (each swapped seed counts twice)"},
+        {"--swap --games 2147483649", "not 4294967298"},
+        {"--swap --games 500001", "not 1000002"},
+        {"--first 4294967295 --games 2", "the last gameNbr would pass 4294967295"},
+        {"-j 100000", "-j 100000: at most "},
+        {"--game-timeout 0", "at least 1 second"},
+        {"--show 3 -n 1", "--show 3: the batch has 1 games"},
+        // Outputs are checked before the first game.
+        {"--csv /tmp", "--csv /tmp: is a directory"},
+        {"--csv /nonexistent/folder/games.csv", "--csv /nonexistent/folder/games.csv: No such file or directory"},
+        {"--logs /nonexistent/folder", "--logs /nonexistent/folder: not a folder"},
     };
     for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
         const RunRc run = RunMatch(c.args);
+        // Refused at once: no batch was played first (a default batch takes seconds under the sanitizers).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.args;
         EXPECT_EQ(run.status, EXIT_MISUSE) << c.args;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << " gave " << run.err;
         EXPECT_EQ(run.out, "") << c.args;
@@ -84,6 +107,100 @@ TEST(MatchCommandLine, Errors) {
     const RunRc help = RunMatch("--help");
     EXPECT_EQ(help.status, EXIT_RAN);
     EXPECT_NE(help.out.find("Usage: zolt-match"), std::string::npos);
+    EXPECT_NE(help.out.find("seed i (from 1) plays with gameNbr first + i - 1"), std::string::npos);
+}
+
+// A write that fails, on the CSV file or on the report, is an error: status 1
+// and a message, never a silent success.
+TEST(MatchCommandLine, WriteErrorsAreReported) {
+    const RunRc csv = RunMatch("-n 2 -j 1 --csv /dev/full");
+    EXPECT_EQ(csv.status, EXIT_COULD_NOT_RUN);
+    EXPECT_NE(csv.err.find("cannot write /dev/full"), std::string::npos) << csv.err;
+
+    const std::string command = std::string(ZOLT_BINARY_DIR) + "/zolt-match -n 2 -j 1 >/dev/full 2>/dev/null </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EXIT_COULD_NOT_RUN);
+}
+
+// A team playing itself gets two rows that tell its sides apart, and the
+// totals add up: a game without result counts for neither team.
+TEST(MatchReport, SameTeamTwiceAndTotalsThatAddUp) {
+    OptionsRc options;
+    options.games = 2;
+    options.swap = true;
+    std::vector<GameResultRc> results(4, GameResultRc{});
+    for (uint32_t i = 0; i < 4; i++) {
+        results[i].game = i + 1;
+        GameOfBatch(options, i + 1, results[i].gameNbr, results[i].swapped);
+    }
+    results[0].winnerCamp = WHITE; // team 1 wins
+    results[1].winnerCamp = WHITE; // team 2 wins: it plays WHITE
+    results[2].failed = true; // team 1 fails: team 2 wins
+    results[2].failedTeam = 1;
+    results[2].winnerCamp = BLACK;
+    results[3].failed = true; // killed from outside
+    const std::string table = ReportTable(options, XKSimplePl::XKSimples, XKSimplePl::XKSimples, results);
+    EXPECT_NE(table.find("\nThe XK Simples (1)            4      1      2      1         1"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\nThe XK Simples (2)            4      2      1      0         1"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("Failed games: 1 (lost by the failing team), without result: 1"), std::string::npos) << table;
+    EXPECT_NE(table.find("game 3 (gameNbr 2): The XK Simples (1): "), std::string::npos) << table;
+    EXPECT_NE(table.find("game 4 (gameNbr 2): no result: "), std::string::npos) << table;
+    EXPECT_EQ(table.find("hunters"), std::string::npos) << "a column that is always 0";
+}
+
+// SIGINT, SIGTERM or SIGHUP in the middle of a batch: the finished games are
+// reported, marked as interrupted, the CSV holds a well-formed row for each of
+// them, and the status tells the signal.
+TEST(MatchCommandLine, InterruptedBatchKeepsItsFinishedGames) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string csvPath = TempPath("interrupted.csv"), outPath = TempPath("interrupted.txt");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int none = open("/dev/null", O_RDWR);
+            dup2(out, STDOUT_FILENO);
+            dup2(none, STDERR_FILENO);
+            dup2(none, STDIN_FILENO);
+            const std::string program = std::string(ZOLT_BINARY_DIR) + "/zolt-match";
+            execl(program.c_str(), program.c_str(), "--arena", "big", "-n", "1000000", "-j", "1", "--csv",
+                  csvPath.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until some games are in the CSV file.
+        for (int tries = 0; tries < 400; tries++) {
+            std::ifstream csv(csvPath);
+            const std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+            if (std::count(text.begin(), text.end(), '\n') > 5) break;
+            usleep(50 * 1000);
+        }
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+
+        std::ifstream csv(csvPath);
+        std::string line;
+        std::getline(csv, line);
+        EXPECT_EQ(line + "\n", CsvHeader());
+        const std::string header = CsvHeader();
+        uint32_t rows = 0;
+        while (std::getline(csv, line)) {
+            rows++;
+            EXPECT_EQ(std::count(line.begin(), line.end(), ','), std::count(header.begin(), header.end(), ',')) << line;
+        }
+        std::ifstream out(outPath);
+        const std::string report((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(report.rfind(std::to_string(rows) + " games on arena big, ", 0), 0u) << report;
+        EXPECT_NE(report.find("INTERRUPTED by "), std::string::npos) << report;
+        EXPECT_NE(report.find(std::to_string(rows) + " of 1000000 games finished"), std::string::npos) << report;
+        std::remove(csvPath.c_str());
+        std::remove(outPath.c_str());
+    }
 }
 
 TEST(MatchArenaFile, FaultsNameFileLineAndColumn) {
@@ -133,44 +250,120 @@ TEST(MatchArenaFile, RefusedDescriptionIsMisuse) {
         << run.err;
 }
 
-// A team whose eater follows an empty pointer in its third turn (a real
-// memory fault, also under the undefined-behaviour checks).
-__attribute__((no_sanitize("undefined"))) MoveLL FaultyEater(PropRc prop, ViewLL view) {
-    while (view != nullptr) {
-        ViewLL next = view->next;
-        delete view;
-        view = next;
-    }
-    if (ZOLTEngine::gTurnCtr == 3) {
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = prop.id;
-    }
-    return nullptr;
-}
-void NoInit(CampEn, StringAr) {}
-void NoEnd(bool) {}
-const TeamRc FAULTY = {ToStringAr("The Faulty"), {FaultyEater, nullptr, nullptr, nullptr}, NoInit, NoEnd};
-
-TEST(MatchBatch, FaultyTeamLosesAndBatchCompletes) {
+// Every way a hostile team misbehaves, in the runner: each game is lost by
+// the hostile team, whatever side it plays, or has no result when no team can
+// be blamed; the hostile team is named, and the report's totals add up.
+TEST(MatchBatch, EveryFaultIsBlamedOnItsTeam) {
+    using namespace HostileTeams;
+    enum VerdictEn { LOST, PLAYED, NO_RESULT };
+    struct CaseRc {
+        TeamRc team;
+        VerdictEn verdict;
+        const char* words; // in the description of each game
+        uint32_t gameTimeout = 10; // seconds; above the time limit's grace
+        float callLimit = 10.0f; // seconds a call may take
+    } const cases[] = {
+        {Hostile<FOLLOW_NULL>(), LOST, "memory fault (SIGSEGV) in the behaviour procedure"},
+        {Hostile<ABORT>(), LOST, "abort (SIGABRT) in the behaviour procedure"},
+        {Hostile<EXIT>(), LOST, "exit called in the behaviour procedure"},
+        {Hostile<ENDLESS_LOOP>(), LOST, "the behaviour procedure did not return within 0.2 seconds", 10, 0.2f},
+        {Hostile<LOOP_WITH_ALARM_BLOCKED>(), LOST, "the behaviour procedure did not return within 0.2 seconds", 10,
+         0.2f},
+        {Hostile<BAD_DIRECTION>(), LOST, "direction 7 of link 1 of the move list is no direction"},
+        {Hostile<BAD_WALL_DIRECTION>(), LOST, "wall direction 7 of link 1 of the move list is no direction"},
+        {Hostile<MILLION_LINKS>(), PLAYED, ""},
+        {Hostile<KILLED>(), NO_RESULT, "killed by SIGKILL (signal 9), in the behaviour procedure"},
+        {Hostile<SLOW>(), NO_RESULT, "the game passed its deadline of 1 s, in the behaviour procedure", 1},
+    };
+    const float limit = Failure::gTeamCallTimeLimit;
     OptionsRc options;
-    options.games = 3;
+    options.games = 1;
     options.swap = true;
     options.jobs = 2;
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.words);
+        options.gameTimeout = c.gameTimeout;
+        Failure::gTeamCallTimeLimit = c.callLimit; // the children inherit it
+        std::vector<GameResultRc> results;
+        std::string error;
+        ASSERT_TRUE(RunBatch(options, ZOLTArenas::SmallArena(), c.team, XKRandomPl::XKRandoms, results, error))
+            << error;
+        ASSERT_EQ(results.size(), 2u);
+        for (const GameResultRc& r : results) {
+            EXPECT_EQ(r.failed, c.verdict != PLAYED) << r.game << ": " << r.description;
+            EXPECT_EQ(r.failedTeam, c.verdict == LOST ? 1 : 0) << r.game << ": " << r.description;
+            EXPECT_EQ(HasResult(r), c.verdict != NO_RESULT);
+            if (c.verdict == LOST) {
+                EXPECT_EQ(r.winnerCamp, r.swapped ? WHITE : BLACK) << r.game;
+            }
+            EXPECT_NE(r.description.find(c.words), std::string::npos) << r.description;
+        }
+        const std::string table = ReportTable(options, c.team, XKRandomPl::XKRandoms, results);
+        const char* const rows[] = {"\nThe Hostile                   2      0      2      2         0",
+                                    "\nThe Hostile                   2", // played: any score
+                                    "\nThe Hostile                   2      0      0      0         2"};
+        EXPECT_NE(table.find(rows[c.verdict]), std::string::npos) << table;
+        const char* const failureLines[] = {"game 1 (gameNbr 1): The Hostile: ", "Failed games: 0",
+                                            "game 2 (gameNbr 1): no result: "};
+        EXPECT_NE(table.find(failureLines[c.verdict]), std::string::npos) << table;
+    }
+    Failure::gTeamCallTimeLimit = limit;
+}
+
+// A team without an end procedure is refused before any game is played.
+TEST(MatchBatch, TeamWithoutEndProcedureIsRefusedUpFront) {
+    TeamRc team = XKRandomPl::XKRandoms;
+    team.endTeam = nullptr;
+    OptionsRc options;
+    options.games = 4;
     std::vector<GameResultRc> results;
     std::string error;
-    ASSERT_TRUE(RunBatch(options, ZOLTArenas::SmallArena(), FAULTY, XKRandomPl::XKRandoms,
-                         results, error))
-        << error;
-    ASSERT_EQ(results.size(), 6u);
-    for (const GameResultRc& r : results) {
-        EXPECT_TRUE(r.failed) << r.game;
-        EXPECT_EQ(r.failedTeam, 1) << r.game << ": " << r.description;
-        EXPECT_EQ(r.winnerCamp, r.swapped ? WHITE : BLACK) << r.game;
-        EXPECT_NE(r.description.find("SIGSEGV"), std::string::npos) << r.description;
+    EXPECT_FALSE(RunBatch(options, ZOLTArenas::SmallArena(), team, XKSimplePl::XKSimples, results, error));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].invalidArena);
+    EXPECT_NE(error.find("without end team proc given!"), std::string::npos) << error;
+}
+
+// The games' console output (reports, ERROR lines, warnings) goes nowhere
+// near the runner's own standard output.
+TEST(MatchBatch, GamesWriteNothingOnTheRunnersOutput) {
+    using namespace HostileTeams;
+    const ChildProcess::ResultRc run = ChildProcess::Run([] {
+        OptionsRc options;
+        options.games = 2;
+        options.swap = true;
+        options.jobs = 2;
+        std::vector<GameResultRc> results;
+        std::string error;
+        RunBatch(options, ZOLTArenas::SmallArena(), Hostile<BAD_DIRECTION>(), XKRandomPl::XKRandoms, results,
+                 error);
+        options.games = 1;
+        RunBatch(options, ZOLTArenas::SmallArena(), Hostile<ABORT>(), XKRandomPl::XKRandoms, results, error);
+    });
+    EXPECT_TRUE(ChildProcess::ExitedWith(run, 0));
+    EXPECT_EQ(run.output, "");
+}
+
+// A game's console output is kept, on demand, in a log file of its own.
+TEST(MatchBatch, LogsKeepEachGamesOutput) {
+    const std::string logs = TempPath("logs");
+    ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
+    OptionsRc options;
+    options.games = 2;
+    options.logs = logs;
+    std::vector<GameResultRc> results;
+    std::string error;
+    ASSERT_TRUE(RunBatch(options, ZOLTArenas::SmallArena(), HostileTeams::Hostile<HostileTeams::BAD_DIRECTION>(),
+                         XKRandomPl::XKRandoms, results, error));
+    for (const char* game : {"/game-1.txt", "/game-2.txt"}) {
+        std::ifstream in(logs + game);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("Start PlayZOLT\n"), std::string::npos) << game;
+        EXPECT_NE(text.str().find("error in a move Linked List!"), std::string::npos) << game;
+        std::remove((logs + game).c_str());
     }
-    const std::string table = ReportTable(options, FAULTY, XKRandomPl::XKRandoms, results);
-    EXPECT_NE(table.find("Failed games: 6"), std::string::npos) << table;
-    EXPECT_NE(table.find("game 1 (gameNbr 1): The Faulty: "), std::string::npos) << table;
+    rmdir(logs.c_str());
 }
 
 TEST(MatchBatch, SameTableWhateverTheJobsAndCsvAgrees) {
