@@ -572,7 +572,7 @@ TEST_F(GuiTest, HiddenArenaWaitsForTheRedraw) {
     ShowViewOfPl();
     EXPECT_TRUE(gArena[2][4].hasChanged);
     gPlNow = nullptr;
-    EXPECT_EQ(Pixels(0, 107, 280, 282), covered);
+    EXPECT_TRUE(Pixels(0, 107, 280, 282) == covered) << "something was drawn on the cover";
 
     CheckKey('s', false, false);
     EXPECT_EQ(Count(70, 142, 70, 177, 15), 36u); // the wall put
