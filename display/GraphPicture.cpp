@@ -49,7 +49,7 @@ namespace {
 // the line every other glyph stands on, so that "g" and "q" never read as "9".
 
 constexpr uint32_t GLYPH_W = 5, GLYPH_H = 7, GLYPH_SCALE = 2, GLYPH_LEFT = 1, GLYPH_TOP = 1;
-constexpr uint32_t TALL_GLYPH_H = CHAR_HEIGHT - GLYPH_TOP; // pixel rows of a letter with a descender
+constexpr uint32_t TALL_GLYPH_H = CHAR_HEIGHT - GLYPH_TOP; // pixel rows of a descender letter
 constexpr char FIRST_GLYPH = ' ', LAST_GLYPH = '~';
 constexpr uint32_t NBR_GLYPHS = uint32_t(LAST_GLYPH - FIRST_GLYPH + 1);
 static_assert(GLYPH_LEFT + GLYPH_W * GLYPH_SCALE <= CHAR_WIDTH, "glyph fits its cell");
@@ -271,8 +271,8 @@ void DrawChar(int32_t x0, int32_t y0, char ch, uint32_t firstRow) {
     for (uint32_t py = 0; py < TALL_GLYPH_H; py++) { // the cell's pixel rows below its top one
         const uint32_t y = GLYPH_TOP + py;
         if (y < firstRow) continue;
-        const char* row = tall != nullptr ? (*tall)[py]
-                                           : (py / GLYPH_SCALE < GLYPH_H ? glyph[py / GLYPH_SCALE] : nullptr);
+        const uint32_t gy = py / GLYPH_SCALE;
+        const char* row = tall != nullptr ? (*tall)[py] : (gy < GLYPH_H ? glyph[gy] : nullptr);
         if (row == nullptr) continue;
         for (uint32_t gx = 0; gx < GLYPH_W; gx++) {
             if (row[gx] != '#') continue;
@@ -458,7 +458,8 @@ void OutText(const char* text) {
     if (!HasPicture() || text == nullptr) return;
     // Whole cells only: a text reaching the right edge is cut after the last column.
     for (const char* p = text; *p != '\0' && gTextCol <= NbrColumns(); p++) {
-        DrawChar(int32_t((gTextCol - 1) * CHAR_WIDTH), int32_t((gTextRow - 1) * CHAR_HEIGHT), *p, 0);
+        const int32_t x = int32_t((gTextCol - 1) * CHAR_WIDTH);
+        DrawChar(x, int32_t((gTextRow - 1) * CHAR_HEIGHT), *p, 0);
         gTextCol++;
     }
     Changed();

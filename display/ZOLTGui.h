@@ -51,7 +51,7 @@ void alignBitmap(uint32_t col, uint32_t row, CampEn team);
 constexpr uint32_t NBR_LEGEND_PICTURES = 6;
 constexpr int32_t LEGEND_TOP = 0; // drawBitmap's y
 constexpr int32_t LEGEND_STEP = 40;
-int32_t LegendLeft(uint32_t k); // drawBitmap's x of picture k (0..5): its pixels from x + 1 to x + 32
+int32_t LegendLeft(uint32_t k); // drawBitmap's x of picture k (0..5); it fills x + 1 .. x + 32
 
 // ---- Per-turn update (ZOLTGuiUpdate.cpp) ---------------------------------------------------
 

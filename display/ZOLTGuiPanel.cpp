@@ -53,7 +53,8 @@ void WriteCountUnder(uint32_t k, uint32_t r, uint32_t value, uint32_t color) {
     Console::CardToStr(value, text, NUMBER_DIGITS);
     const int32_t length = int32_t(std::strlen(text));
     const int32_t size = int32_t(ZOLTbitmap::BITMAP_SIZE);
-    const int32_t inkWidth = (length - 1) * int32_t(Graph::CHAR_WIDTH) + int32_t(Graph::GLYPH_INK_WIDTH);
+    const int32_t inkWidth =
+        (length - 1) * int32_t(Graph::CHAR_WIDTH) + int32_t(Graph::GLYPH_INK_WIDTH);
     const int32_t inkLeft = LegendLeft(k) + 1 + (size - inkWidth) / 2;
     const int32_t top = int32_t((r - 1) * Graph::CHAR_HEIGHT);
     const int32_t legendBottom = LEGEND_TOP + size; // the pictures' last pixel row
@@ -92,8 +93,8 @@ void DisplayStats() {
 
     for (CampEn camp : {WHITE, BLACK})
         for (uint32_t k = 0; k < NBR_LEGEND_PICTURES; k++)
-            WriteCountUnder(k, camp == WHITE ? 3 : 4, gStatistics.pointsScored[camp][STATS_ORDER[k]],
-                            camp == WHITE ? 15 : 0);
+            WriteCountUnder(k, camp == WHITE ? 3 : 4,
+                            gStatistics.pointsScored[camp][STATS_ORDER[k]], camp == WHITE ? 15 : 0);
 }
 
 // Without a window to draw in, whether switched off or never opened, the

@@ -88,7 +88,8 @@ std::string LegendMismatch() {
             for (int32_t j = 0; j < 32; j++) {
                 const int32_t x = LegendLeft(k) + 1 + j, y = LEGEND_TOP + 1 + i;
                 if (Graph::GetPixel(x, y) != (*maps[k])[(*legend[k])[i][j] - 'a'])
-                    return "legend " + std::to_string(k) + " at " + std::to_string(x) + "," + std::to_string(y);
+                    return "legend " + std::to_string(k) + " at " + std::to_string(x) + "," +
+                           std::to_string(y);
             }
     return "";
 }
@@ -214,14 +215,15 @@ TEST_F(GuiOpenTest, CountsStandCentredUnderTheirPictures) {
         SetArena(c.h, c.w);
         ASSERT_TRUE(initInterface(NAMES));
         for (CampEn camp : {WHITE, BLACK})
-            for (uint32_t k = 0; k < 6; k++) gStatistics.pointsScored[camp][order[k]] = counts[camp][k];
+            for (uint32_t k = 0; k < 6; k++)
+                gStatistics.pointsScored[camp][order[k]] = counts[camp][k];
         DisplayStats();
         EXPECT_EQ(LegendMismatch(), "") << Graph::Width();
         for (CampEn camp : {WHITE, BLACK}) {
             const uint32_t color = camp == WHITE ? 15 : 0;
             const int32_t rowTop = camp == WHITE ? 32 : 48; // text rows 3 and 4
             for (uint32_t k = 0; k < 6; k++) {
-                const int32_t left = c.firstLegend + 40 * int32_t(k); // the picture: left + 1 .. left + 32
+                const int32_t left = c.firstLegend + 40 * int32_t(k); // fills left + 1 .. left + 32
                 ASSERT_EQ(LegendLeft(k), left);
                 // The count's pixels, between the middles of the gaps to the next pictures.
                 int32_t inkLeft = 10000, inkRight = -1, inkTop = 10000, inkBottom = -1;
@@ -538,8 +540,8 @@ TEST_F(GuiTest, LeavingStatisticsOnlyModeShowsEachPlayerOnce) {
         for (uint32_t r = 1; r <= 5; r++)
             for (uint32_t c = 1; c <= 8; c++)
                 if (ShowsPlayer(pl, r, c)) shown.emplace_back(r, c);
-        EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, uint32_t>>{{pl->prop.pos.x, pl->prop.pos.y}}))
-            << int(pl->prop.plType);
+        const std::vector<std::pair<uint32_t, uint32_t>> own = {{pl->prop.pos.x, pl->prop.pos.y}};
+        EXPECT_EQ(shown, own) << int(pl->prop.plType);
     }
     EXPECT_TRUE(ShowsImage(items[4][BLACK], CellX(2), CellY(2)));
     EXPECT_TRUE(ShowsImage(items[4][BLACK], CellX(3), CellY(2)));
