@@ -28,6 +28,10 @@ enum FillMaskEn : uint8_t { PATSYM_SOLID, PATSYM_DENSE1, PATSYM_DIAG1, PATSYM_DI
 
 constexpr uint32_t CHAR_WIDTH = 13;
 constexpr uint32_t CHAR_HEIGHT = 16;
+// A glyph's pixels lie in the columns GLYPH_INK_LEFT .. GLYPH_INK_LEFT + GLYPH_INK_WIDTH - 1
+// of its cell, so a text can be centred on what it shows rather than on its cells.
+constexpr uint32_t GLYPH_INK_LEFT = 1;
+constexpr uint32_t GLYPH_INK_WIDTH = 10;
 constexpr uint32_t NBR_COLORS = 16;
 constexpr uint32_t NO_PIXEL = 255; // GetPixel outside the picture
 constexpr uint32_t PUT_COPY = 3; // PutImage mode: copy unchanged
@@ -60,6 +64,10 @@ void SetBkMix(bool opaque);
 uint32_t SetTextColor(uint32_t c);
 TextCoords SetTextPosition(uint32_t column, uint32_t row);
 void OutText(const char* text);
+// Text off the grid: the first cell's top left at pixel (x, y), the next cells to its right;
+// the text position stays. Each cell is painted from its pixel row firstRow down (0: whole),
+// so the rows above keep what lies there, a picture standing right above the text.
+void OutTextAt(int32_t x, int32_t y, const char* text, uint32_t firstRow);
 uint32_t GetImage(int32_t x1, int32_t y1, int32_t x2, int32_t y2); // a new image's handle, 0: none
 void PutImage(int32_t x, int32_t y, uint32_t handle, uint32_t mode);
 

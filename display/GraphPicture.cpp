@@ -43,15 +43,22 @@ namespace {
 // 5 x 7 glyphs for the characters " " to "~", drawn doubled (10 x 14) with a
 // 1-pixel margin left and top inside the 13 x 16 cell; the cell's top pixel
 // row stays background, so a band cleared one pixel into the next row never
-// touches that row's letters.
+// touches that row's letters. The letters with descenders (g, j, p, q, y) are
+// drawn from pixel rows of their own (DESCENDERS): their bodies stand at the
+// small letters' height and their tails reach the cell's last pixel row, below
+// the line every other glyph stands on, so that "g" and "q" never read as "9".
 
 constexpr uint32_t GLYPH_W = 5, GLYPH_H = 7, GLYPH_SCALE = 2, GLYPH_LEFT = 1, GLYPH_TOP = 1;
+constexpr uint32_t TALL_GLYPH_H = CHAR_HEIGHT - GLYPH_TOP; // pixel rows of a descender letter
 constexpr char FIRST_GLYPH = ' ', LAST_GLYPH = '~';
 constexpr uint32_t NBR_GLYPHS = uint32_t(LAST_GLYPH - FIRST_GLYPH + 1);
 static_assert(GLYPH_LEFT + GLYPH_W * GLYPH_SCALE <= CHAR_WIDTH, "glyph fits its cell");
 static_assert(GLYPH_TOP + GLYPH_H * GLYPH_SCALE <= CHAR_HEIGHT, "glyph fits its cell");
+static_assert(GLYPH_LEFT == GLYPH_INK_LEFT && GLYPH_W * GLYPH_SCALE == GLYPH_INK_WIDTH,
+              "the glyphs' columns as Graph.h tells them");
 
 using GlyphRows = const char* [GLYPH_H];
+using TallGlyphRows = const char* [TALL_GLYPH_H];
 
 const GlyphRows FONT[NBR_GLYPHS] = {
     // rows top to bottom                                                 character
@@ -126,17 +133,17 @@ const GlyphRows FONT[NBR_GLYPHS] = {
     {"....#", "....#", ".##.#", "#..##", "#...#", "#...#", ".####"}, // d
     {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}, // e
     {"..##.", ".#..#", ".#...", "###..", ".#...", ".#...", ".#..."}, // f
-    {".....", ".####", "#...#", "#...#", ".####", "....#", ".###."}, // g
+    {".....", ".....", ".....", ".....", ".....", ".....", "....."}, // g (DESCENDERS)
     {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#"}, // h
     {"..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###."}, // i
-    {"...#.", ".....", "..##.", "...#.", "...#.", "#..#.", ".##.."}, // j
+    {".....", ".....", ".....", ".....", ".....", ".....", "....."}, // j (DESCENDERS)
     {"#....", "#....", "#..#.", "#.#..", "##...", "#.#..", "#..#."}, // k
     {".##..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}, // l
     {".....", ".....", "##.#.", "#.#.#", "#.#.#", "#...#", "#...#"}, // m
     {".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"}, // n
     {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}, // o
-    {".....", ".....", "####.", "#...#", "####.", "#....", "#...."}, // p
-    {".....", ".....", ".##.#", "#..##", ".####", "....#", "....#"}, // q
+    {".....", ".....", ".....", ".....", ".....", ".....", "....."}, // p (DESCENDERS)
+    {".....", ".....", ".....", ".....", ".....", ".....", "....."}, // q (DESCENDERS)
     {".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."}, // r
     {".....", ".....", ".###.", "#....", ".###.", "....#", "####."}, // s
     {".#...", ".#...", "###..", ".#...", ".#...", ".#..#", "..##."}, // t
@@ -144,7 +151,7 @@ const GlyphRows FONT[NBR_GLYPHS] = {
     {".....", ".....", "#...#", "#...#", "#...#", ".#.#.", "..#.."}, // v
     {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}, // w
     {".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}, // x
-    {".....", ".....", "#...#", "#...#", ".####", "....#", ".###."}, // y
+    {".....", ".....", ".....", ".....", ".....", ".....", "....."}, // y (DESCENDERS)
     {".....", ".....", "#####", "...#.", "..#..", ".#...", "#####"}, // z
     {"...#.", "..#..", "..#..", ".#...", "..#..", "..#..", "...#."}, // {
     {"..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}, // |
@@ -155,6 +162,33 @@ static_assert(sizeof FONT / sizeof FONT[0] == NBR_GLYPHS, "one glyph per printab
 
 // Shown for a byte outside the font (a character of another alphabet).
 const GlyphRows UNKNOWN_GLYPH = {"#####", "#...#", "#...#", "#...#", "#...#", "#...#", "#####"};
+
+// The letters with descenders, one string a pixel row from the cell's second
+// row down, each column two pixels wide.
+struct TallGlyphRc {
+    char ch;
+    TallGlyphRows rows;
+};
+const TallGlyphRc DESCENDERS[] = {
+    // character, then pixel rows 1 to 15 of the cell
+    {'g', {".....", ".....", ".....", ".....", ".####", ".####", "#...#", "#...#", "#...#", "#...#",
+           ".####", ".####", "....#", ".###.", ".###."}},
+    {'j', {"...#.", "...#.", ".....", ".....", "..##.", "..##.", "...#.", "...#.", "...#.", "...#.",
+           "...#.", "...#.", "#..#.", ".##..", ".##.."}},
+    {'p', {".....", ".....", ".....", ".....", "####.", "####.", "#...#", "#...#", "#...#", "#...#",
+           "####.", "####.", "#....", "#....", "#...."}},
+    {'q', {".....", ".....", ".....", ".....", ".####", ".####", "#...#", "#...#", "#...#", "#...#",
+           ".####", ".####", "....#", "....#", "....#"}},
+    {'y', {".....", ".....", ".....", ".....", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#",
+           ".####", ".####", "....#", ".###.", ".###."}},
+};
+
+// The pixel rows of ch when it has a descender; nullptr otherwise.
+const TallGlyphRows* TallGlyph(char ch) {
+    for (const TallGlyphRc& tall : DESCENDERS)
+        if (tall.ch == ch) return &tall.rows;
+    return nullptr;
+}
 
 // ---- The picture's state ----------------------------------------------------------
 
@@ -224,22 +258,28 @@ void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c) {
 uint32_t NbrColumns() { return gW / CHAR_WIDTH; }
 uint32_t NbrRows() { return gH / CHAR_HEIGHT; }
 
-// One character in the cell at the text position (column, row), both from 1.
-void DrawChar(uint32_t column, uint32_t row, char ch) {
-    const int32_t x0 = int32_t((column - 1) * CHAR_WIDTH), y0 = int32_t((row - 1) * CHAR_HEIGHT);
+// One character in the cell with its top left at (x0, y0). The cell is
+// painted in the background colour from its pixel row firstRow down; the rows
+// above keep what lies there.
+void DrawChar(int32_t x0, int32_t y0, char ch, uint32_t firstRow) {
     const uint8_t bk = ColorIndex(gBkColor), fg = ColorIndex(gTextColor);
-    for (uint32_t y = 0; y < CHAR_HEIGHT; y++)
+    for (uint32_t y = firstRow; y < CHAR_HEIGHT; y++)
         for (uint32_t x = 0; x < CHAR_WIDTH; x++) PutPixel(x0 + int32_t(x), y0 + int32_t(y), bk);
     const bool known = ch >= FIRST_GLYPH && ch <= LAST_GLYPH;
     const GlyphRows& glyph = known ? FONT[ch - FIRST_GLYPH] : UNKNOWN_GLYPH;
-    for (uint32_t gy = 0; gy < GLYPH_H; gy++)
+    const TallGlyphRows* tall = TallGlyph(ch);
+    for (uint32_t py = 0; py < TALL_GLYPH_H; py++) { // the cell's pixel rows below its top one
+        const uint32_t y = GLYPH_TOP + py;
+        if (y < firstRow) continue;
+        const uint32_t gy = py / GLYPH_SCALE;
+        const char* row = tall != nullptr ? (*tall)[py] : (gy < GLYPH_H ? glyph[gy] : nullptr);
+        if (row == nullptr) continue;
         for (uint32_t gx = 0; gx < GLYPH_W; gx++) {
-            if (glyph[gy][gx] != '#') continue;
-            for (uint32_t sy = 0; sy < GLYPH_SCALE; sy++)
-                for (uint32_t sx = 0; sx < GLYPH_SCALE; sx++)
-                    PutPixel(x0 + int32_t(GLYPH_LEFT + gx * GLYPH_SCALE + sx),
-                             y0 + int32_t(GLYPH_TOP + gy * GLYPH_SCALE + sy), fg);
+            if (row[gx] != '#') continue;
+            for (uint32_t sx = 0; sx < GLYPH_SCALE; sx++)
+                PutPixel(x0 + int32_t(GLYPH_LEFT + gx * GLYPH_SCALE + sx), y0 + int32_t(y), fg);
         }
+    }
 }
 
 // Makes a fresh picture in the start state; the lock is held.
@@ -418,8 +458,19 @@ void OutText(const char* text) {
     if (!HasPicture() || text == nullptr) return;
     // Whole cells only: a text reaching the right edge is cut after the last column.
     for (const char* p = text; *p != '\0' && gTextCol <= NbrColumns(); p++) {
-        DrawChar(gTextCol, gTextRow, *p);
+        const int32_t x = int32_t((gTextCol - 1) * CHAR_WIDTH);
+        DrawChar(x, int32_t((gTextRow - 1) * CHAR_HEIGHT), *p, 0);
         gTextCol++;
+    }
+    Changed();
+}
+
+void OutTextAt(int32_t x, int32_t y, const char* text, uint32_t firstRow) {
+    std::lock_guard<std::mutex> lock(gPictureMutex);
+    if (!HasPicture() || text == nullptr) return;
+    for (const char* p = text; *p != '\0' && x < int32_t(gW); p++) {
+        DrawChar(x, y, *p, firstRow);
+        x += int32_t(CHAR_WIDTH);
     }
     Changed();
 }

@@ -45,6 +45,14 @@ void PlacePlEl(uint32_t c, uint32_t r, uint32_t item, int32_t step_row, int32_t 
 void PlacePlID(uint32_t c, uint32_t r, const PlRc* pl, int32_t step_row, int32_t step_col);
 void alignBitmap(uint32_t col, uint32_t row, CampEn team);
 
+// The legend: six pictures in a row (apple, eater, explorer, ghost, bonus, mine), the
+// statistics columns centred under them. The pictures fill y 1 to 32, so that the
+// statistics' glyphs of text row 3 (from y 33) leave them whole.
+constexpr uint32_t NBR_LEGEND_PICTURES = 6;
+constexpr int32_t LEGEND_TOP = 0; // drawBitmap's y
+constexpr int32_t LEGEND_STEP = 40;
+int32_t LegendLeft(uint32_t k); // drawBitmap's x of picture k (0..5); it fills x + 1 .. x + 32
+
 // ---- Per-turn update (ZOLTGuiUpdate.cpp) ---------------------------------------------------
 
 void updateInterface();
@@ -84,6 +92,7 @@ extern const char* gCreditGraphics;
 
 bool IsDrawing(); // a picture is there to draw on; FALSE: every drawing call does nothing
 bool ShowsGame(); // IsDrawing and the window not switched off (gMode.dontShowGUI)
+bool ShowsArena(); // ShowsGame and the arena not hidden by statistics-only mode
 uint32_t ItemOfPl(const PlRc* pl); // the image kind of a player: EATER 0 .. EXPLORER 3
 uint32_t ItemOfEl(ObjectEn el); // the image kind of an element: NO_EL 4 .. MINE 7
 uint32_t ItemImage(uint32_t kind, CampEn camp); // items[kind][camp]; 0 (no image) out of range

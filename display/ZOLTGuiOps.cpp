@@ -23,6 +23,8 @@ bool IsDrawing() { return Graph::IsOpen(); }
 
 bool ShowsGame() { return !gMode.dontShowGUI && IsDrawing(); }
 
+bool ShowsArena() { return ShowsGame() && !gMode.onlyShowStatistics; }
+
 uint32_t ItemOfPl(const PlRc* pl) { return uint32_t(pl->prop.plType) - uint32_t(EATER); }
 
 uint32_t ItemOfEl(ObjectEn el) { return uint32_t(el) + EMPTY_ITEM; }

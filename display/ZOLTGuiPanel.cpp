@@ -4,9 +4,13 @@
 //
 // The panel is drawn over what was there, nothing is erased first: a number
 // that gets shorter leaves its old last digit behind, as the panel always did.
+// The statistics stand in text rows 3 and 4, each count centred under its
+// legend picture; the pictures reach into row 3's top pixel row, which the
+// counts leave alone.
 #include <cstring>
 
 #include "ZOLTGui.h"
+#include "ZOLTbitmap.h"
 
 namespace ZOLTGui {
 
@@ -14,10 +18,9 @@ namespace {
 
 constexpr uint32_t NUMBER_DIGITS = 4; // numbers are cut to their first four digits
 constexpr uint32_t FULL_BAR_POINTS = 200; // the points that fill a score bar's frame
-constexpr uint32_t STATS_COLUMN_STEP = 3;
 constexpr uint32_t BACKGROUND = 2;
 
-// The statistics columns, under the legend pictures.
+// The statistics columns, under the legend pictures, left to right.
 const ObjectEn STATS_ORDER[] = {
     APPLE, //    apple
     EATER, //    eater
@@ -35,12 +38,30 @@ const uint32_t COMMENT_COLOR[] = {
 };
 constexpr uint32_t ENGINE_LINE = 2;
 static_assert(sizeof COMMENT_COLOR / sizeof COMMENT_COLOR[0] == ENGINE_LINE + 1, "three lines");
-static_assert(sizeof STATS_ORDER / sizeof STATS_ORDER[0] == 6, "one column a legend picture");
+static_assert(sizeof STATS_ORDER / sizeof STATS_ORDER[0] == NBR_LEGEND_PICTURES,
+              "one column a legend picture");
 
 void WriteNumber(uint32_t c, uint32_t r, uint32_t value, uint32_t color) {
     char text[NUMBER_DIGITS + 1] = {};
     Console::CardToStr(value, text, NUMBER_DIGITS);
     DisplayText(c, r, text, color, false);
+}
+
+// A count in text row r, its digits centred under legend picture k.
+void WriteCountUnder(uint32_t k, uint32_t r, uint32_t value, uint32_t color) {
+    char text[NUMBER_DIGITS + 1] = {};
+    Console::CardToStr(value, text, NUMBER_DIGITS);
+    const int32_t length = int32_t(std::strlen(text));
+    const int32_t size = int32_t(ZOLTbitmap::BITMAP_SIZE);
+    const int32_t inkWidth =
+        (length - 1) * int32_t(Graph::CHAR_WIDTH) + int32_t(Graph::GLYPH_INK_WIDTH);
+    const int32_t inkLeft = LegendLeft(k) + 1 + (size - inkWidth) / 2;
+    const int32_t top = int32_t((r - 1) * Graph::CHAR_HEIGHT);
+    const int32_t legendBottom = LEGEND_TOP + size; // the pictures' last pixel row
+    const uint32_t firstRow = legendBottom >= top ? uint32_t(legendBottom - top + 1) : 0;
+    const uint32_t oldColor = Graph::SetTextColor(color);
+    Graph::OutTextAt(inkLeft - int32_t(Graph::GLYPH_INK_LEFT), top, text, firstRow);
+    Graph::SetTextColor(oldColor);
 }
 
 } // namespace
@@ -70,14 +91,10 @@ void DisplayStats() {
     Graph::Rectangle(turn + 1, 99, int32_t(windowWidth), 103, 7, true);
     Graph::Rectangle(0, 99, turn, 103, 4, true);
 
-    for (CampEn camp : {WHITE, BLACK}) {
-        uint32_t column = Graph::Columns() / 2;
-        for (ObjectEn kind : STATS_ORDER) {
-            WriteNumber(column, camp == WHITE ? 3 : 4, gStatistics.pointsScored[camp][kind],
-                        camp == WHITE ? 15 : 0);
-            column += STATS_COLUMN_STEP;
-        }
-    }
+    for (CampEn camp : {WHITE, BLACK})
+        for (uint32_t k = 0; k < NBR_LEGEND_PICTURES; k++)
+            WriteCountUnder(k, camp == WHITE ? 3 : 4,
+                            gStatistics.pointsScored[camp][STATS_ORDER[k]], camp == WHITE ? 15 : 0);
 }
 
 // Without a window to draw in, whether switched off or never opened, the
@@ -98,8 +115,10 @@ void PutComment(uint32_t line, const char* comment) {
     DisplayText(1, row, comment, COMMENT_COLOR[line], true);
 }
 
+// While the arena is hidden (statistics only) the marks are left out; the cells
+// are marked all the same.
 void ShowViewOfPl() {
-    const bool drawing = ShowsGame();
+    const bool drawing = ShowsArena();
     if (drawing && gPlNow != nullptr)
         PlotBorder(gPlNow->prop.pos.x, gPlNow->prop.pos.y, gPlNow->prop.camp == WHITE ? 0 : 15);
     for (uint32_t r = 1; r <= gArenaHeight && r <= MAX_ARENA_HEIGHT; r++)

@@ -56,7 +56,7 @@ const LegendRc LEGEND[] = {
     {&bonus, &bonusMap}, //        bonus
     {&mine, &mineMap}, //          mine
 };
-constexpr int32_t LEGEND_STEP = 40;
+static_assert(sizeof LEGEND / sizeof LEGEND[0] == NBR_LEGEND_PICTURES, "six legend pictures");
 
 // The first colour of the four players' maps: their background.
 void SetPlayersBackground(uint32_t color) {
@@ -175,15 +175,17 @@ void setupInterface(const TeamNamesAr& teamNames) {
     Graph::ClearScreen(0);
     Graph::SetGraphWindowTitle(ZOLT_VERSION);
     SetPlayersBackground(BACKGROUND); // the legend's players stand on the background
-    int32_t x = int32_t(Graph::Columns() * Graph::CHAR_WIDTH / 2);
-    for (const LegendRc& legend : LEGEND) {
-        drawBitmap(x, 1, *legend.picture, *legend.colorMap);
-        x += LEGEND_STEP;
-    }
+    for (uint32_t k = 0; k < NBR_LEGEND_PICTURES; k++)
+        drawBitmap(LegendLeft(k), LEGEND_TOP, *LEGEND[k].picture, *LEGEND[k].colorMap);
     WriteTeamName(5, teamNames[WHITE], 15);
     WriteTeamName(6, teamNames[BLACK], 0);
     drawArena();
     DisplayCoordinates();
+}
+
+// From about the window's middle.
+int32_t LegendLeft(uint32_t k) {
+    return int32_t(Graph::Columns() * Graph::CHAR_WIDTH / 2) + int32_t(k) * LEGEND_STEP;
 }
 
 void drawArena() {
@@ -201,6 +203,10 @@ void drawArena() {
             PlacePlID(c, r, cell.pl, 0, 0);
         }
     DisplayWalls();
+    // Every player now shows where it stands, also after moves made while the arena was
+    // hidden: the next update must not replay those moves as slides into the cells
+    // just drawn.
+    for (PlRc* pl = gPls; pl != nullptr; pl = pl->next) pl->prevPos = pl->prop.pos;
 }
 
 void DisplayCoordinates() {

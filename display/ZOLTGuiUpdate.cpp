@@ -147,16 +147,19 @@ void DoSomeBusyWaiting(uint32_t nbr) {
 }
 
 // Its waits take place with the window off too: a wall change always holds the
-// game up for four refresh intervals.
+// game up for four refresh intervals. While the arena is hidden (statistics
+// only) nothing is drawn on its cover: the redraw that ends that mode draws
+// the walls as they then are.
 void ShowWallChange(PosRc pos, DirEn dir, bool isNowWall) {
     const float half = gMode.GUI_RefreshInterval / 2;
+    const bool drawing = ShowsArena();
     for (uint32_t blink = 0; blink < BLINKS; blink++) {
-        if (IsDrawing()) DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
+        if (drawing) DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
         StandardLib::Wait(half);
-        if (IsDrawing()) DrawGrid(pos.y, pos.x, dir, BACKGROUND);
+        if (drawing) DrawGrid(pos.y, pos.x, dir, BACKGROUND);
         StandardLib::Wait(half);
     }
-    if (isNowWall && IsDrawing()) DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
+    if (isNowWall && drawing) DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
 }
 
 } // namespace ZOLTGui

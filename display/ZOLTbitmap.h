@@ -8,7 +8,8 @@
 
 namespace ZOLTbitmap {
 
-using Bitmap = char[32][33]; // 32 rows of 32 letters, each NUL-ended
+constexpr uint32_t BITMAP_SIZE = 32; // a picture's rows and letters a row
+using Bitmap = char[BITMAP_SIZE][BITMAP_SIZE + 1]; // 32 rows of 32 letters, each NUL-ended
 using myColorMap = uint32_t[8]; // by letter "a".."h"
 using IconMap = char[8][9]; // "a" background, "b" digit
 

@@ -2,11 +2,14 @@
 // masks, the text grid, images, and calls without a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Graph.h"
 #include "PictureFixture.h"
@@ -137,6 +140,79 @@ TEST_F(GraphTest, TextGoesOnTheGridInItsColours) {
     EXPECT_EQ(clamped.row, 3u);
     Graph::SetTextPosition(50, 1);
     EXPECT_EQ(Graph::SetTextPosition(1, 1).col, 7u);
+}
+
+// The pixels of one character: TRUE where its glyph is drawn in its 13 x 16 cell.
+std::vector<bool> Glyph(char ch) {
+    Graph::SetBkColor(0);
+    Graph::ClearScreen(0);
+    Graph::SetTextColor(15);
+    Graph::SetTextPosition(1, 1);
+    const char text[] = {ch, '\0'};
+    Graph::OutText(text);
+    std::vector<bool> ink;
+    for (int32_t y = 0; y < 16; y++)
+        for (int32_t x = 0; x < 13; x++) ink.push_back(Graph::GetPixel(x, y) == 15);
+    return ink;
+}
+
+// The cell's first and last pixel rows holding ink; 16 and -1 for a blank glyph.
+std::pair<int32_t, int32_t> InkRows(const std::vector<bool>& ink) {
+    int32_t top = 16, bottom = -1;
+    for (int32_t i = 0; i < 16 * 13; i++)
+        if (ink[size_t(i)]) {
+            top = std::min(top, i / 13);
+            bottom = std::max(bottom, i / 13);
+        }
+    return {top, bottom};
+}
+
+// g, j, p, q and y reach the cell's last pixel row, below the line every other
+// glyph stands on; g, p, q and y start at the small letters' height (that of "a"),
+// where "9" has long begun: "g" and "q" are no "9".
+TEST_F(GraphTest, LettersWithDescendersAreNoNines) {
+    const int32_t baseline = InkRows(Glyph('a')).second;
+    const int32_t xHeight = InkRows(Glyph('a')).first;
+    EXPECT_EQ(baseline, 14);
+    const std::string descenders = "gjpqy";
+    for (char ch = ' '; ch <= '~'; ch++) {
+        const std::pair<int32_t, int32_t> rows = InkRows(Glyph(ch));
+        if (descenders.find(ch) == std::string::npos) {
+            EXPECT_LE(rows.second, baseline) << ch;
+            continue;
+        }
+        EXPECT_EQ(rows.second, 15) << ch; // the cell's last row
+        EXPECT_GE(rows.first, ch == 'j' ? 1 : xHeight) << ch; // j has its dot, as i
+    }
+    const std::vector<bool> nine = Glyph('9');
+    EXPECT_LT(InkRows(nine).first, xHeight - 2);
+    for (char ch : {'g', 'q'}) {
+        const std::vector<bool> letter = Glyph(ch);
+        uint32_t differ = 0;
+        for (size_t i = 0; i < nine.size(); i++) differ += letter[i] != nine[i];
+        EXPECT_GE(differ, 40u) << ch; // far more than a stroke's width apart
+    }
+    EXPECT_NE(Glyph('g'), Glyph('q'));
+}
+
+// Text off the grid: cells from any pixel, the rows above firstRow kept, the text position kept.
+TEST_F(GraphTest, TextOffTheGridKeepsTheRowsAboveFirstRow) {
+    Graph::SetBkColor(2);
+    Graph::SetTextColor(15);
+    Graph::SetTextPosition(3, 2);
+    Graph::Rectangle(0, 0, 99, 49, 4, true);
+    Graph::OutTextAt(5, 7, "88", 2);
+    EXPECT_EQ(Count(5, 7, 30, 8, 4), 26u * 2u); // rows 0 and 1 of the cells: untouched
+    EXPECT_EQ(Count(5, 9, 30, 22, 2) + Count(5, 9, 30, 22, 15), 26u * 14u);
+    EXPECT_GT(Count(5, 9, 17, 22, 15), 20u); // an "8" in each cell
+    EXPECT_GT(Count(18, 9, 30, 22, 15), 20u);
+    EXPECT_EQ(Count(31, 0, 99, 49, 4), 69u * 50u); // nothing right of the text
+    EXPECT_EQ(Count(0, 23, 30, 49, 4), 31u * 27u); // nor below it
+    const Graph::TextCoords pos = Graph::SetTextPosition(1, 1);
+    EXPECT_EQ(pos.col, 3u);
+    EXPECT_EQ(pos.row, 2u);
+    Graph::OutTextAt(-20, 40, "888888888888", 0); // clipped at every edge, never an error
+    EXPECT_GT(Count(0, 40, 99, 49, 15), 0u);
 }
 
 TEST_F(GraphTest, TextIsCutAtTheRightEdge) {

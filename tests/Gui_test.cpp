@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Graph.h"
@@ -49,6 +50,19 @@ bool ShowsImage(uint32_t handle, int32_t x, int32_t y) {
     return before == after;
 }
 
+// TRUE when cell (r, c) shows the player pl's image with its ghost number:
+// drawing it there again changes nothing.
+bool ShowsPlayer(const PlRc* pl, uint32_t r, uint32_t c) {
+    const int32_t x = int32_t((c - 1) * 35 + 1), y = int32_t((r - 1) * 35 + 108);
+    const std::vector<uint32_t> before = Pixels(x, y, x + 33, y + 33);
+    PlacePlEl(c, r, ItemImage(ItemOfPl(pl), pl->prop.camp), 0, 0);
+    PlacePlID(c, r, pl, 0, 0);
+    const std::vector<uint32_t> after = Pixels(x, y, x + 33, y + 33);
+    for (size_t i = 0; i < before.size(); i++)
+        Graph::Plot(x + int32_t(i % 34), y + int32_t(i / 34), before[i]);
+    return before == after;
+}
+
 // The top left of the image of cell (r, c).
 int32_t CellX(uint32_t c) { return int32_t((c - 1) * 35 + 1); }
 int32_t CellY(uint32_t r) { return int32_t((r - 1) * 35 + 108); }
@@ -61,6 +75,23 @@ PlRc MakePl(CampEn camp, ObjectEn kind, uint32_t id, PosRc pos) {
     pl.prop.pos = pos;
     pl.prevPos = pos;
     return pl;
+}
+
+// "" when the six legend pictures stand whole in the picture, their pixels from
+// (LegendLeft(k) + 1, 1) to (LegendLeft(k) + 32, 32); else the first pixel that differs.
+std::string LegendMismatch() {
+    using namespace ZOLTbitmap;
+    const Bitmap* legend[] = {&food, &eater, &explorer, &ghost, &bonus, &mine};
+    const myColorMap* maps[] = {&foodMap, &eaterMap, &explorerMap, &ghostMap, &bonusMap, &mineMap};
+    for (uint32_t k = 0; k < 6; k++)
+        for (int32_t i = 0; i < 32; i++)
+            for (int32_t j = 0; j < 32; j++) {
+                const int32_t x = LegendLeft(k) + 1 + j, y = LEGEND_TOP + 1 + i;
+                if (Graph::GetPixel(x, y) != (*maps[k])[(*legend[k])[i][j] - 'a'])
+                    return "legend " + std::to_string(k) + " at " + std::to_string(x) + "," +
+                           std::to_string(y);
+            }
+    return "";
 }
 
 // The text columns of row r that hold pixels of colour c.
@@ -165,6 +196,57 @@ TEST_F(GuiOpenTest, DiagnosticsAtLevelOne) {
                                        "Video memory =  93 Kbytes\n"
                                        "---------------------\n"
                                        "New background color =  2\n");
+}
+
+// Each count stands centred under its own legend picture, WHITE's in white in text
+// row 3 and BLACK's in black in row 4, and the pictures stay whole above them.
+TEST_F(GuiOpenTest, CountsStandCentredUnderTheirPictures) {
+    const ObjectEn order[] = {APPLE, EATER, EXPLORER, GHOST, BONUS, MINE}; // the legend's order
+    // No "1" at either end: its glyph is narrower than the others, which fill 10 pixels.
+    const uint32_t counts[NBR_CAMPS][6] = {{0, 7, 42, 5, 213, 40}, {3, 20, 9, 300, 6, 22}};
+    struct Case {
+        uint32_t h, w;
+        int32_t firstLegend; // Columns * 13 DIV 2
+    };
+    const Case cases[] = {{5, 8, 253}, {10, 20, 357}}; // windows 516 and 726 pixels wide
+    for (const Case& c : cases) {
+        ResetGui();
+        ZOLTEngine::ResetEngine();
+        SetArena(c.h, c.w);
+        ASSERT_TRUE(initInterface(NAMES));
+        for (CampEn camp : {WHITE, BLACK})
+            for (uint32_t k = 0; k < 6; k++)
+                gStatistics.pointsScored[camp][order[k]] = counts[camp][k];
+        DisplayStats();
+        EXPECT_EQ(LegendMismatch(), "") << Graph::Width();
+        for (CampEn camp : {WHITE, BLACK}) {
+            const uint32_t color = camp == WHITE ? 15 : 0;
+            const int32_t rowTop = camp == WHITE ? 32 : 48; // text rows 3 and 4
+            for (uint32_t k = 0; k < 6; k++) {
+                const int32_t left = c.firstLegend + 40 * int32_t(k); // fills left + 1 .. left + 32
+                ASSERT_EQ(LegendLeft(k), left);
+                // The count's pixels, between the middles of the gaps to the next pictures.
+                int32_t inkLeft = 10000, inkRight = -1, inkTop = 10000, inkBottom = -1;
+                for (int32_t y = rowTop - 16; y < rowTop + 32; y++)
+                    for (int32_t x = left - 3; x <= left + 36; x++)
+                        if (y > LEGEND_TOP + 32 && Graph::GetPixel(x, y) == color) {
+                            inkLeft = std::min(inkLeft, x);
+                            inkRight = std::max(inkRight, x);
+                            inkTop = std::min(inkTop, y);
+                            inkBottom = std::max(inkBottom, y);
+                        }
+                const std::string what = std::to_string(Graph::Width()) + " px, camp " +
+                                         std::to_string(camp) + ", picture " + std::to_string(k);
+                ASSERT_GE(inkRight, 0) << what;
+                // Centres in half pixels: the picture's is 2 * left + 33; half a pixel off at most.
+                EXPECT_LE(std::abs(inkLeft + inkRight - (2 * left + 33)), 1) << what;
+                EXPECT_GE(inkTop, rowTop + 1) << what; // the glyphs of their own text row
+                EXPECT_LE(inkBottom, rowTop + 15) << what;
+                const uint32_t digits = std::to_string(counts[camp][k]).size();
+                EXPECT_EQ(uint32_t(inkRight - inkLeft + 1), 13 * (digits - 1) + 10) << what;
+            }
+        }
+    }
 }
 
 // No window, no picture: the game goes on, drawing does nothing, comments are console lines.
@@ -278,17 +360,9 @@ TEST_F(GuiTest, FirstPictureOfAGame) {
 
 TEST_F(GuiTest, SetupDrawsLegendNamesAndCoordinates) {
     // Legend from x = 39 * 13 DIV 2 = 253, 40 apart: apple, eater, explorer, ghost, bonus, mine.
-    const ZOLTbitmap::Bitmap* legend[] = {&ZOLTbitmap::food, &ZOLTbitmap::eater, &ZOLTbitmap::explorer,
-                                          &ZOLTbitmap::ghost, &ZOLTbitmap::bonus, &ZOLTbitmap::mine};
-    const ZOLTbitmap::myColorMap* maps[] = {&ZOLTbitmap::foodMap, &ZOLTbitmap::eaterMap,
-                                            &ZOLTbitmap::explorerMap, &ZOLTbitmap::ghostMap,
-                                            &ZOLTbitmap::bonusMap, &ZOLTbitmap::mineMap};
-    for (int32_t k = 0; k < 6; k++)
-        for (int32_t i = 0; i < 32; i++)
-            for (int32_t j = 0; j < 32; j++)
-                ASSERT_EQ(Graph::GetPixel(253 + 40 * k + j + 1, 1 + i + 1),
-                          (*maps[k])[(*legend[k])[i][j] - 'a'])
-                    << "legend " << k;
+    EXPECT_EQ(LegendLeft(0), 253);
+    EXPECT_EQ(LegendLeft(5), 453);
+    EXPECT_EQ(LegendMismatch(), "");
     EXPECT_EQ(ZOLTbitmap::eaterMap[0], GREEN); // the legend's players stand on the background
 
     // Team names from column 1, not centred: WHITE's in white on row 5, BLACK's in black on row 6.
@@ -427,6 +501,87 @@ TEST_F(GuiTest, StatisticsOnlyModeCoversTheArenaOncePerTurn) {
     EXPECT_EQ(gTurnOnlyShowStatistics, 1u);
 }
 
+// Moves made while the arena was hidden are not replayed after the redraw that
+// ends statistics-only mode: such a slide would show a player in the cell it
+// left while the redraw already shows it in its own.
+TEST_F(GuiTest, LeavingStatisticsOnlyModeShowsEachPlayerOnce) {
+    PlRc* eater = CreatePl(nullptr, WHITE, EATER, 2, 2);
+    PlRc* ghost = CreatePl(nullptr, BLACK, GHOST, 4, 6);
+    PlRc* hunter = CreatePl(nullptr, BLACK, HUNTER, 3, 4);
+    updateInterface();
+    CheckKey('s', false, false);
+    ASSERT_TRUE(gMode.onlyShowStatistics);
+    // Three turns hidden: the eater walks right twice, the ghost up and left; the hunter stays.
+    const std::vector<std::pair<PlRc*, DirEn>> turns[] = {
+        {{eater, RIGHT}, {ghost, UP}}, {{eater, RIGHT}}, {{ghost, LEFT}}};
+    for (const auto& turn : turns) {
+        gTurnCtr++;
+        updateInterface();
+        for (const auto& step : turn) {
+            MovePlInArena(step.first, step.second);
+            updateInterface();
+        }
+    }
+    ASSERT_EQ(eater->prevPos.y, 3u); // where its last step began, not where it was last drawn
+
+    CheckKey('s', false, false); // the arena is drawn again
+    ASSERT_FALSE(gMode.onlyShowStatistics);
+    for (const PlRc* pl : {eater, ghost, hunter}) {
+        EXPECT_EQ(pl->prevPos.x, pl->prop.pos.x) << int(pl->prop.plType);
+        EXPECT_EQ(pl->prevPos.y, pl->prop.pos.y) << int(pl->prop.plType);
+    }
+    busyWaitingNbr = 10000;
+    updateInterface();
+    EXPECT_EQ(busyWaitingNbr, 10000u); // no slide: every slide corrects the count
+
+    // Each player's picture stands in its own cell and in no other.
+    for (const PlRc* pl : {eater, ghost, hunter}) {
+        std::vector<std::pair<uint32_t, uint32_t>> shown;
+        for (uint32_t r = 1; r <= 5; r++)
+            for (uint32_t c = 1; c <= 8; c++)
+                if (ShowsPlayer(pl, r, c)) shown.emplace_back(r, c);
+        const std::vector<std::pair<uint32_t, uint32_t>> own = {{pl->prop.pos.x, pl->prop.pos.y}};
+        EXPECT_EQ(shown, own) << int(pl->prop.plType);
+    }
+    EXPECT_TRUE(ShowsImage(items[4][BLACK], CellX(2), CellY(2)));
+    EXPECT_TRUE(ShowsImage(items[4][BLACK], CellX(3), CellY(2)));
+    EXPECT_TRUE(ShowsImage(items[4][BLACK], CellX(6), CellY(4)));
+    EXPECT_TRUE(ShowsImage(items[4][BLACK], CellX(6), CellY(3)));
+}
+
+// While the arena is hidden, wall changes and view marks draw nothing on its
+// cover (the waits remain); the redraw that ends the mode shows the walls as they are.
+TEST_F(GuiTest, HiddenArenaWaitsForTheRedraw) {
+    gArena[3][3].walls[DOWN] = true; // to be blown away
+    gArena[4][3].walls[UP] = true;
+    drawArena();
+    ASSERT_EQ(Count(70, 212, 105, 212, 15), 36u);
+    gMode.onlyShowStatistics = true;
+    gTurnCtr = 1;
+    updateInterface();
+    const std::vector<uint32_t> covered = Pixels(0, 107, 280, 282);
+
+    gArena[2][2].walls[RIGHT] = true; // a wall put
+    gArena[2][3].walls[LEFT] = true;
+    ShowWallChange(PosRc{2, 2}, RIGHT, true);
+    gArena[3][3].walls[DOWN] = false;
+    gArena[4][3].walls[UP] = false;
+    ShowWallChange(PosRc{3, 3}, DOWN, false);
+    PlRc pl = MakePl(WHITE, EXPLORER, 1, PosRc{2, 2});
+    gArena[2][2].pl = &pl;
+    gPlNow = &pl;
+    gArena[2][4].inView = true;
+    ShowViewOfPl();
+    EXPECT_TRUE(gArena[2][4].hasChanged);
+    gPlNow = nullptr;
+    EXPECT_TRUE(Pixels(0, 107, 280, 282) == covered) << "something was drawn on the cover";
+
+    CheckKey('s', false, false);
+    EXPECT_EQ(Count(70, 142, 70, 177, 15), 36u); // the wall put
+    EXPECT_EQ(Count(71, 212, 104, 212, GREEN), 34u); // the wall gone: the grid's green
+    gArena[2][2].pl = nullptr;
+}
+
 TEST_F(GuiTest, PanelBarsAndNumbers) {
     gTurnCtr = 15;
     gPoints[WHITE] = 100;
@@ -448,14 +603,12 @@ TEST_F(GuiTest, PanelBarsAndNumbers) {
     EXPECT_EQ(Count(299, 50, 299, 59, 0), 10u);
     EXPECT_EQ(Count(300, 50, 300, 59, 0), 0u);
 
-    // Texts: "Turn " and 15 in red at column 6; the points; WHITE's apples in column 19.
+    // Texts: "Turn " and 15 in red at column 6; the points.
     std::vector<uint32_t> red = ColumnsWithColor(1, 4);
     red.erase(std::remove_if(red.begin(), red.end(), [](uint32_t c) { return c >= 19; }), red.end());
     EXPECT_EQ(red, (std::vector<uint32_t>{6, 7})); // the legend's red pictures stand from column 20
     EXPECT_EQ(ColumnsWithColor(3, 15).front(), 1u);
     EXPECT_EQ(ColumnsWithColor(4, 0).front(), 1u);
-    const std::vector<uint32_t> white = ColumnsWithColor(3, 15);
-    EXPECT_NE(std::find(white.begin(), white.end(), 19u), white.end());
 
     // A number that gets shorter leaves its old last digits behind.
     gPoints[WHITE] = 5;
