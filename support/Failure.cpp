@@ -88,8 +88,13 @@ const int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // ---- Module state -------------------------------------------------------------
 
-bool gInstalled = false; // InstallHandlers has run
+uint32_t gInstallDepth = 0; // InstallHandlers calls not yet matched by RestoreHandlers
+bool gForkHandlerSet = false; // pthread_atfork has run
 struct sigaction gPreviousActions[NBR_FAULT_SIGNALS]; // the handlers before ours, by FAULT_TEXTS row
+struct sigaction gPreviousTimerAction; // the time-limit signal's handler before ours
+struct sigaction gPreviousInterrupts[sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]]; // by INTERRUPT_SIGNALS entry
+bool gInterruptTaken[sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]]; // ours is installed there
+std::terminate_handler gPreviousTerminate = nullptr; // the terminate handler before ours
 volatile sig_atomic_t gEnding = 0; // a fatal signal is ending the program
 
 thread_local GuardRc* tInnermost = nullptr; // this thread's innermost guard
@@ -435,9 +440,8 @@ void EndProgram(const std::exception& failure) {
 void EndProgramUnknown() { EndProgram(Error("unknown failure")); }
 
 void InstallHandlers() {
-    if (gInstalled) return;
-    gInstalled = true;
-    std::set_terminate(TerminateHandler);
+    if (gInstallDepth++ > 0) return;
+    gPreviousTerminate = std::set_terminate(TerminateHandler);
     PrepareThread();
 
     struct sigaction action {};
@@ -447,19 +451,35 @@ void InstallHandlers() {
     for (size_t i = 0; i < NBR_FAULT_SIGNALS; i++) sigaction(FAULT_TEXTS[i].signal, &action, &gPreviousActions[i]);
     action.sa_sigaction = TimerHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-    sigaction(TIMER_SIGNAL, &action, nullptr);
+    sigaction(TIMER_SIGNAL, &action, &gPreviousTimerAction);
 
-    for (int signal : INTERRUPT_SIGNALS) {
+    for (size_t i = 0; i < sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]; i++) {
         struct sigaction interrupt {};
-        sigaction(signal, nullptr, &interrupt);
-        if (interrupt.sa_handler == SIG_IGN) continue; // started to ignore it (nohup)
+        sigaction(INTERRUPT_SIGNALS[i], nullptr, &interrupt);
+        gInterruptTaken[i] = interrupt.sa_handler != SIG_IGN; // started to ignore it (nohup): left so
+        if (!gInterruptTaken[i]) continue;
+        gPreviousInterrupts[i] = interrupt;
         sigemptyset(&interrupt.sa_mask);
         interrupt.sa_flags = SA_ONSTACK | SA_RESTART;
         interrupt.sa_handler = InterruptHandler;
-        sigaction(signal, &interrupt, nullptr);
+        sigaction(INTERRUPT_SIGNALS[i], &interrupt, nullptr);
     }
-    pthread_atfork(nullptr, nullptr, AfterForkInChild);
+    if (!gForkHandlerSet) {
+        gForkHandlerSet = true;
+        pthread_atfork(nullptr, nullptr, AfterForkInChild);
+    }
 }
+
+void RestoreHandlers() {
+    if (gInstallDepth == 0 || --gInstallDepth > 0) return;
+    for (size_t i = 0; i < NBR_FAULT_SIGNALS; i++) sigaction(FAULT_TEXTS[i].signal, &gPreviousActions[i], nullptr);
+    sigaction(TIMER_SIGNAL, &gPreviousTimerAction, nullptr);
+    for (size_t i = 0; i < sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]; i++)
+        if (gInterruptTaken[i]) sigaction(INTERRUPT_SIGNALS[i], &gPreviousInterrupts[i], nullptr);
+    std::set_terminate(gPreviousTerminate);
+}
+
+bool HandlersInstalled() { return gInstallDepth > 0; }
 
 void HoldTimeLimit(bool hold) { gClockHeld.store(hold, std::memory_order_relaxed); }
 
