@@ -28,7 +28,7 @@ echo "$match" | head -4
 grep -q "^The XK Walkers  " <<<"$match" || { echo "zolt-match does not name the team"; exit 1; }
 grep -q "^Failed games: 0" <<<"$match"
 
-game=$("$prefix/bin/ZOLT" --no-window --white "$module" --black weighted </dev/null)
+game=$("$prefix/bin/ZOLT" --no-window --refresh 0 --white "$module" --black weighted </dev/null)
 echo "$game" | tail -4
 grep -q "^TURN 30$" <<<"$game"
 grep -q "The XK Walkers (WHITE) " <<<"$game" || { echo "ZOLT does not name the team"; exit 1; }
