@@ -10,7 +10,6 @@ namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t MAX_RANDOM_POS_DRAWS = 1000;
 
 bool SamePos(PosRc a, PosRc b) { return a.x == b.x && a.y == b.y; }
 
