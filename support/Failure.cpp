@@ -442,7 +442,7 @@ void EndProgramUnknown() { EndProgram(Error("unknown failure")); }
 void InstallHandlers() {
     if (gInstallDepth++ > 0) return;
     gPreviousTerminate = std::set_terminate(TerminateHandler);
-    PrepareThread();
+    if (!tThreadPrepared) PrepareThread();
 
     struct sigaction action {};
     sigemptyset(&action.sa_mask);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "ChildProcess.h"
 #include "EngineFixture.h"
 #include "ProgramRun.h"
 
@@ -79,6 +80,23 @@ TEST(MainProgram, OptionsSetTheSwitchesTeamsRead) {
         EXPECT_NE(run.out.find("Reporter end: turn 30, turns seen one after another 30\n"), std::string::npos)
             << run.out;
     }
+}
+
+// Standard input an open pipe that never brings a key: the same-team warning
+// and the end of the game wait for none.
+TEST(MainProgram, NoWindowWaitsForNoKeyFromAScript) {
+    const std::string program = std::string(ZOLT_BINARY_DIR) + "/ZOLT";
+    const ChildProcess::ResultRc result = ChildProcess::Run(
+        [&] {
+            execl(program.c_str(), program.c_str(), "--no-window", "--refresh", "0", "--white", "random", "--black",
+                  "random", static_cast<char*>(nullptr));
+            _exit(127);
+        },
+        "", true, 15000);
+    EXPECT_FALSE(result.timedOut) << "the program waited for a key";
+    EXPECT_TRUE(ChildProcess::ExitedWith(result, 0)) << result.output;
+    EXPECT_NE(result.output.find("Press any key to continue and see a strange match\n"), std::string::npos);
+    EXPECT_NE(result.output.find("\nAny key to finish game\n"), std::string::npos);
 }
 
 TEST(MainProgram, MisuseIsOneLineAndStatus2) {

@@ -95,6 +95,7 @@ TEST(TeamModules, RefusedWithOneLineAndStatus2BeforeAnyGame) {
         {Module("zolt_test_no_entry"), "not a team module (no ZOLTTeamModule entry"},
         {Module("zolt_test_other_version"),
          "built for team interface version 999, this program has version 1 (rebuild it against this ZOLT)"},
+        {Module("zolt_test_unresolved"), "cannot be loaded: "},
     };
     for (const Case& c : cases) {
         for (const char* program : {"ZOLT", "zolt-match"}) {
@@ -107,6 +108,9 @@ TEST(TeamModules, RefusedWithOneLineAndStatus2BeforeAnyGame) {
                 EXPECT_EQ(LineCount(run.err), 1u) << run.err;
                 EXPECT_EQ(run.err.rfind(std::string(program) + ": team module " + c.path + ": " + c.reason, 0), 0u)
                     << run.err;
+                if (c.path == Module("zolt_test_unresolved")) {
+                    EXPECT_NE(run.err.find("ZOLTNoSuchRoutine"), std::string::npos) << run.err;
+                }
             }
         }
     }
