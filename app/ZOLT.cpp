@@ -68,7 +68,9 @@ struct OptionsRc {
 };
 
 bool ParseCard(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
     if (v > 0xFFFFFFFFull) return false;
     value = uint32_t(v);
@@ -98,7 +100,8 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
             return true;
         };
         std::string text;
-        if (arg == "-h" || arg == "--help") options.help = true;
+        if (arg == "-h" || arg == "--help")
+            options.help = true;
         else if (arg == "--arena") {
             if (!value(options.arena)) return false;
         } else if (arg == "--white") {
@@ -108,7 +111,8 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
         } else if (arg == "--game-nbr") {
             if (!value(text)) return false;
             if (!ParseCard(text, options.gameNbr)) {
-                error = "option '--game-nbr' needs a whole number from 0 to 4294967295, not '" + text + "'";
+                error = "option '--game-nbr' needs a whole number from 0 to 4294967295, not '" +
+                        text + "'";
                 return false;
             }
             options.setGameNbr = true;
@@ -119,11 +123,16 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
                 return false;
             }
             options.setRefresh = true;
-        } else if (arg == "--details") options.details = true;
-        else if (arg == "--text-arena") options.textArena = true;
-        else if (arg == "--full-chaos") options.fullChaos = true;
-        else if (arg == "--players-from-text") options.playersFromText = true;
-        else if (arg == "--no-window") options.noWindow = true;
+        } else if (arg == "--details")
+            options.details = true;
+        else if (arg == "--text-arena")
+            options.textArena = true;
+        else if (arg == "--full-chaos")
+            options.fullChaos = true;
+        else if (arg == "--players-from-text")
+            options.playersFromText = true;
+        else if (arg == "--no-window")
+            options.noWindow = true;
         else {
             error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "' (see ZOLT --help)"
                                            : "unexpected argument '" + arg + "' (see ZOLT --help)";
@@ -170,10 +179,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     GameConfRc conf{};
-    if (options.arena == "small") conf = smallArena;
-    else if (options.arena == "mid") conf = midArena;
-    else if (options.arena == "big") conf = bigArena;
-    else if (!ZOLTMatch::ReadArenaFile(options.arena, conf, error)) return Misuse(error);
+    if (options.arena == "small")
+        conf = smallArena;
+    else if (options.arena == "mid")
+        conf = midArena;
+    else if (options.arena == "big")
+        conf = bigArena;
+    else if (!ZOLTMatch::ReadArenaFile(options.arena, conf, error))
+        return Misuse(error);
     const TeamRc* white = ZOLTTeams::FindTeam(options.white, error);
     if (white == nullptr) return Misuse(error);
     const TeamRc* black = ZOLTTeams::FindTeam(options.black, error);

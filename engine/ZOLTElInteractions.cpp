@@ -18,7 +18,6 @@ namespace ZOLTEngine {
 
 namespace {
 
-
 bool IsOwnHome(CampEn camp, PosRc pos) {
     const uint32_t homeRow = camp == WHITE ? 1 : gArenaHeight;
     return pos.x == homeRow && (pos.y == 1 || pos.y == gArenaWidth);

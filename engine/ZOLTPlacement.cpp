@@ -10,7 +10,6 @@ namespace ZOLTEngine {
 
 namespace {
 
-
 bool SamePos(PosRc a, PosRc b) { return a.x == b.x && a.y == b.y; }
 
 // A random wall may go on side dir of pos: the side is open, leads to a cell

@@ -15,7 +15,6 @@ namespace ZOLTEngine {
 
 namespace {
 
-
 // ORDER ObjectEn, player kinds EATER..EXPLORER
 const uint32_t NBR_MOVES[] = {
     NBR_MOVES_EATER, // EATER

@@ -4,8 +4,9 @@
 // full, at every line end when standard output is a terminal, before a key is
 // waited for, and whenever the program ends: normal end (atexit, registered
 // at the first output kept in the buffer or the first change of the
-// terminal), Exit, a failure, a signal while the failure handlers are in force. The writers stay cheap: a benchmark plays thousands of
-// games a second with output discarded.
+// terminal), Exit, a failure, a signal while the failure handlers are in
+// force. The writers stay cheap: a benchmark plays thousands of games a second
+// with output discarded.
 //
 // Keys come from one queue. The graphics window's thread feeds it (PushKey);
 // standard input feeds it on demand, when RdKey or KeyPressed finds it empty.

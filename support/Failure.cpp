@@ -85,6 +85,7 @@ static_assert(NBR_FAULT_SIGNALS == 5, "one row per fault signal");
 // Signals that end the program from outside: output flushed, terminal
 // restored, then the signal's default action.
 const int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr size_t NBR_INTERRUPT_SIGNALS = sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0];
 
 // ---- Module state -------------------------------------------------------------
 
@@ -92,8 +93,8 @@ uint32_t gInstallDepth = 0; // InstallHandlers calls not yet matched by RestoreH
 bool gForkHandlerSet = false; // pthread_atfork has run
 struct sigaction gPreviousActions[NBR_FAULT_SIGNALS]; // the handlers before ours, by FAULT_TEXTS row
 struct sigaction gPreviousTimerAction; // the time-limit signal's handler before ours
-struct sigaction gPreviousInterrupts[sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]]; // by INTERRUPT_SIGNALS entry
-bool gInterruptTaken[sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]]; // ours is installed there
+struct sigaction gPreviousInterrupts[NBR_INTERRUPT_SIGNALS]; // by INTERRUPT_SIGNALS entry
+bool gInterruptTaken[NBR_INTERRUPT_SIGNALS]; // ours is installed there
 std::terminate_handler gPreviousTerminate = nullptr; // the terminate handler before ours
 volatile sig_atomic_t gEnding = 0; // a fatal signal is ending the program
 
@@ -453,7 +454,7 @@ void InstallHandlers() {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigaction(TIMER_SIGNAL, &action, &gPreviousTimerAction);
 
-    for (size_t i = 0; i < sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]; i++) {
+    for (size_t i = 0; i < NBR_INTERRUPT_SIGNALS; i++) {
         struct sigaction interrupt {};
         sigaction(INTERRUPT_SIGNALS[i], nullptr, &interrupt);
         gInterruptTaken[i] = interrupt.sa_handler != SIG_IGN; // started to ignore it (nohup): left so
@@ -474,12 +475,10 @@ void RestoreHandlers() {
     if (gInstallDepth == 0 || --gInstallDepth > 0) return;
     for (size_t i = 0; i < NBR_FAULT_SIGNALS; i++) sigaction(FAULT_TEXTS[i].signal, &gPreviousActions[i], nullptr);
     sigaction(TIMER_SIGNAL, &gPreviousTimerAction, nullptr);
-    for (size_t i = 0; i < sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0]; i++)
+    for (size_t i = 0; i < NBR_INTERRUPT_SIGNALS; i++)
         if (gInterruptTaken[i]) sigaction(INTERRUPT_SIGNALS[i], &gPreviousInterrupts[i], nullptr);
     std::set_terminate(gPreviousTerminate);
 }
-
-bool HandlersInstalled() { return gInstallDepth > 0; }
 
 void HoldTimeLimit(bool hold) { gClockHeld.store(hold, std::memory_order_relaxed); }
 

@@ -50,7 +50,6 @@ void WrHeaderLine(); // the line that announces the failure's own description
 // InstallHandlers once every call is matched.
 void InstallHandlers();
 void RestoreHandlers();
-bool HandlersInstalled();
 
 // Seconds a guarded call with a time limit may take; 10 by default. Zero or
 // less: no limit.

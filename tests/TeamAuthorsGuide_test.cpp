@@ -21,7 +21,9 @@ std::string Guide() {
     return text.str();
 }
 
-std::string N(uint32_t value) { return std::to_string(value); }
+std::string N(uint32_t value) {
+    return std::to_string(value);
+}
 
 TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
     const std::string guide = Guide();
@@ -60,15 +62,19 @@ TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
     const std::string prose[] = {
         "at most " + N(MAX_ARENA_HEIGHT) + " rows and " + N(MAX_ARENA_WIDTH) + " columns",
         "A game lasts exactly " + N(NBR_TURNS) + " turns",
-        "| eater | " + N(NBR_MOVES_EATER) + " | eats apples, scores " + N(POINTS_PER_APPLE) + " points for each apple",
+        "| eater | " + N(NBR_MOVES_EATER) + " | eats apples, scores " + N(POINTS_PER_APPLE) +
+            " points for each apple",
         "| ghost | " + N(NBR_MOVES_GHOST) + " |",
         "| hunter | " + N(NBR_MOVES_HUNTER) + " |",
-        "| explorer | " + N(NBR_MOVES_EXPLORER) + " | takes bonuses (" + N(POINTS_PER_BONUS) + " point each)",
-        "(" + N(NBR_MOVES_EATER) + " for an eater or an explorer, " + N(NBR_MOVES_GHOST) + " for a\nghost or a hunter)",
+        "| explorer | " + N(NBR_MOVES_EXPLORER) + " | takes bonuses (" + N(POINTS_PER_BONUS) +
+            " point each)",
+        "(" + N(NBR_MOVES_EATER) + " for an eater or an explorer, " + N(NBR_MOVES_GHOST) +
+            " for a\nghost or a hunter)",
         "**Each death gives " + N(POINTS_PER_KILL) + " points to the victim's other camp**",
         "at most 2 steps away (" + N(SCATTER_TRIES) + " tries;",
         N(POINTS_PER_APPLE) + " points each. Apples are counted only when delivered.",
-        "a random turn from 1 to " + N(2 * GHOST_BIRTH_TIMER + 1) + ", then every " + N(GHOST_BIRTH_TIMER) + "\n  turns",
+        "a random turn from 1 to " + N(2 * GHOST_BIRTH_TIMER + 1) + ", then every " +
+            N(GHOST_BIRTH_TIMER) + "\n  turns",
         "A\n  camp has at most " + N(MAX_GHOSTS) + " ghosts.",
         "in turn 1, then 1 to " + N(2 * EL_BIRTH_TIMER) + " turns after the last\n  birth",
         "At\n  most " + N(MAX_ELS) + " apples and " + N(MAX_ELS) + " bonuses lie in the arena.",
@@ -78,14 +84,17 @@ TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
         "the cells at most " + N(SAFE_AREA_REACH) + " steps (city-block distance",
         "A list\n  of more than " + N(MAX_MOVE_LINKS) + " links is reported",
         "runs longer than " + timeLimit + " seconds",
-        "`GetTurnNbr()` (the turn being\nplayed: 0 in the start procedure, 1 to " + N(NBR_TURNS) + " during the turns, " +
-            N(NBR_TURNS) + " in the end\nprocedure)",
+        "`GetTurnNbr()` (the turn being\nplayed: 0 in the start procedure, 1 to " + N(NBR_TURNS) +
+            " during the turns, " + N(NBR_TURNS) + " in the end\nprocedure)",
         "| `#APPLES` | apples its eater delivered at home, " + N(POINTS_PER_APPLE) + " each |",
-        "| `#EATERS` | the other camp's eaters its ghosts killed, " + N(POINTS_PER_KILL) + " each |",
-        "| `#EXPL` | the other camp's explorers its ghosts killed, " + N(POINTS_PER_KILL) + " each |",
+        "| `#EATERS` | the other camp's eaters its ghosts killed, " + N(POINTS_PER_KILL) +
+            " each |",
+        "| `#EXPL` | the other camp's explorers its ghosts killed, " + N(POINTS_PER_KILL) +
+            " each |",
         "ran into its hunter), " + N(POINTS_PER_KILL) + " each |",
         "| `#BONUS` | bonuses its explorer took, " + N(POINTS_PER_BONUS) + " each |",
-        "| `#BY MINE` | players of the other camp that died on a mine, " + N(POINTS_PER_MINE_KILL) + " each |",
+        "| `#BY MINE` | players of the other camp that died on a mine, " + N(POINTS_PER_MINE_KILL) +
+            " each |",
     };
     for (const std::string& phrase : prose)
         EXPECT_NE(guide.find(phrase), std::string::npos) << "the guide needs: " << phrase;
@@ -95,9 +104,11 @@ TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
 TEST(TeamAuthorsGuide, ListsTheServices) {
     const std::string guide = Guide();
     for (const char* service :
-         {"IsWall", "Move", "MoveIfInArena", "IsInArena", "IsHome", "IsOppositeHome", "ToOppositeHome",
-          "IsSafeArea", "CalculateDistance", "OppositeDir", "INCDirEn", "DECDirEn", "OppositeCamp", "GetGameConf",
-          "GetGameMode", "GetTurnNbr", "GetPoints", "GiveComment", "PutMine", "RandomCard", "WrPl", "WrStr"})
+         {"IsWall",         "Move",           "MoveIfInArena", "IsInArena",         "IsHome",
+          "IsOppositeHome", "ToOppositeHome", "IsSafeArea",    "CalculateDistance", "OppositeDir",
+          "INCDirEn",       "DECDirEn",       "OppositeCamp",  "GetGameConf",       "GetGameMode",
+          "GetTurnNbr",     "GetPoints",      "GiveComment",   "PutMine",           "RandomCard",
+          "WrPl",           "WrStr"})
         EXPECT_NE(guide.find(std::string("`") + service), std::string::npos) << service;
 }
 

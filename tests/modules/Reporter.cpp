@@ -54,7 +54,8 @@ void EndReporter(bool) {
     WrLn();
 }
 
-TeamRc Reporters = {ToStringAr("The Reporters"), {Stand, nullptr, nullptr, nullptr}, InitReporter, EndReporter};
+TeamRc Reporters = {
+    ToStringAr("The Reporters"), {Stand, nullptr, nullptr, nullptr}, InitReporter, EndReporter};
 
 } // namespace Reporter
 
