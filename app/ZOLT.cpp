@@ -1,24 +1,157 @@
-// ZOLT: the main program. The whole configuration of a game is written here:
-// the arena, the switches and the two teams. To play another arena or other
-// teams, change the call at the end of main.
+// ZOLT: the main program. The built-in game is written here: the arena, the
+// switches and the two teams. Run without arguments it plays that game;
+// options change one thing each (the arena, a team, gameNbr, a switch), and a
+// team may be a team module's path. A misused command line is one line and
+// exit status 2, before any game.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Failure.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTInterface.h"
+#include "ZOLTMatch.h"
+#include "ZOLTTeams.h"
 
 using namespace ZOLTInterface;
 
 namespace {
+
+constexpr int EXIT_MISUSE = 2;
 
 GameConfRc smallArena; // 8 x 10, the built-in game
 GameConfRc midArena; // 9 x 15
 GameConfRc bigArena; // 10 x 20
 GameModeRc mode; // every switch not set below stays clear
 
+const char* const USAGE =
+    "Usage: ZOLT [options]\n"
+    "Plays one game. Without options: XKMoveInDirs (WHITE) against The XK Simples\n"
+    "(BLACK) on the small arena, in a window.\n"
+    "\n"
+    "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
+    "  --white TEAM         the WHITE team (default weighted)\n"
+    "  --black TEAM         the BLACK team (default simple)\n"
+    "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
+    "  --details            detail lines on the console (showDetails)\n"
+    "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
+    "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
+    "  --players-from-text  players and elements where the arena text shows them\n"
+    "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
+    "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
+    "(holding a '/' or ending in .so). Exit status: 0 played, 2 misused.\n";
+
+// The command line's choices; the built-in game when nothing is given.
+struct OptionsRc {
+    std::string arena = "small";
+    std::string white = "weighted";
+    std::string black = "simple";
+    bool setGameNbr = false;
+    uint32_t gameNbr = 0;
+    bool details = false;
+    bool textArena = false;
+    bool fullChaos = false;
+    bool playersFromText = false;
+    bool setRefresh = false;
+    float refresh = 0.0f;
+    bool noWindow = false;
+    bool help = false;
+};
+
+bool ParseCard(const std::string& text, uint32_t& value) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (v > 0xFFFFFFFFull) return false;
+    value = uint32_t(v);
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(text.c_str(), &end);
+    if (*end != '\0' || errno != 0 || !(v >= 0.0f) || v > 60.0f) return false;
+    value = v;
+    return true;
+}
+
+// FALSE with the reason in error.
+bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& error) {
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = "option '" + arg + "' needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "-h" || arg == "--help")
+            options.help = true;
+        else if (arg == "--arena") {
+            if (!value(options.arena)) return false;
+        } else if (arg == "--white") {
+            if (!value(options.white)) return false;
+        } else if (arg == "--black") {
+            if (!value(options.black)) return false;
+        } else if (arg == "--game-nbr") {
+            if (!value(text)) return false;
+            if (!ParseCard(text, options.gameNbr)) {
+                error = "option '--game-nbr' needs a whole number from 0 to 4294967295, not '" +
+                        text + "'";
+                return false;
+            }
+            options.setGameNbr = true;
+        } else if (arg == "--refresh") {
+            if (!value(text)) return false;
+            if (!ParseSeconds(text, options.refresh)) {
+                error = "option '--refresh' needs seconds from 0 to 60, not '" + text + "'";
+                return false;
+            }
+            options.setRefresh = true;
+        } else if (arg == "--details")
+            options.details = true;
+        else if (arg == "--text-arena")
+            options.textArena = true;
+        else if (arg == "--full-chaos")
+            options.fullChaos = true;
+        else if (arg == "--players-from-text")
+            options.playersFromText = true;
+        else if (arg == "--no-window")
+            options.noWindow = true;
+        else {
+            error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "' (see ZOLT --help)"
+                                           : "unexpected argument '" + arg + "' (see ZOLT --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+int Misuse(const std::string& error) {
+    std::fprintf(stderr, "ZOLT: %s\n", error.c_str());
+    return EXIT_MISUSE;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    Failure::InstallHandlers(); // for the whole run
+
     smallArena = ZOLTArenas::SmallArena();
     midArena = ZOLTArenas::MidArena();
     bigArena = ZOLTArenas::BigArena();
@@ -34,5 +167,39 @@ int main() {
     mode.playInteractively[WHITE][KindIndex(GHOST)] = false;
 
     // A game refused for faults in its description or its teams ends with status 2.
-    return PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples) ? 0 : 2;
+    if (argc <= 1) return PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples) ? 0 : 2;
+
+    OptionsRc options;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, options, error)) return Misuse(error);
+    if (options.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    GameConfRc conf{};
+    if (options.arena == "small")
+        conf = smallArena;
+    else if (options.arena == "mid")
+        conf = midArena;
+    else if (options.arena == "big")
+        conf = bigArena;
+    else if (!ZOLTMatch::ReadArenaFile(options.arena, conf, error))
+        return Misuse(error);
+    const TeamRc* white = ZOLTTeams::FindTeam(options.white, error);
+    if (white == nullptr) return Misuse(error);
+    const TeamRc* black = ZOLTTeams::FindTeam(options.black, error);
+    if (black == nullptr) return Misuse(error);
+
+    if (options.setGameNbr) conf.gameNbr = options.gameNbr;
+    if (options.playersFromText) conf.plElFromInput = true;
+    mode.showDetails = options.details;
+    mode.showArenaInTextMode = options.textArena;
+    mode.fullChaos = options.fullChaos;
+    if (options.setRefresh) mode.GUI_RefreshInterval = options.refresh;
+    if (options.noWindow) {
+        mode.dontShowGUI = true;
+        // Run from a script: no key to wait for, so none is waited for.
+        if (isatty(STDIN_FILENO) == 0) Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+    }
+    return PlayZOLT(conf, mode, *white, *black) ? 0 : 2;
 }

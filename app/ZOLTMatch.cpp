@@ -1,4 +1,8 @@
 // zolt-match: plays many games without a window and reports which team is better.
+#include "Failure.h"
 #include "ZOLTMatch.h"
 
-int main(int argc, char** argv) { return ZOLTMatch::Main(argc, argv); }
+int main(int argc, char** argv) {
+    Failure::InstallHandlers(); // for the whole run
+    return ZOLTMatch::Main(argc, argv);
+}

@@ -395,7 +395,8 @@ std::string Usage() {
            "A game whose team code fails is lost by that team; a game no team is to blame\n"
            "for (killed from outside, an engine fault, past its deadline) has no result.\n"
            "\n"
-           "Teams: " + teams + " (or a team's own name).\n"
+           "Teams: " + teams + ", a team's own name, or a team module's path\n"
+           "(holding a '/' or ending in .so).\n"
            "Exit status: 0 ran, 1 could not run or write, 2 misused;\n"
            "128 + the signal's number when SIGINT, SIGTERM or SIGHUP cut the batch short.\n";
 }
@@ -837,10 +838,16 @@ int Main(int argc, const char* const* argv) {
         std::fputs(Usage().c_str(), stdout);
         return std::fflush(stdout) == 0 ? EXIT_RAN : EXIT_COULD_NOT_RUN;
     }
-    const TeamRc* team1 = ZOLTTeams::FindTeam(options.white);
-    if (team1 == nullptr) return misuse("unknown team '" + options.white + "'");
-    const TeamRc* team2 = ZOLTTeams::FindTeam(options.black);
-    if (team2 == nullptr) return misuse("unknown team '" + options.black + "'");
+    // A team module that cannot be played is one line, like the other refusals.
+    auto noTeam = [&](const std::string& name) {
+        if (!ZOLTTeams::IsModulePath(name)) return misuse(error);
+        std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
+        return EXIT_MISUSE;
+    };
+    const TeamRc* team1 = ZOLTTeams::FindTeam(options.white, error);
+    if (team1 == nullptr) return noTeam(options.white);
+    const TeamRc* team2 = ZOLTTeams::FindTeam(options.black, error);
+    if (team2 == nullptr) return noTeam(options.black);
     GameConfRc conf{};
     if (!LoadArena(options.arena, conf, error)) return misuse(error);
 

@@ -29,4 +29,11 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name) {
     return nullptr;
 }
 
+const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error) {
+    if (IsModulePath(name)) return LoadTeamModule(name, error);
+    const ZOLTInterface::TeamRc* team = FindTeam(name);
+    if (team == nullptr) error = "unknown team '" + name + "'";
+    return team;
+}
+
 } // namespace ZOLTTeams

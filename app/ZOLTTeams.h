@@ -1,5 +1,6 @@
 // The teams a program can choose by name: the three example teams and any
-// team an author adds to the table in ZOLTTeams.cpp (one line per team).
+// team an author adds to the table in ZOLTTeams.cpp (one line per team), and
+// team modules loaded from a path (ZOLTTeamModules.cpp).
 #pragma once
 
 #include <cstddef>
@@ -19,5 +20,21 @@ extern const size_t gNbrTeams;
 
 // The team with this key, or with this team name (case does not matter); none if unknown.
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name);
+
+// As above, and a name that IsModulePath is a team module loaded from that
+// path. None when there is no such team, with one line saying why in error.
+const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error);
+
+// ---- Team modules (ZOLTTeamModules.cpp) ------------------------------------------
+
+// A name is a module's path when it holds a '/' or ends in ".so".
+bool IsModulePath(const std::string& name);
+
+// Loads the team module at path, checks its interface version and hands it
+// the program's routines. None when it cannot, with error "team module PATH:
+// REASON": no such file, not a team module, built for another interface
+// version, or cannot be loaded. A module stays loaded until the program ends;
+// loading the same file again gives the same team.
+const ZOLTInterface::TeamRc* LoadTeamModule(const std::string& path, std::string& error);
 
 } // namespace ZOLTTeams

@@ -10,6 +10,7 @@
 // same game; "games/s" is the figure to watch.
 #include <benchmark/benchmark.h>
 
+#include "Failure.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
@@ -34,10 +35,12 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     Console::SetOutput(Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     const GameModeRc mode = BenchMode();
+    Failure::InstallHandlers(); // for the whole run, as the main program does
     for (auto _ : state) {
         ZOLTInterface::PlayZOLT(conf, mode, white, black);
         benchmark::DoNotOptimize(ZOLTEngine::gPoints);
     }
+    Failure::RestoreHandlers();
     state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     Console::SetOutput(Console::TO_STDOUT);
 }

@@ -18,10 +18,6 @@ namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t POINTS_PER_APPLE = 3;
-constexpr uint32_t POINTS_PER_BONUS = 1;
-constexpr uint32_t POINTS_PER_MINE_KILL = 2;
-
 bool IsOwnHome(CampEn camp, PosRc pos) {
     const uint32_t homeRow = camp == WHITE ? 1 : gArenaHeight;
     return pos.x == homeRow && (pos.y == 1 || pos.y == gArenaWidth);

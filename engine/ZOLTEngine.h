@@ -78,6 +78,14 @@ constexpr uint32_t NBR_TURNS = 30;
 constexpr uint32_t MAX_MINE_REQUESTS = 6;
 constexpr uint32_t MAX_GHOSTS = 10;
 constexpr uint32_t MAX_ELS = 20;
+constexpr uint32_t GHOST_BIRTH_TIMER = 3; // turns between ghost births
+constexpr uint32_t EL_BIRTH_TIMER = 2; // mean interval setting of element births
+constexpr uint32_t POINTS_PER_APPLE = 3; // for each apple delivered at home
+constexpr uint32_t POINTS_PER_BONUS = 1;
+constexpr uint32_t POINTS_PER_KILL = 2; // any death, to the victim's other camp
+constexpr uint32_t POINTS_PER_MINE_KILL = 2; // the MINE slot of the statistics
+constexpr uint32_t SCATTER_TRIES = 100; // a killed eater's apples that find no place by then are lost
+constexpr uint32_t MAX_RANDOM_POS_DRAWS = 1000; // draws for an empty cell
 
 // ---- Module variables (ZOLTState.cpp) -----------------------------------------
 

@@ -18,9 +18,7 @@ namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t SCATTER_TRIES = 100; // apples that find no place by then are lost
 constexpr uint32_t NO_STEP = 4; // the fifth outcome of a scatter draw
-constexpr uint32_t POINTS_PER_KILL = 2;
 
 // Appends pos to the player's ring of latest positions.
 void AppendToPath(PlRc* pl, PosRc pos) {

@@ -10,8 +10,6 @@ namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t MAX_RANDOM_POS_DRAWS = 1000;
-
 bool SamePos(PosRc a, PosRc b) { return a.x == b.x && a.y == b.y; }
 
 // A random wall may go on side dir of pos: the side is open, leads to a cell

@@ -15,9 +15,6 @@ namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t GHOST_BIRTH_TIMER = 3; // turns between ghost births
-constexpr uint32_t EL_BIRTH_TIMER = 2; // mean interval setting of element births
-
 // ORDER ObjectEn, player kinds EATER..EXPLORER
 const uint32_t NBR_MOVES[] = {
     NBR_MOVES_EATER, // EATER

@@ -12,6 +12,12 @@
 // procedure belongs to the team, which frees every entry with delete; a move
 // list returned belongs to the engine, which frees every link with delete.
 // Team code allocates each link separately with new.
+//
+// A team is either compiled into a program or built as a team module that a
+// program loads at run time (ZOLTTeamModule.h, included at the end). In a
+// module (ZOLT_TEAM_MODULE defined) every service below reaches the running
+// game through the table of routines the program hands the module, so there is
+// one engine whatever the module links.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +52,7 @@ constexpr uint32_t MAX_ARENA_WIDTH = 20;
 constexpr uint32_t ARENA_TEXT_ROWS = 22;
 constexpr uint32_t ARENA_TEXT_COLS = 42;
 constexpr uint32_t STRING_LENGTH = 50;
+constexpr uint32_t SAFE_AREA_REACH = 3; // a safe area: cells this near a camp's home cell, city-block
 
 // Index of a player kind in the arrays by kind.
 constexpr uint32_t KindIndex(ObjectEn plType) { return uint32_t(plType) - uint32_t(EATER); }
@@ -165,6 +172,7 @@ bool WrOutOfArenaError(PosRc pos, DirEn dir); // ToOppositeHome's "... goes out 
 
 GameConfRc GetGameConf();
 GameModeRc GetGameMode();
+uint32_t GetTurnNbr(); // 0 in the start procedure, 1..30 during the turns, 30 in the end procedure
 uint32_t GetPoints(CampEn camp);
 void GiveComment(const char* comment);
 void PutMine(PosRc pos);
@@ -184,9 +192,13 @@ void WrStr(const StringAr& str); // up to its end
 
 // ---- The checked entry (ZOLTReader.cpp) ---------------------------------------
 
+#ifndef ZOLT_TEAM_MODULE
 // Checks the description and both teams, reports every fault line by line,
 // and plays the game only when all is valid. FALSE: the game was refused.
+// The failure handlers are in force while it runs; the ones before are back
+// when it returns.
 bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack);
+#endif
 
 // Console writers and RandomCard, for team code.
 using Console::CardToStr;
@@ -202,11 +214,25 @@ using StandardLib::RandomCard;
 
 } // namespace ZOLTInterface
 
-// ---- Position and direction services: the inline ones ----------------------
+// ---- What the inline services read ------------------------------------------
 
+namespace ZOLTInterface::Host {
+inline uint32_t ArenaHeight(); // the arena's size in cells
+inline uint32_t ArenaWidth();
+} // namespace ZOLTInterface::Host
+
+#ifndef ZOLT_TEAM_MODULE
 namespace ZOLTEngine {
 extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells (ZOLTState.cpp)
 }
+
+namespace ZOLTInterface::Host {
+inline uint32_t ArenaHeight() { return ZOLTEngine::gArenaHeight; }
+inline uint32_t ArenaWidth() { return ZOLTEngine::gArenaWidth; }
+} // namespace ZOLTInterface::Host
+#endif
+
+// ---- Position and direction services: the inline ones ----------------------
 
 namespace ZOLTInterface {
 
@@ -252,7 +278,7 @@ inline void Move(PosRc& pos, DirEn dir) {
 // Team code can build a PosRc holding 0, so the lower bounds are checked too:
 // in unsigned arithmetic 0 - 1 is the largest value.
 inline bool IsInArena(PosRc pos) {
-    return pos.x - 1 < ZOLTEngine::gArenaHeight && pos.y - 1 < ZOLTEngine::gArenaWidth;
+    return pos.x - 1 < Host::ArenaHeight() && pos.y - 1 < Host::ArenaWidth();
 }
 
 // Walls are not consulted: the step only has to stay in the arena's rectangle.
@@ -263,10 +289,10 @@ inline bool MoveIfInArena(PosRc& pos, DirEn dir) {
         if (pos.x == 1) return false;
         break;
     case RIGHT:
-        if (pos.y == ZOLTEngine::gArenaWidth) return false;
+        if (pos.y == Host::ArenaWidth()) return false;
         break;
     case DOWN:
-        if (pos.x == ZOLTEngine::gArenaHeight) return false;
+        if (pos.x == Host::ArenaHeight()) return false;
         break;
     case LEFT:
         if (pos.y == 1) return false;
@@ -277,13 +303,13 @@ inline bool MoveIfInArena(PosRc& pos, DirEn dir) {
 }
 
 inline bool IsHome(PosRc pos) {
-    return IsInArena(pos) && (pos.x == 1 || pos.x == ZOLTEngine::gArenaHeight) &&
-           (pos.y == 1 || pos.y == ZOLTEngine::gArenaWidth);
+    return IsInArena(pos) && (pos.x == 1 || pos.x == Host::ArenaHeight()) &&
+           (pos.y == 1 || pos.y == Host::ArenaWidth());
 }
 
 inline bool IsOppositeHome(CampEn camp, PosRc pos) {
-    const uint32_t oppositeRow = camp == WHITE ? ZOLTEngine::gArenaHeight : 1;
-    return IsInArena(pos) && pos.x == oppositeRow && (pos.y == 1 || pos.y == ZOLTEngine::gArenaWidth);
+    const uint32_t oppositeRow = camp == WHITE ? Host::ArenaHeight() : 1;
+    return IsInArena(pos) && pos.x == oppositeRow && (pos.y == 1 || pos.y == Host::ArenaWidth());
 }
 
 inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
@@ -291,16 +317,18 @@ inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
     PosRc stepped = pos;
     if (!MoveIfInArena(stepped, dir)) return WrOutOfArenaError(pos, dir);
     // IsOppositeHome(camp, stepped), knowing that stepped lies in the arena
-    const uint32_t oppositeRow = camp == WHITE ? ZOLTEngine::gArenaHeight : 1;
-    return stepped.x == oppositeRow && (stepped.y == 1 || stepped.y == ZOLTEngine::gArenaWidth);
+    const uint32_t oppositeRow = camp == WHITE ? Host::ArenaHeight() : 1;
+    return stepped.x == oppositeRow && (stepped.y == 1 || stepped.y == Host::ArenaWidth());
 }
 
-// A safe area reaches 3 cells from either home cell of the camp; pos need
-// not lie in the arena.
+// A safe area reaches SAFE_AREA_REACH cells from either home cell of the
+// camp; pos need not lie in the arena.
 inline bool IsSafeArea(CampEn camp, PosRc pos) {
-    const uint32_t homeRow = camp == WHITE ? 1 : ZOLTEngine::gArenaHeight;
-    return CalculateDistance(pos, PosRc{homeRow, 1}) <= 3 ||
-           CalculateDistance(pos, PosRc{homeRow, ZOLTEngine::gArenaWidth}) <= 3;
+    const uint32_t homeRow = camp == WHITE ? 1 : Host::ArenaHeight();
+    return CalculateDistance(pos, PosRc{homeRow, 1}) <= SAFE_AREA_REACH ||
+           CalculateDistance(pos, PosRc{homeRow, Host::ArenaWidth()}) <= SAFE_AREA_REACH;
 }
 
 } // namespace ZOLTInterface
+
+#include "ZOLTTeamModule.h"

@@ -7,6 +7,7 @@
 // which the home-cell tests read. The arena text is never read outside its
 // 22 x 42 characters: a size outside 1..10 x 1..20 is a fault of its own and
 // the text is then not scanned.
+#include "Failure.h"
 #include "ZOLTEngine.h"
 
 namespace ZOLTInterface {
@@ -183,7 +184,20 @@ void WarnSameTeam(const TeamRc& team) {
 
 } // namespace
 
+namespace {
+
+// The failure handlers are in force from the start of PlayZOLT, and the ones
+// before are back when it returns or a failure leaves it for a caller that
+// catches it. A failure that nothing catches ends the program under ours.
+struct HandlersInForceRc {
+    HandlersInForceRc() { Failure::InstallHandlers(); }
+    ~HandlersInForceRc() { Failure::RestoreHandlers(); }
+};
+
+} // namespace
+
 bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBlack) {
+    const HandlersInForceRc handlers;
     if (SameString(teamWhite.name, teamBlack.name)) WarnSameTeam(teamWhite);
 
     ReaderRc reader{};

@@ -1,5 +1,6 @@
-// Team services: what a team may read of the game, its comments, and its
-// explorer's requests for where mines should go.
+// Team services: what a team may read of the game (configuration, switches,
+// turn, points), its comments, and its explorer's requests for where mines
+// should go.
 //
 // The services may be called from a team's start or end procedure too, when
 // no player's turn is in progress (gPlNow is none); they must not fail then.
@@ -37,6 +38,8 @@ void WrPutMineError() {
 GameConfRc GetGameConf() { return gConf; }
 
 GameModeRc GetGameMode() { return gMode; }
+
+uint32_t GetTurnNbr() { return ZOLTEngine::gTurnCtr; }
 
 uint32_t GetPoints(CampEn camp) {
     if (camp >= NBR_CAMPS)

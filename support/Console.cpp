@@ -2,9 +2,11 @@
 //
 // Output collects in a buffer that is written to standard output when it is
 // full, at every line end when standard output is a terminal, before a key is
-// waited for, and whenever the program ends: normal end (atexit), Exit, a
-// failure, a signal. The writers stay cheap: a benchmark plays thousands of
-// games a second with output discarded.
+// waited for, and whenever the program ends: normal end (atexit, registered
+// at the first output kept in the buffer or the first change of the
+// terminal), Exit, a failure, a signal while the failure handlers are in
+// force. The writers stay cheap: a benchmark plays thousands of games a second
+// with output discarded.
 //
 // Keys come from one queue. The graphics window's thread feeds it (PushKey);
 // standard input feeds it on demand, when RdKey or KeyPressed finds it empty.
@@ -90,6 +92,7 @@ char gBuffer[BUFFER_SIZE]; // output not yet written
 size_t gBufferUsed = 0; // bytes of gBuffer in use
 OutputEn gOutput = TO_STDOUT; // where the writers' output goes
 bool gLineBuffered = false; // standard output is a terminal: flush at every line end
+bool gAtExitSet = false; // AtProgramEnd is registered with atexit
 std::string gCaptured; // TO_CAPTURE: everything written since the last TakeCaptured
 
 std::mutex gKeyMutex; // guards the key queue
@@ -124,6 +127,8 @@ void WriteAll(const char* data, size_t length) {
     }
 }
 
+void SetAtExit();
+
 inline void Put(const char* data, size_t length) {
     switch (gOutput) {
     case TO_NOWHERE:
@@ -132,6 +137,7 @@ inline void Put(const char* data, size_t length) {
         gCaptured.append(data, length);
         return;
     case TO_STDOUT:
+        if (!gAtExitSet) SetAtExit();
         if (gBufferUsed + length > BUFFER_SIZE) {
             Flush();
             if (length > BUFFER_SIZE) {
@@ -180,10 +186,15 @@ void DetectStreams() {
     gStdinOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
 }
 
+// Registered when there is first something to do at the program's end, not
+// at start: a program that links the library but plays no game keeps its own.
+void SetAtExit() {
+    gAtExitSet = true;
+    std::atexit(AtProgramEnd);
+}
+
 bool StartConsole() {
     DetectStreams();
-    std::atexit(AtProgramEnd);
-    Failure::InstallHandlers();
     return true;
 }
 
@@ -291,6 +302,7 @@ void EnterKeyMode() {
     settings.c_lflag &= tcflag_t(~(ICANON | ECHO));
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
+    if (!gAtExitSet) SetAtExit();
     gTerminalChanged = 1;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) gTerminalChanged = 0;
 }

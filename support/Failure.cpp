@@ -100,11 +100,17 @@ static_assert(NBR_FAULT_SIGNALS == 5, "one row per fault signal");
 // Signals that end the program from outside: output flushed, terminal
 // restored, then the signal's default action.
 const int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr size_t NBR_INTERRUPT_SIGNALS = sizeof INTERRUPT_SIGNALS / sizeof INTERRUPT_SIGNALS[0];
 
 // ---- Module state -------------------------------------------------------------
 
-bool gInstalled = false; // InstallHandlers has run
+uint32_t gInstallDepth = 0; // InstallHandlers calls not yet matched by RestoreHandlers
+bool gForkHandlerSet = false; // pthread_atfork has run
 struct sigaction gPreviousActions[NBR_FAULT_SIGNALS]; // the handlers before ours, by FAULT_TEXTS row
+struct sigaction gPreviousTimerAction; // the time-limit signal's handler before ours
+struct sigaction gPreviousInterrupts[NBR_INTERRUPT_SIGNALS]; // by INTERRUPT_SIGNALS entry
+bool gInterruptTaken[NBR_INTERRUPT_SIGNALS]; // ours is installed there
+std::terminate_handler gPreviousTerminate = nullptr; // the terminate handler before ours
 volatile sig_atomic_t gEnding = 0; // a fatal signal is ending the program
 
 thread_local GuardRc* tInnermost = nullptr; // this thread's innermost guard
@@ -409,7 +415,7 @@ void InterruptHandler(int signal) {
 
 // exit() called while team code runs: the team's failure, not a normal end.
 void ExitHandler() {
-    if (gBlame->camp == NO_CAMP || gEnding) return;
+    if (gBlame->camp == NO_CAMP || gEnding || gInstallDepth == 0) return;
     gEnding = 1;
     char description[sizeof gBlame->description] = "exit called in ";
     Append(description, sizeof description, PhaseText(gBlame->phase));
@@ -494,11 +500,14 @@ void EndProgram(const std::exception& failure) {
 void EndProgramUnknown() { EndProgram(Error("unknown failure")); }
 
 void InstallHandlers() {
-    if (gInstalled) return;
-    gInstalled = true;
-    std::set_terminate(TerminateHandler);
-    std::atexit(ExitHandler);
-    PrepareThread();
+    if (gInstallDepth++ > 0) return;
+    gPreviousTerminate = std::set_terminate(TerminateHandler);
+    static bool exitHandlerRegistered = false; // an exit handler cannot be taken back: it checks gInstallDepth
+    if (!exitHandlerRegistered) {
+        exitHandlerRegistered = true;
+        std::atexit(ExitHandler);
+    }
+    if (!tThreadPrepared) PrepareThread();
 
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -507,18 +516,32 @@ void InstallHandlers() {
     for (size_t i = 0; i < NBR_FAULT_SIGNALS; i++) sigaction(FAULT_TEXTS[i].signal, &action, &gPreviousActions[i]);
     action.sa_sigaction = TimerHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-    sigaction(TIMER_SIGNAL, &action, nullptr);
+    sigaction(TIMER_SIGNAL, &action, &gPreviousTimerAction);
 
-    for (int signal : INTERRUPT_SIGNALS) {
+    for (size_t i = 0; i < NBR_INTERRUPT_SIGNALS; i++) {
         struct sigaction interrupt {};
-        sigaction(signal, nullptr, &interrupt);
-        if (interrupt.sa_handler == SIG_IGN) continue; // started to ignore it (nohup)
+        sigaction(INTERRUPT_SIGNALS[i], nullptr, &interrupt);
+        gInterruptTaken[i] = interrupt.sa_handler != SIG_IGN; // started to ignore it (nohup): left so
+        if (!gInterruptTaken[i]) continue;
+        gPreviousInterrupts[i] = interrupt;
         sigemptyset(&interrupt.sa_mask);
         interrupt.sa_flags = SA_ONSTACK | SA_RESTART;
         interrupt.sa_handler = InterruptHandler;
-        sigaction(signal, &interrupt, nullptr);
+        sigaction(INTERRUPT_SIGNALS[i], &interrupt, nullptr);
     }
-    pthread_atfork(nullptr, nullptr, AfterForkInChild);
+    if (!gForkHandlerSet) {
+        gForkHandlerSet = true;
+        pthread_atfork(nullptr, nullptr, AfterForkInChild);
+    }
+}
+
+void RestoreHandlers() {
+    if (gInstallDepth == 0 || --gInstallDepth > 0) return;
+    for (size_t i = 0; i < NBR_FAULT_SIGNALS; i++) sigaction(FAULT_TEXTS[i].signal, &gPreviousActions[i], nullptr);
+    sigaction(TIMER_SIGNAL, &gPreviousTimerAction, nullptr);
+    for (size_t i = 0; i < NBR_INTERRUPT_SIGNALS; i++)
+        if (gInterruptTaken[i]) sigaction(INTERRUPT_SIGNALS[i], &gPreviousInterrupts[i], nullptr);
+    std::set_terminate(gPreviousTerminate);
 }
 
 void HoldTimeLimit(bool hold) { gClockHeld.store(hold, std::memory_order_relaxed); }

@@ -81,12 +81,16 @@ void WrHeaderLine(); // the line that announces the failure's own description
 
 // Installs the terminate handler (an uncaught exception ends the program as
 // EndProgram does), an exit handler (exit() called while team code runs is
-// that team's failure: its report, then status FAILURE_EXIT_STATUS) and the signal handlers: memory faults and the guard's
-// time-limit signal (see Guarded), and the interrupts (Ctrl-C and the like),
+// that team's failure: its report, then status FAILURE_EXIT_STATUS) and the
+// signal handlers: memory faults and the guard's time-limit signal (see
+// Guarded), and the interrupts (Ctrl-C and the like),
 // which flush the output, restore the terminal and end the program with the
-// signal's own default action. Called once, before the main program's first
-// statement, by the console service's start code. Idempotent.
+// signal's own default action. Nothing is installed before a program asks:
+// a main program calls it at its start, and PlayZOLT around each game. Calls
+// nest: RestoreHandlers puts back the handlers found by the outermost
+// InstallHandlers once every call is matched.
 void InstallHandlers();
+void RestoreHandlers();
 
 // Seconds a guarded call with a time limit may take; 10 by default. Zero or
 // less: no limit.

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The test program is a main program that starts the failure handlers for
+// its whole run, before any test: many tests guard calls outside a game.
+const bool gHandlersInstalled = (Failure::InstallHandlers(), true);
+
 using EngineFixture::HeaderLine;
 
 int* volatile gNullPointer = nullptr;

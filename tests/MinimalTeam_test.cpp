@@ -1,58 +1,32 @@
-// The minimal team that the README shows, compiled and played, and a check
-// that the README still shows it word for word.
+// The README's team (examples/starter-team/XKWalker.cpp, compiled into this
+// program) played, and the README checked to show it word for word, with the
+// header and the team-table line of the compiled-in way.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "ZOLTEngine.h"
-
-// ---- README team begins ----
-#include "ZOLTInterface.h"
-
-namespace XKWalker {
-
-using namespace ZOLTInterface;
-
-// Every player walks straight on until a wall, then turns clockwise.
-MoveLL XKWalk(PropRc prop, ViewLL view) {
-    while (view != nullptr) { // the view belongs to us: free every entry
-        ViewLL next = view->next;
-        delete view;
-        view = next;
-    }
-    MoveLL first = nullptr;
-    MoveLL* last = &first;
-    DirEn dir = UP;
-    for (uint32_t step = 0; step < prop.nbrMoves; step++) {
-        uint32_t turns = 0;
-        while ((IsWall(prop.pos, dir) || ToOppositeHome(prop.camp, prop.pos, dir)) && turns < 4) {
-            INCDirEn(dir);
-            turns++;
-        }
-        if (turns == 4) break; // boxed in
-        Move(prop.pos, dir); // plan from the cell this step reaches
-        *last = new MoveRc{dir, false, UP, nullptr}; // the engine frees every link
-        last = &(*last)->next;
-    }
-    return first;
-}
-
-void XKInitWalkers(CampEn, StringAr) {}
-void XKEndWalkers(bool weWin) { GiveComment(weWin ? "We walked to victory" : "We walked"); }
-
-TeamRc XKWalkers = {ToStringAr("The XK Walkers"),
-                    {XKWalk, XKWalk, XKWalk, XKWalk}, // eater, ghost, hunter, explorer
-                    XKInitWalkers,
-                    XKEndWalkers};
-
-} // namespace XKWalker
-// ---- README team ends ----
-
 #include "XKRandomPl.h"
+#include "XKWalker.h"
 #include "ZOLTArenas.h"
+#include "ZOLTEngine.h"
+#include "ZOLTTeams.h"
 
 namespace {
+
+// The compiled-in way: the line the README adds to gTeams in app/ZOLTTeams.cpp.
+const ZOLTTeams::TeamEntryRc TEAM_TABLE[] = {
+    // ---- README table line begins ----
+    {"walker", &XKWalker::XKWalkers},
+    // ---- README table line ends ----
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(MinimalTeam, PlaysAWholeGame) {
     ZOLTEngine::ResetEngine();
@@ -62,7 +36,7 @@ TEST(MinimalTeam, PlaysAWholeGame) {
     ZOLTInterface::GameModeRc mode{};
     mode.dontShowGUI = true;
     mode.dontPushEnterToFinish = true;
-    ZOLTInterface::PlayZOLT(ZOLTArenas::MidArena(), mode, XKWalker::XKWalkers,
+    ZOLTInterface::PlayZOLT(ZOLTArenas::MidArena(), mode, *TEAM_TABLE[0].team,
                             XKRandomPl::XKRandoms);
     const std::string output = Console::TakeCaptured();
     Console::SetOutput(Console::TO_STDOUT);
@@ -73,18 +47,22 @@ TEST(MinimalTeam, PlaysAWholeGame) {
 }
 
 TEST(MinimalTeam, ReadmeShowsThisTeam) {
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    const std::string source = slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/MinimalTeam_test.cpp");
-    const std::string begin = "// ---- README team begins ----\n", end = "// ---- README team ends ----";
+    const std::string root = ZOLT_SOURCE_DIR;
+    const std::string readme = Slurp(root + "/README.md");
+    for (const char* file :
+         {"/examples/starter-team/XKWalker.cpp", "/examples/starter-team/XKWalker.h"}) {
+        const std::string text = Slurp(root + file);
+        ASSERT_FALSE(text.empty()) << file;
+        EXPECT_NE(readme.find("```cpp\n" + text + "```\n"), std::string::npos)
+            << "README.md must show " << file;
+    }
+    const std::string source = Slurp(root + "/tests/MinimalTeam_test.cpp");
+    const std::string begin = "// ---- README table line begins ----\n",
+                      end = "    // ---- README table line ends ----";
     const size_t from = source.find(begin) + begin.size();
-    const std::string team = source.substr(from, source.find(end) - from);
-    const std::string readme = slurp(std::string(ZOLT_SOURCE_DIR) + "/README.md");
-    EXPECT_NE(readme.find(team), std::string::npos) << "README.md must show the team of this file";
+    const std::string line = source.substr(from, source.find(end) - from);
+    EXPECT_NE(readme.find("```cpp\n" + line + "```\n"), std::string::npos)
+        << "README.md must show " << line;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Team services: mine requests with their three error lines and their limit,
 // comments with and without the window and outside a turn, and the copies of
-// the configuration, switches and points.
+// the configuration, switches and points, and the turn being played.
 #include "EngineFixture.h"
 
 using namespace EngineFixture;
@@ -77,6 +77,26 @@ TEST_F(TeamServicesTest, CopiesOfTheGameState) {
     EXPECT_EQ(conf.gameNbr, 34u);
     conf.arenaHeight = 3; // a copy: the game keeps its own
     EXPECT_EQ(gConf.arenaHeight, 8u);
+}
+
+// GetTurnNbr, as each of a team's procedures sees it in a whole game.
+std::string gTurnsSeen; // "init 0", "eater 1", ..., "end 30"
+
+void SeeTurn(const char* who) { gTurnsSeen += std::string(who) + " " + std::to_string(GetTurnNbr()) + ","; }
+void InitSeeing(CampEn, StringAr) { SeeTurn("init"); }
+void EndSeeing(bool) { SeeTurn("end"); }
+MoveLL EaterSeeing(PropRc prop, ViewLL view) {
+    SeeTurn("eater");
+    return StandStill(prop, view);
+}
+
+TEST_F(TeamServicesTest, TheTurnBeingPlayed) {
+    gTurnsSeen.clear();
+    const TeamRc seeing = TeamRc{ToStringAr("seeing"), {EaterSeeing, nullptr, nullptr, nullptr}, InitSeeing, EndSeeing};
+    PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), seeing, IdleTeam(true, false, false, false));
+    std::string expected = "init 0,";
+    for (uint32_t turn = 1; turn <= NBR_TURNS; turn++) expected += "eater " + std::to_string(turn) + ",";
+    EXPECT_EQ(gTurnsSeen, expected + "end 30,");
 }
 
 } // namespace

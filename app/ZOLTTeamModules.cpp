@@ -1,0 +1,123 @@
+// Team modules: loading a team built with zolt_add_team, and the table of this
+// program's routines that every module calls through (ZOLTTeamModule.h).
+//
+// A module is trusted only after its entry's version equals ours; until then
+// nothing of it runs but its own static initialisation. Each refusal is one
+// line naming the file and the reason. Modules are never unloaded: the
+// team's procedures and name live in them until the program ends.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "ZOLTEngine.h"
+#include "ZOLTTeams.h"
+
+namespace ZOLTTeams {
+
+using namespace ZOLTInterface;
+
+namespace {
+
+// ORDER HOSTRC
+const HostRc HOST = {
+    TEAM_INTERFACE_VERSION, // version
+    sizeof(HostRc), // size
+    &ZOLTEngine::gArenaHeight, // arenaHeight
+    &ZOLTEngine::gArenaWidth, // arenaWidth
+    &IsWall, // isWall
+    &RaiseMoveFailure, // raiseMoveFailure
+    &WrNotInArenaError, // wrNotInArenaError
+    &WrOutOfArenaError, // wrOutOfArenaError
+    &GetGameConf, // getGameConf
+    &GetGameMode, // getGameMode
+    &GetTurnNbr, // getTurnNbr
+    &GetPoints, // getPoints
+    &GiveComment, // giveComment
+    &PutMine, // putMine
+    &SameString, // sameString
+    &WrObjectEn, // wrObjectEn
+    &WrPlTypeEn, // wrPlTypeEn
+    &WrElEnChar, // wrElEnChar
+    &WrPlTypeEnChar, // wrPlTypeEnChar
+    &WrDirEn, // wrDirEn
+    &WrCampEn, // wrCampEn
+    &WrPosRc, // wrPosRc
+    &WrPl, // wrPl
+    &WrPropRc, // wrPropRc
+    static_cast<void (*)(const StringAr&)>(&ZOLTInterface::WrStr), // wrStringAr
+    static_cast<void (*)(const char*)>(&Console::WrStr), // wrStr
+    static_cast<void (*)(const char*, size_t)>(&Console::WrStr), // wrStrN
+    &Console::WrCard, // wrCard
+    &Console::WrInt, // wrInt
+    &Console::WrChar, // wrChar
+    &Console::WrLn, // wrLn
+    &Console::WrReal, // wrReal
+    static_cast<void (*)(uint32_t, char*, size_t)>(&Console::CardToStr), // cardToStr
+    &Console::RdKey, // rdKey
+    &Console::KeyPressed, // keyPressed
+    &StandardLib::RandomCard, // randomCard
+    &StandardLib::MinCard, // minCard
+    static_cast<uint32_t (*)(const char*, size_t)>(&StandardLib::StrLength), // strLength
+    static_cast<void (*)(char*, size_t, const char*, size_t)>(&StandardLib::StrConcatenate), // strConcatenate
+    static_cast<bool (*)(char, const char*, size_t)>(&StandardLib::InStr), // inStr
+};
+
+// A shared object starts with the ELF magic; anything else is no module at all.
+bool IsSharedObjectFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    file.read(magic, sizeof magic);
+    return file.gcount() == 4 && std::memcmp(magic, "\177ELF", 4) == 0;
+}
+
+} // namespace
+
+bool IsModulePath(const std::string& name) {
+    const std::string suffix = ".so";
+    return name.find('/') != std::string::npos ||
+           (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
+const TeamRc* LoadTeamModule(const std::string& path, std::string& error) {
+    const std::string file = "team module " + path + ": ";
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = file + (errno == ENOENT ? std::string("no such file") : std::strerror(errno));
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode) || !IsSharedObjectFile(path)) {
+        error = file + "not a team module (not a shared library)";
+        return nullptr;
+    }
+    // dlopen looks a name without a '/' up in the library path; ours is a file.
+    const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        error = file + "cannot be loaded: " + (why != nullptr ? why : "unknown reason");
+        return nullptr;
+    }
+    const auto* entry = static_cast<const TeamModuleRc*>(dlsym(handle, TEAM_MODULE_ENTRY));
+    if (entry == nullptr) {
+        error = file + "not a team module (no " + TEAM_MODULE_ENTRY +
+                " entry: build it with zolt_add_team and one ZOLT_EXPORT_TEAM line)";
+        return nullptr;
+    }
+    if (entry->version != TEAM_INTERFACE_VERSION) {
+        error = file + "built for team interface version " + std::to_string(entry->version) +
+                ", this program has version " + std::to_string(TEAM_INTERFACE_VERSION) +
+                " (rebuild it against this ZOLT)";
+        return nullptr;
+    }
+    const TeamRc* team = entry->init != nullptr ? entry->init(&HOST) : nullptr;
+    if (team == nullptr) {
+        error = file + "not a team module (its entry gave no team)";
+        return nullptr;
+    }
+    return team;
+}
+
+} // namespace ZOLTTeams

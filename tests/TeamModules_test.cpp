@@ -1,0 +1,149 @@
+// Team modules: the same team compiled in and loaded as a module plays the
+// same game byte for byte, with ZOLT and with zolt-match; a module loaded
+// for both camps plays against itself; and each file a program must refuse
+// gives one line naming it and why, status 2, before any game.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "EngineFixture.h"
+#include "ProgramRun.h"
+#include "ZOLTTeams.h"
+
+using namespace ProgramRun;
+
+namespace {
+
+// The golden transcript's game: with ZOLT, the key wait at the end shows too.
+std::string GoldenGame(const char* name) {
+    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") +
+           "Any key to finish game\n";
+}
+
+// The random team calls RandomCard, GiveComment and GetPoints; the simple
+// team GetGameConf and PutMine as well. Each plays compiled in and as a
+// module, also as a module that links the engine library too.
+TEST(TeamModules, PlayTheSameGameAsTheTeamCompiledIn) {
+    struct Case {
+        const char* white;
+        const char* black;
+        const char* options;
+    } cases[] = {
+        {"random", "simple", "--arena mid --details"},
+        {"zolt_test_random", "simple", "--arena mid --details"},
+        {"zolt_test_random_linked", "simple", "--arena mid --details"},
+        {"random", "zolt_test_simple", "--arena mid --details"},
+        {"zolt_test_random", "zolt_test_simple", "--arena mid --details"},
+        {"simple", "random", "--arena big --game-nbr 5"},
+        {"zolt_test_simple", "zolt_test_random", "--arena big --game-nbr 5"},
+    };
+    std::string expected;
+    std::string expectedOptions;
+    for (const Case& c : cases) {
+        auto team = [](const std::string& name) {
+            return name.rfind("zolt_test_", 0) == 0 ? Module(name) : name;
+        };
+        const RunRc run =
+            RunProgram("ZOLT", std::string("--no-window --refresh 0 ") + c.options + " --white " +
+                                   team(c.white) + " --black " + team(c.black));
+        SCOPED_TRACE(std::string(c.white) + " against " + c.black + ", " + c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\nTURN 30\n"), std::string::npos);
+        if (expectedOptions != c.options) {
+            expectedOptions = c.options;
+            expected = run.out; // the compiled-in pairing comes first
+            continue;
+        }
+        EXPECT_TRUE(run.out == expected) << "the module's game differs from the compiled-in one";
+    }
+}
+
+// The golden game of the random team against itself, played by one module
+// loaded for both camps: the same warning, the same game.
+TEST(TeamModules, OneModuleForBothCampsPlaysAgainstItself) {
+    const std::string arena = TempPath("placed.txt");
+    std::ofstream file(arena);
+    file << "# the golden transcripts' placed 4 x 5 arena\n";
+    for (const std::string& row : EngineFixture::PLACED_4X5_ROWS)
+        file << row << "\n";
+    file.close();
+    const std::string module = Module("zolt_test_random");
+    const RunRc run = RunProgram(
+        "ZOLT", "--no-window --refresh 0 --arena " + arena +
+                    " --players-from-text --game-nbr 23 --full-chaos --text-arena --details"
+                    " --white " +
+                    module + " --black " + module);
+    std::remove(arena.c_str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("WARNING!! The same team (The XK Randoms) will play against itself!"),
+              std::string::npos);
+    EXPECT_TRUE(run.out == GoldenGame("random_placed_full_chaos")) << run.out;
+}
+
+TEST(TeamModules, MatchRunnerPlaysAModuleAsTheTeamCompiledIn) {
+    const std::string batch = "--arena small --games 6 --swap --jobs 2 --black simple --white ";
+    const RunRc builtIn = RunProgram("zolt-match", batch + "random");
+    const RunRc module = RunProgram("zolt-match", batch + Module("zolt_test_random"));
+    ASSERT_EQ(builtIn.status, 0) << builtIn.err;
+    ASSERT_EQ(module.status, 0) << module.err;
+    EXPECT_NE(module.out.find("\nThe XK Randoms  "), std::string::npos) << module.out;
+    EXPECT_EQ(module.out, builtIn.out);
+}
+
+TEST(TeamModules, RefusedWithOneLineAndStatus2BeforeAnyGame) {
+    const std::string text = TempPath("not_a_module.so");
+    std::ofstream(text) << "just text\n";
+    const std::string missing = TempPath("missing/team.so");
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {missing, "no such file"},
+        {text, "not a team module (not a shared library)"},
+        {Module("zolt_test_no_entry"), "not a team module (no ZOLTTeamModule entry"},
+        {Module("zolt_test_other_version"), "built for team interface version 999, this program "
+                                            "has version 1 (rebuild it against this ZOLT)"},
+        {Module("zolt_test_unresolved"), "cannot be loaded: "},
+    };
+    for (const Case& c : cases) {
+        for (const char* program : {"ZOLT", "zolt-match"}) {
+            for (const char* side : {"--white ", "--black "}) {
+                SCOPED_TRACE(std::string(program) + " " + side + c.path);
+                const char* more = std::string(program) == "ZOLT" ? " --no-window" : " --games 1";
+                const RunRc run = RunProgram(program, std::string(side) + c.path + more);
+                EXPECT_EQ(run.status, 2);
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+                EXPECT_EQ(run.err.rfind(std::string(program) + ": team module " + c.path + ": " +
+                                            c.reason,
+                                        0),
+                          0u)
+                    << run.err;
+                if (c.path == Module("zolt_test_unresolved")) {
+                    EXPECT_NE(run.err.find("ZOLTNoSuchRoutine"), std::string::npos) << run.err;
+                }
+            }
+        }
+    }
+    std::remove(text.c_str());
+}
+
+// A module path is a name with a '/' or one ending in ".so"; other names are
+// looked up in the team table.
+TEST(TeamModules, WhatNamesAreModulePaths) {
+    EXPECT_TRUE(ZOLTTeams::IsModulePath("./walker.so"));
+    EXPECT_TRUE(ZOLTTeams::IsModulePath("walker.so"));
+    EXPECT_TRUE(ZOLTTeams::IsModulePath("build/walker"));
+    EXPECT_FALSE(ZOLTTeams::IsModulePath("walker"));
+    EXPECT_FALSE(ZOLTTeams::IsModulePath("The XK Simples"));
+    std::string error;
+    EXPECT_EQ(ZOLTTeams::FindTeam("nobody", error), nullptr);
+    EXPECT_EQ(error, "unknown team 'nobody'");
+    const ZOLTInterface::TeamRc* loaded = ZOLTTeams::FindTeam(Module("zolt_test_walker"), error);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_TRUE(
+        ZOLTInterface::SameString(loaded->name, ZOLTInterface::ToStringAr("The XK Walkers")));
+    EXPECT_EQ(ZOLTTeams::FindTeam(Module("zolt_test_walker"), error), loaded); // loaded once
+}
+
+} // namespace

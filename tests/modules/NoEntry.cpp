@@ -1,0 +1,4 @@
+// A shared library with no team module entry.
+extern "C" int ZOLTNotATeam() {
+    return 42;
+}
