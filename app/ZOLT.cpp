@@ -48,7 +48,9 @@ const char* const USAGE =
     "  -h, --help           show this help\n"
     "\n"
     "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
-    "(holding a '/' or ending in .so). Exit status: 0 played, 2 misused.\n";
+    "(holding a '/' or ending in .so).\n"
+    "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
+    "(faults in the arena or the teams), 9 quit.\n";
 
 // The command line's choices; the built-in game when nothing is given.
 struct OptionsRc {

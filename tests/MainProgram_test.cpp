@@ -108,6 +108,17 @@ TEST(MainProgram, NoWindowWaitsForNoKeyFromAScript) {
     EXPECT_NE(result.output.find("\nAny key to finish game\n"), std::string::npos);
 }
 
+// A game that the checked entry refuses is no success: its fault lines, then
+// status 2.
+TEST(MainProgram, RefusedGameEndsWithStatus2) {
+    const std::string arena = TempPath("gap.txt");
+    std::ofstream(arena) << "+-+ +\n|   |\n+-+-+\n";
+    const RunRc run = RunProgram("ZOLT", "--no-window --refresh 0 --arena " + arena);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "Error reading arena at row 0, col 3: expected a '-'\nError in input: PlayZOLT stopped\n");
+    std::remove(arena.c_str());
+}
+
 TEST(MainProgram, MisuseIsOneLineAndStatus2) {
     struct Case {
         const char* args;
