@@ -53,11 +53,14 @@ MoveLL BadWallDirection(PropRc prop, ViewLL view) {
 
 // Takes the frame's wall away above a player of the top row, then steps
 // out of the arena: no team service can do that, so the engine's own step
-// fails outside team code.
+// fails outside team code. A failure ends the program without freeing
+// anything, so the test frees the link.
+MoveLL gFrameBreakersLink = nullptr;
 MoveLL BreakTheFrame(PropRc prop, ViewLL view) {
     FreeView(view);
     CellAt(prop.pos).walls[UP] = false;
-    return Moves({UP});
+    gFrameBreakersLink = Moves({UP});
+    return gFrameBreakersLink;
 }
 
 MoveLL RaisingBehaviour(PropRc, ViewLL view) {
@@ -331,6 +334,7 @@ TEST_F(LoopTest, EngineErrorReportForAFailureDuringAMove) {
         EXPECT_TRUE(failure.headerPrinted);
         EXPECT_EQ(failure.blamedCamp, Failure::NO_CAMP);
     }
+    delete gFrameBreakersLink;
     const std::string out = Out();
     const std::string header = HeaderLine();
     const std::string report = std::string("The ZOLTEngine has detected an error! ZOLT version 2.00\n") +
