@@ -25,6 +25,7 @@ BirthRc gBirthOfEl[NBR_EL_KINDS]; // apple and bonus births
 uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
 uint32_t gDebugLevel; // extra console traces above 0
+uint64_t gWallChanges; // bumped by every change of a wall
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
 const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-display@lists.zolt.invalid)";
@@ -65,6 +66,7 @@ void ResetEngine() {
     gMode = GameModeRc{};
     gArenaHeight = gArenaWidth = 0;
     std::memset(&gArena, 0, sizeof gArena);
+    gWallChanges++;
     gPls = nullptr;
     gPlNow = nullptr;
     std::memset(gNbrPl, 0, sizeof gNbrPl);

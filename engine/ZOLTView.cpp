@@ -14,8 +14,12 @@
 // ever ask about the walls of cells they reach, so while every cell of a list
 // still has the same walls the rays would follow the same course: the list
 // is used as it is. Otherwise it is worked out anew; an arena of another
-// size drops every list. Nothing else needs to tell this file about a wall
-// change.
+// size drops every list. Every writer of walls bumps gWallChanges: while it
+// stands where it stood when a list's walls were last found the same, the
+// list is used without comparing them.
+//
+// The inView marks of a view are exactly the cells of the reach list it
+// used, so the next view clears those cells alone, not the whole arena.
 #include <cstring>
 
 #include "ZOLTEngine.h"
@@ -37,6 +41,7 @@ struct ReachCellRc {
 // The cells the rays reach from one viewer cell, in first-reach order.
 struct ReachRc {
     bool known; // worked out for the present arena size
+    uint64_t wallStamp; // gWallChanges when the cells' walls were last found as recorded
     uint32_t nbrCells;
     ReachCellRc cells[MAX_CELLS];
 };
@@ -44,6 +49,8 @@ struct ReachRc {
 ReachRc gReach[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1]; // by viewer cell
 uint32_t gReachHeight = 0; // the arena size the lists were worked out for
 uint32_t gReachWidth = 0;
+const ReachRc* gMarked = nullptr; // the reach list whose first gNbrMarked cells carry inView marks
+uint32_t gNbrMarked = 0;
 
 static_assert(sizeof(CellRc::walls) == sizeof(uint32_t), "four one-byte wall flags");
 
@@ -136,22 +143,16 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
     CheckForPlOrEl(rays, plPos, &gArena[plPos.x][plPos.y]);
     for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
     reach.known = true;
+    reach.wallStamp = gWallChanges;
 }
 
-// Clears every inView mark of the arena.
-void ClearInView() {
-    const uint32_t width = gArenaWidth;
-    for (uint32_t x = 1; x <= gArenaHeight; x++) {
-        CellRc* cell = &gArena[x][1];
-        uint32_t left = width; // cells of the row still to clear
-        for (; left >= 4; left -= 4, cell += 4) {
-            cell[0].inView = false;
-            cell[1].inView = false;
-            cell[2].inView = false;
-            cell[3].inView = false;
-        }
-        for (; left > 0; left--, cell++) cell->inView = false;
-    }
+// Clears the inView marks of the last view.
+void ClearMarks() {
+    if (gMarked == nullptr) return;
+    const ReachCellRc* cells = gMarked->cells;
+    for (uint32_t i = 0; i < gNbrMarked; i++) cells[i].cell->inView = false;
+    gMarked = nullptr;
+    gNbrMarked = 0;
 }
 
 // The entries of one reached cell, put in front of list. Within a cell the
@@ -167,17 +168,19 @@ ViewLL AddEntries(const ReachCellRc& reached, bool viewersCell, ObjectEn viewerK
     return list;
 }
 
-// Marks the cells of reach and puts their entries in front of list. FALSE,
-// and list as far as it got, when a cell's walls have changed since the list
-// was made: its course is then out of date.
-bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
+// Marks the cells of reach and puts their entries in front of list. With
+// compareWalls, it stops at a cell whose walls have changed since the list
+// was made (its course is then out of date), and returns FALSE with list as
+// far as it got. The cells it marked are noted for the next ClearMarks.
+template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
     ViewLL front = list;
     bool unchanged = true;
     const uint32_t nbrCells = reach.nbrCells;
-    for (uint32_t i = 0; i < nbrCells; i++) {
+    uint32_t i = 0;
+    for (; i < nbrCells; i++) {
         const ReachCellRc& reached = reach.cells[i];
         CellRc& cell = *reached.cell;
-        if (WallsOf(cell) != reached.walls) {
+        if (compareWalls && WallsOf(cell) != reached.walls) {
             unchanged = false;
             break;
         }
@@ -185,6 +188,8 @@ bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
         const bool anElement = uint32_t(cell.el) - APPLE <= BONUS - APPLE; // APPLE or BONUS
         if ((cell.pl != nullptr) | anElement) front = AddEntries(reached, i == 0, viewerKind, front);
     }
+    gMarked = &reach;
+    gNbrMarked = i;
     list = front;
     return unchanged;
 }
@@ -192,7 +197,7 @@ bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
 } // namespace
 
 ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
-    ClearInView();
+    ClearMarks();
     const ViewLL pendingMines = plView; // the tail of the list
     plView = nullptr;
     if (gReachHeight != gArenaHeight || gReachWidth != gArenaWidth) {
@@ -204,16 +209,20 @@ ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
     ReachRc& reach = gReach[plPos.x][plPos.y];
     if (!reach.known) FollowRays(plPos, reach);
     ViewLL list = pendingMines;
-    if (!WalkReach(reach, pl, list)) {
+    if (reach.wallStamp == gWallChanges) {
+        WalkReach<false>(reach, pl, list);
+    } else if (WalkReach<true>(reach, pl, list)) {
+        reach.wallStamp = gWallChanges;
+    } else {
         // A wall has changed: the rays are followed anew.
         while (list != pendingMines) {
             ViewRc* const next = list->next; // saved: the entry is freed now
             delete list;
             list = next;
         }
-        ClearInView();
+        ClearMarks();
         FollowRays(plPos, reach);
-        WalkReach(reach, pl, list);
+        WalkReach<false>(reach, pl, list);
     }
     return list;
 }

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "EngineFixture.h"
 #include "XKRandomPl.h"
+#include "ZOLTRecordPool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -22,9 +23,11 @@ using namespace EngineFixture;
 // ---- Watching the release of links ----------------------------------------------
 //
 // The engine frees move links and view entries with delete. In the plain build
-// this test binary's operator new and delete note, for the addresses that a
-// test watches, how often each was freed (a second free is counted, not
-// done); an address handed out again by new is no longer watched. Under
+// most of them come from the record pool, which marks a freed record and
+// counts a second free instead of doing it. For those from the heap this test
+// binary's operator new and delete note, for the addresses that a test
+// watches, how often each was freed (a second free is counted, not done); an
+// address handed out again by new is no longer watched. Under
 // AddressSanitizer a freed address is a poisoned one, and the sanitizer
 // itself stops at a double free.
 namespace FreeWatch {
@@ -79,8 +82,18 @@ template <class F> ::testing::AssertionResult FreedOnce(const std::vector<const 
     return ::testing::AssertionSuccess();
 #else
     using namespace FreeWatch;
+    using namespace ZOLTRecordPool;
+    // A record of the pool goes back to its free list, marked free; a second
+    // free is counted there. The records from the heap are watched.
+    std::vector<const void*> pooled;
+    const uint32_t doubleFrees = DoubleFrees(VIEW_ENTRIES) + DoubleFrees(MOVE_LINKS);
     gNbrWatched = 0;
-    for (const void* link : links) gWatched[gNbrWatched++] = WatchedRc{link, 0, false};
+    for (const void* link : links) {
+        if (Holds(VIEW_ENTRIES, link) || Holds(MOVE_LINKS, link))
+            pooled.push_back(link);
+        else
+            gWatched[gNbrWatched++] = WatchedRc{link, 0, false};
+    }
     std::sort(gWatched, gWatched + gNbrWatched,
               [](const WatchedRc& a, const WatchedRc& b) { return a.address < b.address; });
     gWatching = true;
@@ -91,6 +104,11 @@ template <class F> ::testing::AssertionResult FreedOnce(const std::vector<const 
         if (gWatched[i].timesFreed != 1)
             return ::testing::AssertionFailure() << "a link freed " << gWatched[i].timesFreed << " times";
     }
+    for (const void* link : pooled)
+        if (!IsFree(VIEW_ENTRIES, link) && !IsFree(MOVE_LINKS, link))
+            return ::testing::AssertionFailure() << "a link of the pool not freed";
+    if (DoubleFrees(VIEW_ENTRIES) + DoubleFrees(MOVE_LINKS) != doubleFrees)
+        return ::testing::AssertionFailure() << "a link of the pool freed twice";
     return ::testing::AssertionSuccess();
 #endif
 }
