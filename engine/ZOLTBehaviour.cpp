@@ -10,6 +10,15 @@
 // A move list is walked with a record of the links met so far: a circular
 // list is caught at the first link that points back, and every walk is a
 // loop, so a list of any length is safe for the stack.
+//
+// One guard per player move: the check of the returned list runs inside the
+// guard of the behaviour call, renamed for the check, and the catch tells a
+// fault of the check from one of the team's procedure. The record of the
+// checked list is kept; when every link of it came from the record pool, the
+// release frees the recorded links without reading them, and needs no guard.
+// With the pool on and never run over, a link outside the pool was not made
+// with new (a record on the stack or a static one): the check reports it as
+// the team's fault instead of leaving the release to crash on it.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,6 +26,7 @@
 
 #include "Failure.h"
 #include "ZOLTEngine.h"
+#include "ZOLTRecordPool.h"
 
 namespace ZOLTEngine {
 
@@ -40,7 +50,16 @@ struct LinkRecordRc {
     uint32_t nbrLinks = 0; // links recorded
 };
 
+// The list that the last check walked, and its links.
+struct CheckedListRc {
+    MoveLL head;
+    bool complete; // the walk reached the end of the list; its links are recorded
+    bool allPooled; // every link lies in the record pool
+    LinkRecordRc record;
+};
+
 bool gCircularListFound = false; // the last CheckMoveLL found a list that points back into itself
+CheckedListRc gChecked{}; // the last checked list
 
 uint32_t LaterLinkNumber(const LinkRecordRc& record, const MoveRc* link) {
     const auto found = record.later->numbers.find(link);
@@ -149,6 +168,48 @@ void CheckLink(const MoveRc& link, uint32_t ctr) {
                    std::to_string(earlier));
 }
 
+[[noreturn]] void RaiseNotMadeWithNew(uint32_t ctr) {
+    Failure::Raise("move link " + std::to_string(ctr) + " was not made with new: a record on the stack or a static one");
+}
+
+// Walks the list from moves, checking and recording every link into gChecked;
+// ctr follows the link being checked, for a report.
+void WalkMoveLL(MoveLL moves, volatile uint32_t& ctr) {
+    using namespace ZOLTRecordPool;
+    CheckedListRc& checked = gChecked;
+    checked.head = moves;
+    checked.complete = false;
+    checked.allPooled = POOL_ON;
+    checked.record.nbrLinks = 0;
+    if (checked.record.later != nullptr) {
+        checked.record.later->links.clear();
+        checked.record.later->numbers.clear();
+    }
+    for (MoveRc* link = moves; link != nullptr; link = link->next) {
+        const uint32_t earlier = LinkNumber(checked.record, link);
+        if (earlier != 0) RaiseCircular(ctr, earlier);
+        ctr = ctr + 1;
+        RecordLink(checked.record, link);
+        CheckLink(*link, ctr);
+        if (POOL_ON && !Holds(MOVE_LINKS, link)) {
+            if (!Overflowed(MOVE_LINKS)) RaiseNotMadeWithNew(ctr);
+            checked.allPooled = false;
+        }
+    }
+    checked.complete = true;
+}
+
+// The check's report of a failure, unless an inner catch has printed one.
+Failure::Error MoveLLFailure(uint32_t ctr) {
+    Failure::Error failure = Failure::Current();
+    if (gPlNow != nullptr) {
+        WrMoveLLReport("the following player:", ctr);
+        gPlNow = nullptr;
+        failure.headerPrinted = true;
+    }
+    return failure;
+}
+
 void DisposeViewLL(ViewLL view) {
     while (view != nullptr) {
         ViewRc* const next = view->next; // saved: the entry is freed now
@@ -161,7 +222,10 @@ void DisposeViewLL(ViewLL view) {
 
 MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, const TeamNamesAr& teamNames) {
     MoveLL moves = nullptr;
+    volatile bool checking = false; // the procedure has returned; its list is being checked
+    volatile uint32_t ctr = 0; // the link being checked; read after a fault has cut the walk short
     gCircularListFound = false;
+    gChecked.complete = false;
     try {
         if (gMode.playInteractively[prop.camp][KindIndex(prop.plType)]) {
             // Steered from the keyboard: nobody else would free the view.
@@ -169,14 +233,16 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
             return nullptr;
         }
         if (plBehaviourProc == nullptr) Failure::Raise("empty procedure called: the behaviour procedure");
-        auto call = [&moves, plBehaviourProc, prop, view] {
+        auto call = [&moves, &checking, &ctr, plBehaviourProc, prop, view] {
             moves = plBehaviourProc(prop, view);
-            CheckMoveLL(moves);
+            checking = true;
+            Failure::NameGuardedCode("the move list check");
+            WalkMoveLL(moves, ctr);
         };
         Failure::Guarded(call, true, "the behaviour procedure");
         return moves;
     } catch (...) {
-        Failure::Error failure = Failure::Current();
+        Failure::Error failure = checking ? MoveLLFailure(ctr) : Failure::Current();
         if (gCircularListFound) {
             // Its links are all sound, and the engine owns them.
             try {
@@ -194,31 +260,23 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
 }
 
 void CheckMoveLL(MoveLL moves) {
-    LinkRecordRc record;
     volatile uint32_t ctr = 0; // read after a fault has cut the walk short
     try {
-        auto walk = [&record, &ctr, moves] {
-            for (MoveRc* link = moves; link != nullptr; link = link->next) {
-                const uint32_t earlier = LinkNumber(record, link);
-                if (earlier != 0) RaiseCircular(ctr, earlier);
-                ctr = ctr + 1;
-                RecordLink(record, link);
-                CheckLink(*link, ctr);
-            }
-        };
+        auto walk = [&ctr, moves] { WalkMoveLL(moves, ctr); };
         Failure::Guarded(walk, false, "the move list check");
     } catch (...) {
-        Failure::Error failure = Failure::Current();
-        if (gPlNow != nullptr) {
-            WrMoveLLReport("the following player:", ctr);
-            gPlNow = nullptr;
-            failure.headerPrinted = true;
-        }
-        throw failure;
+        throw MoveLLFailure(ctr);
     }
 }
 
 void DisposeMoveLL(MoveLL move, uint32_t ctr) {
+    if (ctr == 1 && move == gChecked.head && gChecked.complete && gChecked.allPooled) {
+        // Links of the pool, all recorded: freeing them reads nothing of theirs.
+        gChecked.complete = false;
+        for (uint32_t number = gChecked.record.nbrLinks; number >= 1; number--)
+            delete LinkAt(gChecked.record, number);
+        return;
+    }
     LinkRecordRc record;
     volatile uint32_t failing = ctr; // the link being read or freed, for the report
     try {
