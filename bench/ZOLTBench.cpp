@@ -41,6 +41,13 @@ GameModeRc BenchMode() {
     return mode;
 }
 
+// One game, kept out of line (also with link-time optimisation) so that
+// tools/instructions.sh counts what runs inside it.
+__attribute__((noinline)) void PlayOneGame(const GameConfRc& conf, const GameModeRc& mode, const TeamRc& white,
+                                           const TeamRc& black) {
+    ZOLTInterface::PlayZOLT(conf, mode, white, black);
+}
+
 // Plays games on conf until the benchmark has its time; with successive, the
 // k-th game of a run plays with gameNbr k. The same team record on both sides
 // is warned about once per game and answered by the empty key queue.
@@ -52,7 +59,7 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     uint32_t gameNbr = 0;
     for (auto _ : state) {
         if (successive) conf.gameNbr = ++gameNbr;
-        ZOLTInterface::PlayZOLT(conf, mode, white, black);
+        PlayOneGame(conf, mode, white, black);
         benchmark::DoNotOptimize(ZOLTEngine::gPoints);
     }
     state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
