@@ -20,6 +20,13 @@
 //
 // The inView marks of a view are exactly the cells of the reach list it
 // used, so the next view clears those cells alone, not the whole arena.
+//
+// Rays are followed anew at the first view from each cell in every game (its
+// random walls differ), so following them is kept lean: in an arena whose
+// frame is walled all round, as every checked arena is, a ray never leaves
+// the arena and needs no position, only its cell, which steps by a fixed
+// offset per direction. Any other arena takes the rays' general form below,
+// with positions, Move's range failure and IsWall's test of the arena's size.
 #include <cstring>
 
 #include "ZOLTEngine.h"
@@ -134,14 +141,83 @@ void CalculateViewStraight(RaysRc& rays, PosRc pos, DirEn straightDir) {
     }
 }
 
+// ---- The rays in an arena with a walled frame --------------------------------
+
+// The step from a cell of gArena to its neighbour, by direction. ORDER DirEn
+constexpr ptrdiff_t CELL_STEP[NBR_DIRS] = {-ptrdiff_t(MAX_ARENA_WIDTH + 1), 1, ptrdiff_t(MAX_ARENA_WIDTH + 1), -1};
+static_assert(sizeof CELL_STEP / sizeof CELL_STEP[0] == NBR_DIRS, "one step per DirEn");
+
+// Records a cell of gArena that no ray has reached before; its position
+// follows from its place in gArena.
+void RecordArenaCell(ReachRc& reach, CellRc* cell) {
+    cell->inView = true;
+    const uint32_t index = uint32_t(cell - &gArena[0][0]);
+    reach.cells[reach.nbrCells] = ReachCellRc{cell, WallsOf(*cell), uint8_t(index / (MAX_ARENA_WIDTH + 1)),
+                                              uint8_t(index % (MAX_ARENA_WIDTH + 1))};
+    reach.nbrCells++;
+}
+
+inline void ReachCell(ReachRc& reach, CellRc* cell) {
+    if (!cell->inView) RecordArenaCell(reach, cell);
+}
+
+// CalculateViewInclined within a walled frame.
+void FramedInclined(ReachRc& reach, CellRc* cell, DirEn straightDir, uint32_t nbrMovesStraight, DirEn inclinedDir) {
+    DirEn dir = inclinedDir;
+    uint32_t now_moves = 0;
+    do {
+        cell += CELL_STEP[dir];
+        ReachCell(reach, cell);
+        if (now_moves == 0) {
+            now_moves = 1;
+            dir = straightDir;
+        } else if (now_moves == nbrMovesStraight) {
+            now_moves = 0;
+            dir = inclinedDir;
+        } else {
+            now_moves++;
+        }
+    } while (!cell->walls[dir]);
+}
+
+// CalculateViewStraight within a walled frame.
+void FramedStraight(ReachRc& reach, CellRc* cell, DirEn straightDir) {
+    const DirEn right = DirEn((straightDir + 1) % NBR_DIRS); // INCDirEn
+    const DirEn left = DirEn((straightDir + NBR_DIRS - 1) % NBR_DIRS); // DECDirEn
+    const ptrdiff_t step = CELL_STEP[straightDir];
+    uint32_t nbr_moves = 0;
+    while (!cell->walls[straightDir]) {
+        cell += step;
+        nbr_moves++;
+        ReachCell(reach, cell);
+        if (!cell->walls[right]) FramedInclined(reach, cell, straightDir, nbr_moves, right);
+        if (!cell->walls[left]) FramedInclined(reach, cell, straightDir, nbr_moves, left);
+    }
+}
+
+// Every border cell of the arena has a wall on its outer side.
+bool FrameIsWalled(uint32_t height, uint32_t width) {
+    for (uint32_t x = 1; x <= height; x++)
+        if (!gArena[x][1].walls[LEFT] || !gArena[x][width].walls[RIGHT]) return false;
+    for (uint32_t y = 1; y <= width; y++)
+        if (!gArena[1][y].walls[UP] || !gArena[height][y].walls[DOWN]) return false;
+    return true;
+}
+
 // Follows the rays from plPos into its reach list. The inView marks must all
 // be clear; the reached cells keep theirs.
 void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = false;
     reach.nbrCells = 0;
     RaysRc rays{&reach, gArenaHeight, gArenaWidth};
-    CheckForPlOrEl(rays, plPos, &gArena[plPos.x][plPos.y]);
-    for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
+    if (IsInArena(plPos) && FrameIsWalled(rays.height, rays.width)) {
+        CellRc* const cell = &gArena[plPos.x][plPos.y];
+        ReachCell(reach, cell);
+        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, cell, dir);
+    } else {
+        CheckForPlOrEl(rays, plPos, &gArena[plPos.x][plPos.y]);
+        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
+    }
     reach.known = true;
     reach.wallStamp = gWallChanges;
 }
