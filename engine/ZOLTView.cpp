@@ -37,20 +37,14 @@ namespace {
 
 constexpr uint32_t MAX_CELLS = MAX_ARENA_HEIGHT * MAX_ARENA_WIDTH;
 
-// One cell of a reach list.
-struct ReachCellRc {
-    CellRc* cell;
-    uint32_t walls; // the cell's four wall flags when it was reached
-    uint8_t x; // the cell's position
-    uint8_t y;
-};
-
-// The cells the rays reach from one viewer cell, in first-reach order.
+// The cells the rays reach from one viewer cell, in first-reach order. A
+// view reads only the cells, so they stand apart from their walls.
 struct ReachRc {
     bool known; // worked out for the present arena size
     uint64_t wallStamp; // gWallChanges when the cells' walls were last found as recorded
     uint32_t nbrCells;
-    ReachCellRc cells[MAX_CELLS];
+    CellRc* cells[MAX_CELLS]; // cells of gArena
+    uint32_t walls[MAX_CELLS]; // each cell's four wall flags when it was reached
 };
 
 ReachRc gReach[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1]; // by viewer cell
@@ -88,18 +82,19 @@ inline CellRc* Step(PosRc& pos, DirEn dir) {
 }
 
 // Records a cell that no ray has reached before.
-void RecordCell(RaysRc& rays, CellRc& cell, PosRc pos) {
+void RecordCell(RaysRc& rays, CellRc& cell) {
     cell.inView = true;
     ReachRc& reach = *rays.reach;
-    reach.cells[reach.nbrCells] = ReachCellRc{&cell, WallsOf(cell), uint8_t(pos.x), uint8_t(pos.y)};
+    reach.cells[reach.nbrCells] = &cell;
+    reach.walls[reach.nbrCells] = WallsOf(cell);
     reach.nbrCells++;
 }
 
 // Records one cell the first time a ray reaches it; inView marks the cells
 // reached so far. Rays cross reached cells again and again: that test stays
 // inline.
-inline void CheckForPlOrEl(RaysRc& rays, PosRc pos, CellRc* cell) {
-    if (!cell->inView) RecordCell(rays, *cell, pos);
+inline void CheckForPlOrEl(RaysRc& rays, CellRc* cell) {
+    if (!cell->inView) RecordCell(rays, *cell);
 }
 
 // Alternates one step sideways with nbrMovesStraight steps straight on: the
@@ -112,7 +107,7 @@ void CalculateViewInclined(RaysRc& rays, PosRc pos, DirEn straightDir, uint32_t 
     CellRc* cell;
     do {
         cell = Step(pos, dir);
-        CheckForPlOrEl(rays, pos, cell);
+        CheckForPlOrEl(rays, cell);
         if (now_moves == 0) {
             now_moves = 1;
             dir = straightDir;
@@ -135,7 +130,7 @@ void CalculateViewStraight(RaysRc& rays, PosRc pos, DirEn straightDir) {
     while (!WallOf(rays, pos, cell, straightDir)) {
         cell = Step(pos, straightDir);
         nbr_moves++;
-        CheckForPlOrEl(rays, pos, cell);
+        CheckForPlOrEl(rays, cell);
         if (!WallOf(rays, pos, cell, right)) CalculateViewInclined(rays, pos, straightDir, nbr_moves, right);
         if (!WallOf(rays, pos, cell, left)) CalculateViewInclined(rays, pos, straightDir, nbr_moves, left);
     }
@@ -147,13 +142,11 @@ void CalculateViewStraight(RaysRc& rays, PosRc pos, DirEn straightDir) {
 constexpr ptrdiff_t CELL_STEP[NBR_DIRS] = {-ptrdiff_t(MAX_ARENA_WIDTH + 1), 1, ptrdiff_t(MAX_ARENA_WIDTH + 1), -1};
 static_assert(sizeof CELL_STEP / sizeof CELL_STEP[0] == NBR_DIRS, "one step per DirEn");
 
-// Records a cell of gArena that no ray has reached before; its position
-// follows from its place in gArena.
+// Records a cell of gArena that no ray has reached before.
 void RecordArenaCell(ReachRc& reach, CellRc* cell) {
     cell->inView = true;
-    const uint32_t index = uint32_t(cell - &gArena[0][0]);
-    reach.cells[reach.nbrCells] = ReachCellRc{cell, WallsOf(*cell), uint8_t(index / (MAX_ARENA_WIDTH + 1)),
-                                              uint8_t(index % (MAX_ARENA_WIDTH + 1))};
+    reach.cells[reach.nbrCells] = cell;
+    reach.walls[reach.nbrCells] = WallsOf(*cell);
     reach.nbrCells++;
 }
 
@@ -215,7 +208,7 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
         ReachCell(reach, cell);
         for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, cell, dir);
     } else {
-        CheckForPlOrEl(rays, plPos, &gArena[plPos.x][plPos.y]);
+        CheckForPlOrEl(rays, &gArena[plPos.x][plPos.y]);
         for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
     }
     reach.known = true;
@@ -225,8 +218,8 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
 // Clears the inView marks of the last view.
 void ClearMarks() {
     if (gMarked == nullptr) return;
-    const ReachCellRc* cells = gMarked->cells;
-    for (uint32_t i = 0; i < gNbrMarked; i++) cells[i].cell->inView = false;
+    CellRc* const* const cells = gMarked->cells;
+    for (uint32_t i = 0; i < gNbrMarked; i++) cells[i]->inView = false;
     gMarked = nullptr;
     gNbrMarked = 0;
 }
@@ -234,9 +227,9 @@ void ClearMarks() {
 // The entries of one reached cell, put in front of list. Within a cell the
 // player entry is added first, so the element ends up before it. The viewer,
 // alone in the first cell reached, is left out of its own view.
-ViewLL AddEntries(const ReachCellRc& reached, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
-    const CellRc& cell = *reached.cell;
-    const PosRc pos{reached.x, reached.y};
+ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
+    const uint32_t index = uint32_t(&cell - &gArena[0][0]); // the cell's place in gArena
+    const PosRc pos{index / (MAX_ARENA_WIDTH + 1), index % (MAX_ARENA_WIDTH + 1)};
     const PlRc* pl = cell.pl;
     if (pl != nullptr && !(viewersCell && pl->prop.plType == viewerKind))
         list = new ViewRc{pl->prop.plType, pl->prop.camp, pl->prop.id, pos, list};
@@ -254,15 +247,14 @@ template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewe
     const uint32_t nbrCells = reach.nbrCells;
     uint32_t i = 0;
     for (; i < nbrCells; i++) {
-        const ReachCellRc& reached = reach.cells[i];
-        CellRc& cell = *reached.cell;
-        if (compareWalls && WallsOf(cell) != reached.walls) {
+        CellRc& cell = *reach.cells[i];
+        if (compareWalls && WallsOf(cell) != reach.walls[i]) {
             unchanged = false;
             break;
         }
         cell.inView = true;
         const bool anElement = uint32_t(cell.el) - APPLE <= BONUS - APPLE; // APPLE or BONUS
-        if ((cell.pl != nullptr) | anElement) front = AddEntries(reached, i == 0, viewerKind, front);
+        if ((cell.pl != nullptr) | anElement) front = AddEntries(cell, i == 0, viewerKind, front);
     }
     gMarked = &reach;
     gNbrMarked = i;
