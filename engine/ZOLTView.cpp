@@ -217,9 +217,11 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
 
 // Clears the inView marks of the last view.
 void ClearMarks() {
-    if (gMarked == nullptr) return;
-    CellRc* const* const cells = gMarked->cells;
-    for (uint32_t i = 0; i < gNbrMarked; i++) cells[i]->inView = false;
+    const ReachRc* const marked = gMarked;
+    if (marked == nullptr) return;
+    CellRc* const* const cells = marked->cells;
+    const uint32_t nbrMarked = gNbrMarked;
+    for (uint32_t i = 0; i < nbrMarked; i++) cells[i]->inView = false;
     gMarked = nullptr;
     gNbrMarked = 0;
 }
@@ -242,24 +244,22 @@ ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKind, Vie
 // was made (its course is then out of date), and returns FALSE with list as
 // far as it got. The cells it marked are noted for the next ClearMarks.
 template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
-    ViewLL front = list;
-    bool unchanged = true;
+    CellRc* const* const cells = reach.cells;
+    const uint32_t* const walls = reach.walls;
     const uint32_t nbrCells = reach.nbrCells;
+    ViewLL front = list;
     uint32_t i = 0;
     for (; i < nbrCells; i++) {
-        CellRc& cell = *reach.cells[i];
-        if (compareWalls && WallsOf(cell) != reach.walls[i]) {
-            unchanged = false;
-            break;
-        }
-        cell.inView = true;
-        const bool anElement = uint32_t(cell.el) - APPLE <= BONUS - APPLE; // APPLE or BONUS
-        if ((cell.pl != nullptr) | anElement) front = AddEntries(cell, i == 0, viewerKind, front);
+        CellRc* const cell = cells[i];
+        if (compareWalls && WallsOf(*cell) != walls[i]) break;
+        cell->inView = true;
+        const bool anElement = uint8_t(cell->el - APPLE) <= uint8_t(BONUS - APPLE); // APPLE or BONUS
+        if ((cell->pl != nullptr) | anElement) front = AddEntries(*cell, i == 0, viewerKind, front);
     }
     gMarked = &reach;
     gNbrMarked = i;
     list = front;
-    return unchanged;
+    return i == nbrCells;
 }
 
 } // namespace
