@@ -45,7 +45,7 @@ constexpr float Factor(uint32_t span) { return float((double(span) + double(0.99
 
 struct TablesRc {
     uint16_t nextSeed[GENERATOR_MODULUS]; // Step of every seed below the modulus
-    float factor[FACTOR_SPANS]; // Factor of every span below FACTOR_SPANS
+    double factor[FACTOR_SPANS]; // Factor of every span below FACTOR_SPANS, widened as a draw uses it
 };
 
 constexpr TablesRc MakeTables() {
@@ -86,27 +86,39 @@ uint32_t PseudoRandomCardGenerator() {
     return gSeed;
 }
 
-uint32_t RandomCard(uint32_t min, uint32_t max) {
-    if (min > max) {
-        Console::WrStr("ERROR calling RandomCardFromInterval: min ");
-        Console::WrCard(min, 0);
-        Console::WrStr(" is bigger than max ");
-        Console::WrCard(max, 0);
-        Console::WrLn();
-        return min;
-    }
-    if (gPseudoRandom) {
-        const uint32_t span = max - min;
-        const float factor = span < FACTOR_SPANS ? TABLES.factor[span] : Factor(span);
-        const uint32_t c = PseudoRandomCardGenerator();
-        const uint64_t value = uint64_t(min) + uint64_t(double(c) * double(factor));
-        // For intervals wider than 258 the rounded factor can carry the
-        // largest draw one past max; such a draw gives max.
-        return value > max ? max : uint32_t(value);
-    }
+namespace {
+
+__attribute__((cold, noinline)) uint32_t WrMinAboveMax(uint32_t min, uint32_t max) {
+    Console::WrStr("ERROR calling RandomCardFromInterval: min ");
+    Console::WrCard(min, 0);
+    Console::WrStr(" is bigger than max ");
+    Console::WrCard(max, 0);
+    Console::WrLn();
+    return min;
+}
+
+__attribute__((noinline)) uint32_t PlatformRandomCard(uint32_t min, uint32_t max) {
     const uint64_t n = uint64_t(max) - min + 1;
     std::uniform_int_distribution<uint64_t> uniform(0, n - 1);
     return uint32_t(min + uniform(PlatformSource()));
+}
+
+} // namespace
+
+uint32_t RandomCard(uint32_t min, uint32_t max) {
+    if (min > max) return WrMinAboveMax(min, max);
+    if (!gPseudoRandom) return PlatformRandomCard(min, max);
+    const uint32_t span = max - min;
+    const double factor = span < FACTOR_SPANS ? TABLES.factor[span] : double(Factor(span));
+    const uint32_t old = gSeed;
+    const uint32_t c = old < GENERATOR_MODULUS ? TABLES.nextSeed[old] : Step(old);
+    gSeed = c;
+    // c * factor lies below 2^43, where a signed conversion truncates as an
+    // unsigned one does, in one instruction.
+    const uint64_t value = uint64_t(min) + uint64_t(int64_t(double(c) * factor));
+    // For intervals wider than 258 the rounded factor can carry the largest
+    // draw one past max; such a draw gives max.
+    return value > max ? max : uint32_t(value);
 }
 
 void SetSeed(uint32_t newSeed) { gSeed = newSeed; }
