@@ -172,9 +172,9 @@ void CheckLink(const MoveRc& link, uint32_t ctr) {
     Failure::Raise("move link " + std::to_string(ctr) + " was not made with new: a record on the stack or a static one");
 }
 
-// Walks the list from moves, checking and recording every link into gChecked;
-// ctr follows the link being checked, for a report.
-void WalkMoveLL(MoveLL moves, volatile uint32_t& ctr) {
+// The full walk: checks every link, reports its faulty fields and records it
+// into gChecked; a circular list raises at the link that points back.
+void WalkAnyMoveLL(MoveLL moves, volatile uint32_t& ctr) {
     using namespace ZOLTRecordPool;
     CheckedListRc& checked = gChecked;
     checked.head = moves;
@@ -197,6 +197,43 @@ void WalkMoveLL(MoveLL moves, volatile uint32_t& ctr) {
         }
     }
     checked.complete = true;
+}
+
+// The walk of the usual list: at most FIRST_LINKS links, with sound fields,
+// made with new as far as the pool can tell. It prints nothing and records
+// the links; FALSE when the list is of another kind (longer, circular, with
+// a faulty field or a link from elsewhere) and needs the full walk, which
+// starts again from the head and says what it finds.
+bool WalkUsualMoveLL(MoveLL moves, volatile uint32_t& ctr) {
+    using namespace ZOLTRecordPool;
+    CheckedListRc& checked = gChecked;
+    const bool tellsOrigin = POOL_ON && !Overflowed(MOVE_LINKS);
+    bool allPooled = POOL_ON;
+    uint32_t nbrLinks = 0;
+    for (MoveRc* link = moves; link != nullptr; link = link->next) {
+        if (nbrLinks == FIRST_LINKS) return false;
+        ctr = nbrLinks + 1; // the link read now, should reading it fault
+        if (link->dir > LEFT || (link->putWall && link->putWallDir > LEFT)) return false;
+        if (POOL_ON && !Holds(MOVE_LINKS, link)) {
+            if (tellsOrigin) return false;
+            allPooled = false;
+        }
+        checked.record.firstLinks[nbrLinks++] = link;
+    }
+    checked.head = moves;
+    checked.record.nbrLinks = nbrLinks;
+    checked.allPooled = allPooled;
+    checked.complete = true;
+    return true;
+}
+
+// Checks and records the list from moves into gChecked; ctr follows the link
+// being checked, for a report.
+void WalkMoveLL(MoveLL moves, volatile uint32_t& ctr) {
+    gChecked.complete = false;
+    if (WalkUsualMoveLL(moves, ctr)) return;
+    ctr = 0;
+    WalkAnyMoveLL(moves, ctr);
 }
 
 // The check's report of a failure, unless an inner catch has printed one.

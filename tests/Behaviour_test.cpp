@@ -384,6 +384,36 @@ TEST_F(BehaviourTest, FaultWhileWalkingOrReleasingAListIsReportedOnce) {
     for (MoveRc* link : links) delete link;
 }
 
+TEST_F(BehaviourTest, LinkNotMadeWithNewIsTheTeamsFault) {
+    if (!ZOLTRecordPool::POOL_ON || ZOLTRecordPool::Overflowed(ZOLTRecordPool::MOVE_LINKS))
+        GTEST_SKIP() << "only the record pool tells a link made with new";
+    static MoveRc staticLink{RIGHT, false, UP, nullptr};
+    MoveRc stackLink{RIGHT, false, UP, nullptr};
+    struct CaseRc {
+        MoveRc* outsider; // link 3 of the list
+        const char* what;
+    };
+    const CaseRc cases[] = {{&staticLink, "static"}, {&stackLink, "on the stack"}};
+    for (const CaseRc& c : cases) {
+        std::vector<MoveRc*> links;
+        gListToReturn = MakeList(2, links);
+        links[0]->dir = DirEn(4); // reported before the outsider is met
+        links[1]->next = c.outsider;
+        gPlNow = &pl;
+        std::string failure;
+        bool headerPrinted = false;
+        Call(ReturnList, &failure, &headerPrinted);
+        EXPECT_EQ(failure, "move link 3 was not made with new: a record on the stack or a static one") << c.what;
+        EXPECT_TRUE(headerPrinted);
+        EXPECT_EQ(gPlNow, nullptr);
+        EXPECT_EQ(Console::TakeCaptured(),
+                  "ERROR for Black Ghost 2  in its output moveLL: field dir of link 1 is > MAX(DirEn)!\n" +
+                      MoveLLReport("the following player:", 3))
+            << c.what;
+        for (MoveRc* link : links) delete link;
+    }
+}
+
 // ---- The failure ends the program ------------------------------------------------------
 
 TEST_F(BehaviourTest, FaultyTeamCodeEndsTheProgramWithTheTerminalRestored) {
