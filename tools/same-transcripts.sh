@@ -6,8 +6,9 @@
 #
 #     tools/same-transcripts.sh [REV [GAMES]]      (defaults: main, 1100)
 #
-# REV is taken with git archive into a scratch folder; the work tree's
-# library is built in build/ (RelWithDebInfo). Exit status 0: the same.
+# REV is taken with git archive into a scratch folder and built there; the
+# work tree's library is built in build/ (RelWithDebInfo), whose other
+# settings are left as they are. Exit status 0: the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-main}
@@ -18,9 +19,10 @@ mkdir "$scratch/old"
 git archive "$rev" | tar -x -C "$scratch/old"
 cp tools/SameTranscripts.cpp "$scratch/"
 
-# Builds the library of the tree at $1 in $2 and the game player against it as $3.
+# Builds the library of the tree at $1 in $2 (configured with the options
+# that follow $3) and the game player against it as $3.
 build() {
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF >/dev/null
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:4}" >/dev/null
   cmake --build "$2" -j "$(nproc)" --target zolt >/dev/null
   local includes=()
   for dir in support interface engine display teams app; do includes+=("-I$1/$dir"); done
@@ -29,7 +31,7 @@ build() {
     "$2/libzolt.a" $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
 }
 
-build "$scratch/old" "$scratch/old/build" "$scratch/old-games"
+build "$scratch/old" "$scratch/old/build" "$scratch/old-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
 build "$PWD" build "$scratch/new-games"
 "$scratch/old-games" "$games" >"$scratch/old.txt"
 "$scratch/new-games" "$games" >"$scratch/new.txt"
