@@ -63,6 +63,10 @@ const HostRc HOST = {
     static_cast<uint32_t (*)(const char*, size_t)>(&StandardLib::StrLength), // strLength
     static_cast<void (*)(char*, size_t, const char*, size_t)>(&StandardLib::StrConcatenate), // strConcatenate
     static_cast<bool (*)(char, const char*, size_t)>(&StandardLib::InStr), // inStr
+    [](size_t size) { return ViewRc::operator new(size); }, // newViewRc
+    [](void* entry) { ViewRc::operator delete(entry); }, // deleteViewRc
+    [](size_t size) { return MoveRc::operator new(size); }, // newMoveRc
+    [](void* link) { MoveRc::operator delete(link); }, // deleteMoveRc
 };
 
 // A shared object starts with the ELF magic; anything else is no module at all.

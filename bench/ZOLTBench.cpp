@@ -1,14 +1,27 @@
 // Whole games per second: every built-in arena, played without a window, a
 // console or a wait, through the checked entry as the main program plays it.
 //
-//     zolt_bench [--benchmark_filter=Big]
+//     zolt_bench [--benchmark_filter=Big] [--games=N]
 //
 // Two pairings: the random team against itself, and the built-in pairing of
 // the main program, the weighted-direction team (WHITE) against the simple
 // team (BLACK).
-// Each game replays from the arena's gameNbr, so every iteration plays the
-// same game; "games/s" is the figure to watch.
+//
+// The headline benchmarks (BM_Builtin..., BM_Randoms...) play one game after
+// another with gameNbr 1, 2, 3, ..., as the match runner does: every game has
+// its own random walls and births. The ...Replay ones replay the arena's own
+// gameNbr, the same game at every iteration, which is cheaper (what the
+// engine keeps from one game suits the next one exactly). "games/s" is the
+// figure to watch.
+//
+// --games=N plays exactly N games per benchmark (gameNbr 1..N for the
+// headline ones), so that an instruction count under valgrind divides by a
+// known number: tools/instructions.sh does that.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "Failure.h"
 #include "XKMoveInDir.h"
@@ -29,15 +42,26 @@ GameModeRc BenchMode() {
     return mode;
 }
 
-// Plays games on conf until the benchmark has its time; the same team record
-// on both sides is warned about once per game and answered by the empty key queue.
-void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black) {
+// One game, kept out of line (also with link-time optimisation) so that
+// tools/instructions.sh counts what runs inside it.
+__attribute__((noinline)) void PlayOneGame(const GameConfRc& conf, const GameModeRc& mode, const TeamRc& white,
+                                           const TeamRc& black) {
+    ZOLTInterface::PlayZOLT(conf, mode, white, black);
+}
+
+// Plays games on conf until the benchmark has its time; with successive, the
+// k-th game of a run plays with gameNbr k. The same team record on both sides
+// is warned about once per game and answered by the empty key queue.
+void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black,
+               bool successive) {
     Console::SetOutput(Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     const GameModeRc mode = BenchMode();
     Failure::InstallHandlers(); // for the whole run, as the main program does
+    uint32_t gameNbr = 0;
     for (auto _ : state) {
-        ZOLTInterface::PlayZOLT(conf, mode, white, black);
+        if (successive) conf.gameNbr = ++gameNbr;
+        PlayOneGame(conf, mode, white, black);
         benchmark::DoNotOptimize(ZOLTEngine::gPoints);
     }
     Failure::RestoreHandlers();
@@ -45,33 +69,59 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     Console::SetOutput(Console::TO_STDOUT);
 }
 
-void BM_RandomsSmallArena(benchmark::State& state) {
-    PlayGames(state, ZOLTArenas::SmallArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
-}
-void BM_RandomsMidArena(benchmark::State& state) {
-    PlayGames(state, ZOLTArenas::MidArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
-}
-void BM_RandomsBigArena(benchmark::State& state) {
-    PlayGames(state, ZOLTArenas::BigArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
-}
+struct BenchRc {
+    const char* name;
+    GameConfRc (*arena)();
+    const TeamRc* white;
+    const TeamRc* black;
+    bool successive;
+};
 
-void BM_BuiltinSmallArena(benchmark::State& state) {
-    PlayGames(state, ZOLTArenas::SmallArena(), XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
-}
-void BM_BuiltinMidArena(benchmark::State& state) {
-    PlayGames(state, ZOLTArenas::MidArena(), XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
-}
-void BM_BuiltinBigArena(benchmark::State& state) {
-    PlayGames(state, ZOLTArenas::BigArena(), XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
-}
+const BenchRc BENCHES[] = {
+    // name, arena, WHITE, BLACK, successive gameNbr
+    {"BM_BuiltinBigArena", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true},
+    {"BM_BuiltinMidArena", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true},
+    {"BM_BuiltinSmallArena", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true},
+    {"BM_RandomsBigArena", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true},
+    {"BM_RandomsMidArena", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true},
+    {"BM_RandomsSmallArena", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true},
+    {"BM_BuiltinBigArenaReplay", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false},
+    {"BM_BuiltinMidArenaReplay", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false},
+    {"BM_BuiltinSmallArenaReplay", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples,
+     false},
+    {"BM_RandomsBigArenaReplay", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
+    {"BM_RandomsMidArenaReplay", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
+    {"BM_RandomsSmallArenaReplay", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
+};
 
-BENCHMARK(BM_RandomsSmallArena)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RandomsMidArena)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RandomsBigArena)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BuiltinSmallArena)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BuiltinMidArena)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BuiltinBigArena)->Unit(benchmark::kMicrosecond);
+// Takes --games=N out of the arguments; 0 when it is not there.
+benchmark::IterationCount TakeGamesOption(int& argc, char** argv) {
+    benchmark::IterationCount games = 0;
+    int kept = 0;
+    for (int i = 0; i < argc; i++) {
+        if (i > 0 && std::strncmp(argv[i], "--games=", 8) == 0)
+            games = std::strtoll(argv[i] + 8, nullptr, 10);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return games;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const benchmark::IterationCount games = TakeGamesOption(argc, argv);
+    for (const BenchRc& bench : BENCHES) {
+        auto* registered = benchmark::RegisterBenchmark(bench.name, [&bench](benchmark::State& state) {
+            PlayGames(state, bench.arena(), *bench.white, *bench.black, bench.successive);
+        });
+        registered->Unit(benchmark::kMicrosecond);
+        if (games > 0) registered->Iterations(games);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -54,7 +54,7 @@ void CoverArena() {
 } // namespace
 
 void updateInterface() {
-    if (!ShowsGame()) return;
+    if (gMode.dontShowGUI || !ShowsGame()) return; // without a window: at once, no call
     if (gMode.onlyShowStatistics) {
         CoverArena(); // the cells keep their marks for the first update after this mode
     } else {

@@ -11,6 +11,15 @@
 // list is caught at the first link that points back, and every walk is a
 // loop, so a list of any length is safe for the stack.
 //
+// One guard per player move: the check of the returned list runs inside the
+// guard of the behaviour call, renamed for the check, and the catch tells a
+// fault of the check from one of the team's procedure. The record of the
+// checked list is kept; when every link of it came from the record pool, the
+// release frees the recorded links without reading them, and needs no guard.
+// With the pool on and never run over, a link outside the pool was not made
+// with new (a record on the stack or a static one): the check reports it as
+// the team's fault instead of leaving the release to crash on it.
+//
 // Blame: while team code runs, and while the engine frees a team's move
 // list, the failure module's blame note names the camp; the catch that
 // reports a failure puts that camp into it, and the ends that no catch sees
@@ -22,6 +31,7 @@
 
 #include "Failure.h"
 #include "ZOLTEngine.h"
+#include "ZOLTRecordPool.h"
 
 namespace ZOLTEngine {
 
@@ -46,8 +56,17 @@ struct LinkRecordRc {
     uint32_t nbrLinks = 0; // links recorded
 };
 
+// The list that the last check walked, and its links.
+struct CheckedListRc {
+    MoveLL head;
+    bool complete; // the walk reached the end of the list; its links are recorded
+    bool allPooled; // every link lies in the record pool
+    LinkRecordRc record;
+};
+
 bool gCircularListFound = false; // the last CheckMoveLL found a list that points back into itself
-volatile uint32_t gLinkNow = 0; // the link being checked or freed; read after a fault cut the walk short
+volatile uint32_t gLinkNow = 0; // the link being freed; read after a fault cut the walk short
+CheckedListRc gChecked{}; // the last checked list
 
 uint32_t LaterLinkNumber(const LinkRecordRc& record, const MoveRc* link) {
     const auto found = record.later->numbers.find(link);
@@ -156,6 +175,86 @@ void CheckLink(const MoveRc& link, uint32_t ctr) {
                    std::to_string(earlier));
 }
 
+[[noreturn]] void RaiseNotMadeWithNew(uint32_t ctr) {
+    Failure::Raise("move link " + std::to_string(ctr) + " was not made with new: a record on the stack or a static one");
+}
+
+// The full walk: checks every link, reports its faulty fields and records it
+// into gChecked; a circular list raises at the link that points back.
+void WalkAnyMoveLL(MoveLL moves, volatile uint32_t& ctr) {
+    using namespace ZOLTRecordPool;
+    CheckedListRc& checked = gChecked;
+    checked.head = moves;
+    checked.complete = false;
+    checked.allPooled = POOL_ON;
+    checked.record.nbrLinks = 0;
+    if (checked.record.later != nullptr) {
+        checked.record.later->links.clear();
+        checked.record.later->numbers.clear();
+    }
+    for (MoveRc* link = moves; link != nullptr; link = link->next) {
+        const uint32_t earlier = LinkNumber(checked.record, link);
+        if (earlier != 0) RaiseCircular(ctr, earlier);
+        ctr = ctr + 1;
+        RecordLink(checked.record, link);
+        CheckLink(*link, ctr);
+        if (POOL_ON && !Holds(MOVE_LINKS, link)) {
+            if (!Overflowed(MOVE_LINKS)) RaiseNotMadeWithNew(ctr);
+            checked.allPooled = false;
+        }
+    }
+    checked.complete = true;
+}
+
+// The walk of the usual list: at most FIRST_LINKS links, with sound fields,
+// made with new as far as the pool can tell. It prints nothing and records
+// the links; FALSE when the list is of another kind (longer, circular, with
+// a faulty field or a link from elsewhere) and needs the full walk, which
+// starts again from the head and says what it finds.
+bool WalkUsualMoveLL(MoveLL moves, volatile uint32_t& ctr) {
+    using namespace ZOLTRecordPool;
+    CheckedListRc& checked = gChecked;
+    const bool tellsOrigin = POOL_ON && !Overflowed(MOVE_LINKS);
+    bool allPooled = POOL_ON;
+    uint32_t nbrLinks = 0;
+    for (MoveRc* link = moves; link != nullptr; link = link->next) {
+        if (nbrLinks == FIRST_LINKS) return false;
+        ctr = nbrLinks + 1; // the link read now, should reading it fault
+        if (link->dir > LEFT || (link->putWall && link->putWallDir > LEFT)) return false;
+        if (POOL_ON && !Holds(MOVE_LINKS, link)) {
+            if (tellsOrigin) return false;
+            allPooled = false;
+        }
+        checked.record.firstLinks[nbrLinks++] = link;
+    }
+    checked.head = moves;
+    checked.record.nbrLinks = nbrLinks;
+    checked.allPooled = allPooled;
+    checked.complete = true;
+    return true;
+}
+
+// Checks and records the list from moves into gChecked; ctr follows the link
+// being checked, for a report.
+void WalkMoveLL(MoveLL moves, volatile uint32_t& ctr) {
+    gChecked.complete = false;
+    if (WalkUsualMoveLL(moves, ctr)) return;
+    ctr = 0;
+    WalkAnyMoveLL(moves, ctr);
+}
+
+// The check's report of a failure, unless an inner catch has printed one.
+Failure::Error MoveLLFailure(uint32_t ctr) {
+    Failure::Error failure = Failure::Current();
+    if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
+    if (gPlNow != nullptr) {
+        WrMoveLLReport("the following player:", ctr);
+        gPlNow = nullptr;
+        failure.headerPrinted = true;
+    }
+    return failure;
+}
+
 void DisposeViewLL(ViewLL view) {
     while (view != nullptr) {
         ViewRc* const next = view->next; // saved: the entry is freed now
@@ -168,7 +267,10 @@ void DisposeViewLL(ViewLL view) {
 
 MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, const TeamNamesAr& teamNames) {
     MoveLL moves = nullptr;
+    volatile bool checking = false; // the procedure has returned; its list is being checked
+    volatile uint32_t ctr = 0; // the link being checked; read after a fault has cut the walk short
     gCircularListFound = false;
+    gChecked.complete = false;
     try {
         if (gMode.playInteractively[prop.camp][KindIndex(prop.plType)]) {
             // Steered from the keyboard: nobody else would free the view.
@@ -177,15 +279,17 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
         }
         Failure::BlameTeam(prop.camp, Failure::IN_BEHAVIOUR);
         if (plBehaviourProc == nullptr) Failure::Raise("empty procedure called: the behaviour procedure");
-        auto call = [&moves, plBehaviourProc, prop, view] {
+        auto call = [&moves, &checking, &ctr, plBehaviourProc, prop, view] {
             moves = plBehaviourProc(prop, view);
-            CheckMoveLL(moves);
+            checking = true;
+            Failure::NameGuardedCode("the move list check");
+            WalkMoveLL(moves, ctr);
         };
         Failure::Guarded(call, true, "the behaviour procedure");
         Failure::BlameEngine();
         return moves;
     } catch (...) {
-        Failure::Error failure = Failure::Current();
+        Failure::Error failure = checking ? MoveLLFailure(ctr) : Failure::Current();
         if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
         Failure::BlameEngine();
         if (gCircularListFound) {
@@ -205,33 +309,23 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
 }
 
 void CheckMoveLL(MoveLL moves) {
-    LinkRecordRc record;
-    gLinkNow = 0;
+    volatile uint32_t ctr = 0; // read after a fault has cut the walk short
     try {
-        auto walk = [&record, moves] {
-            for (MoveRc* link = moves; link != nullptr; link = link->next) {
-                const uint32_t earlier = LinkNumber(record, link);
-                if (earlier != 0) RaiseCircular(gLinkNow, earlier);
-                const uint32_t ctr = gLinkNow + 1;
-                gLinkNow = ctr;
-                RecordLink(record, link);
-                CheckLink(*link, ctr);
-            }
-        };
+        auto walk = [&ctr, moves] { WalkMoveLL(moves, ctr); };
         Failure::Guarded(walk, false, "the move list check");
     } catch (...) {
-        Failure::Error failure = Failure::Current();
-        if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
-        if (gPlNow != nullptr) {
-            WrMoveLLReport("the following player:", gLinkNow);
-            gPlNow = nullptr;
-            failure.headerPrinted = true;
-        }
-        throw failure;
+        throw MoveLLFailure(ctr);
     }
 }
 
 void DisposeMoveLL(MoveLL move, uint32_t ctr) {
+    if (ctr == 1 && move == gChecked.head && gChecked.complete && gChecked.allPooled) {
+        // Links of the pool, all recorded: freeing them reads nothing of theirs.
+        gChecked.complete = false;
+        for (uint32_t number = gChecked.record.nbrLinks; number >= 1; number--)
+            delete LinkAt(gChecked.record, number);
+        return;
+    }
     LinkRecordRc record;
     gLinkNow = ctr;
     try {

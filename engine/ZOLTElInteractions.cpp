@@ -165,6 +165,7 @@ void DestroyWallsAndGiveToOpp(PosRc pos, CampEn camp, ObjectEn plType) {
         nbrWalls++;
         CellAt(pos).walls[dir] = false;
         CellAt(neighbour).walls[OppositeDir(dir)] = false;
+        gWallChanges++;
         ZOLTGui::ShowWallChange(pos, dir, false);
     }
     WrCard(nbrWalls, 0);

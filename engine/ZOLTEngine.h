@@ -21,21 +21,8 @@ using namespace ZOLTInterface;
 
 // ---- Types ---------------------------------------------------------------------
 
-enum EvenementEn : uint8_t { NO_EVENEMENT = 0, EXPLOSION = 1 };
-
-struct PlRc;
-
-struct CellRc {
-    bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
-    ObjectEn el; // NO_EL, APPLE, BONUS or MINE
-    PlRc* pl; // the registered player; a shared home cell names one of them
-    bool inView; // reached by the last view computation
-    bool hasChanged; // to be redrawn by the window
-    EvenementEn evenement; // EXPLOSION until the window has shown it
-};
-
-// Rows 1..10 and columns 1..20; row 0 and column 0 are never part of an arena.
-using ArenaAr = CellRc[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
+// EvenementEn, CellRc and ArenaAr stand in ZOLTInterface.h, whose inline
+// IsWall reads the cells.
 
 constexpr uint32_t PATH_LENGTH = 8;
 
@@ -91,8 +78,8 @@ constexpr uint32_t MAX_RANDOM_POS_DRAWS = 1000; // draws for an empty cell
 
 extern GameConfRc gConf; // the description of the game being played
 extern GameModeRc gMode; // its switches; changed by the keys during play
-extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells
-extern ArenaAr gArena; // the cells, gArena[x][y]
+// gArenaHeight, gArenaWidth (the arena's size in cells) and gArena (the
+// cells, gArena[x][y]) are declared in ZOLTInterface.h.
 extern PlRc* gPls; // the player list
 extern PlRc* gPlNow; // the player being served; none outside a move and after a report
 extern uint32_t gNbrPl[NBR_CAMPS][NBR_PL_KINDS]; // living players per camp and kind
@@ -111,6 +98,7 @@ extern TeamNamesAr gTeamNames; // the names of the two teams playing
 extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
 extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
 extern uint32_t gDebugLevel; // extra console traces above 0
+extern uint64_t gWallChanges; // bumped by every writer of walls; views trust their reach lists while it stands
 
 // Settings shown in the engine-error report and the missing-display message.
 extern const char* gEngineMaintainerContact;

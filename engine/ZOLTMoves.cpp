@@ -149,6 +149,7 @@ void PutWallInDir(PropRc& prop, DirEn wallDir) {
         Move(neighbour, wallDir);
         CellAt(prop.pos).walls[wallDir] = true;
         CellAt(neighbour).walls[OppositeDir(wallDir)] = true;
+        gWallChanges++;
         ZOLTGui::ShowWallChange(prop.pos, wallDir, true);
         if (gMode.showDetails) {
             WrPosRc(prop.pos);

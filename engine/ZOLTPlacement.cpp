@@ -84,6 +84,7 @@ void PutRandomWalls(CampEn camp, uint32_t nbr) {
         CellAt(pos).walls[dir] = true;
         Move(pos, dir);
         CellAt(pos).walls[OppositeDir(dir)] = true;
+        gWallChanges++;
         ZOLTGui::ShowWallChange(pos, OppositeDir(dir), true);
     }
 }

@@ -154,6 +154,7 @@ void InitialiseGameVariables() {
 void CreateArena() {
     gArenaHeight = gConf.arenaHeight;
     gArenaWidth = gConf.arenaWidth;
+    gWallChanges++;
     for (uint32_t x = 0; x <= MAX_ARENA_HEIGHT; x++) {
         for (uint32_t y = 0; y <= MAX_ARENA_WIDTH; y++) {
             CellRc& cell = gArena[x][y];

@@ -26,6 +26,7 @@ uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
 TeamNamesAr gTeamNames; // the names of the two teams playing
 uint32_t gDebugLevel; // extra console traces above 0
+uint64_t gWallChanges; // bumped by every change of a wall
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
 const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-display@lists.zolt.invalid)";
@@ -66,6 +67,7 @@ void ResetEngine() {
     gMode = GameModeRc{};
     gArenaHeight = gArenaWidth = 0;
     std::memset(&gArena, 0, sizeof gArena);
+    gWallChanges++;
     gPls = nullptr;
     gPlNow = nullptr;
     std::memset(gNbrPl, 0, sizeof gNbrPl);

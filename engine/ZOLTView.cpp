@@ -14,8 +14,19 @@
 // ever ask about the walls of cells they reach, so while every cell of a list
 // still has the same walls the rays would follow the same course: the list
 // is used as it is. Otherwise it is worked out anew; an arena of another
-// size drops every list. Nothing else needs to tell this file about a wall
-// change.
+// size drops every list. Every writer of walls bumps gWallChanges: while it
+// stands where it stood when a list's walls were last found the same, the
+// list is used without comparing them.
+//
+// The inView marks of a view are exactly the cells of the reach list it
+// used, so the next view clears those cells alone, not the whole arena.
+//
+// Rays are followed anew at the first view from each cell in every game (its
+// random walls differ), so following them is kept lean: in an arena whose
+// frame is walled all round, as every checked arena is, a ray never leaves
+// the arena and needs no position, only its cell, which steps by a fixed
+// offset per direction. Any other arena takes the rays' general form below,
+// with positions, Move's range failure and IsWall's test of the arena's size.
 #include <cstring>
 
 #include "ZOLTEngine.h"
@@ -26,24 +37,21 @@ namespace {
 
 constexpr uint32_t MAX_CELLS = MAX_ARENA_HEIGHT * MAX_ARENA_WIDTH;
 
-// One cell of a reach list.
-struct ReachCellRc {
-    CellRc* cell;
-    uint32_t walls; // the cell's four wall flags when it was reached
-    uint8_t x; // the cell's position
-    uint8_t y;
-};
-
-// The cells the rays reach from one viewer cell, in first-reach order.
+// The cells the rays reach from one viewer cell, in first-reach order. A
+// view reads only the cells, so they stand apart from their walls.
 struct ReachRc {
     bool known; // worked out for the present arena size
+    uint64_t wallStamp; // gWallChanges when the cells' walls were last found as recorded
     uint32_t nbrCells;
-    ReachCellRc cells[MAX_CELLS];
+    CellRc* cells[MAX_CELLS]; // cells of gArena
+    uint32_t walls[MAX_CELLS]; // each cell's four wall flags when it was reached
 };
 
 ReachRc gReach[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1]; // by viewer cell
 uint32_t gReachHeight = 0; // the arena size the lists were worked out for
 uint32_t gReachWidth = 0;
+const ReachRc* gMarked = nullptr; // the reach list whose first gNbrMarked cells carry inView marks
+uint32_t gNbrMarked = 0;
 
 static_assert(sizeof(CellRc::walls) == sizeof(uint32_t), "four one-byte wall flags");
 
@@ -74,18 +82,19 @@ inline CellRc* Step(PosRc& pos, DirEn dir) {
 }
 
 // Records a cell that no ray has reached before.
-void RecordCell(RaysRc& rays, CellRc& cell, PosRc pos) {
+void RecordCell(RaysRc& rays, CellRc& cell) {
     cell.inView = true;
     ReachRc& reach = *rays.reach;
-    reach.cells[reach.nbrCells] = ReachCellRc{&cell, WallsOf(cell), uint8_t(pos.x), uint8_t(pos.y)};
+    reach.cells[reach.nbrCells] = &cell;
+    reach.walls[reach.nbrCells] = WallsOf(cell);
     reach.nbrCells++;
 }
 
 // Records one cell the first time a ray reaches it; inView marks the cells
 // reached so far. Rays cross reached cells again and again: that test stays
 // inline.
-inline void CheckForPlOrEl(RaysRc& rays, PosRc pos, CellRc* cell) {
-    if (!cell->inView) RecordCell(rays, *cell, pos);
+inline void CheckForPlOrEl(RaysRc& rays, CellRc* cell) {
+    if (!cell->inView) RecordCell(rays, *cell);
 }
 
 // Alternates one step sideways with nbrMovesStraight steps straight on: the
@@ -98,7 +107,7 @@ void CalculateViewInclined(RaysRc& rays, PosRc pos, DirEn straightDir, uint32_t 
     CellRc* cell;
     do {
         cell = Step(pos, dir);
-        CheckForPlOrEl(rays, pos, cell);
+        CheckForPlOrEl(rays, cell);
         if (now_moves == 0) {
             now_moves = 1;
             dir = straightDir;
@@ -121,10 +130,71 @@ void CalculateViewStraight(RaysRc& rays, PosRc pos, DirEn straightDir) {
     while (!WallOf(rays, pos, cell, straightDir)) {
         cell = Step(pos, straightDir);
         nbr_moves++;
-        CheckForPlOrEl(rays, pos, cell);
+        CheckForPlOrEl(rays, cell);
         if (!WallOf(rays, pos, cell, right)) CalculateViewInclined(rays, pos, straightDir, nbr_moves, right);
         if (!WallOf(rays, pos, cell, left)) CalculateViewInclined(rays, pos, straightDir, nbr_moves, left);
     }
+}
+
+// ---- The rays in an arena with a walled frame --------------------------------
+
+// The step from a cell of gArena to its neighbour, by direction. ORDER DirEn
+constexpr ptrdiff_t CELL_STEP[NBR_DIRS] = {-ptrdiff_t(MAX_ARENA_WIDTH + 1), 1, ptrdiff_t(MAX_ARENA_WIDTH + 1), -1};
+static_assert(sizeof CELL_STEP / sizeof CELL_STEP[0] == NBR_DIRS, "one step per DirEn");
+
+// Records a cell of gArena that no ray has reached before.
+void RecordArenaCell(ReachRc& reach, CellRc* cell) {
+    cell->inView = true;
+    reach.cells[reach.nbrCells] = cell;
+    reach.walls[reach.nbrCells] = WallsOf(*cell);
+    reach.nbrCells++;
+}
+
+inline void ReachCell(ReachRc& reach, CellRc* cell) {
+    if (!cell->inView) RecordArenaCell(reach, cell);
+}
+
+// CalculateViewInclined within a walled frame.
+void FramedInclined(ReachRc& reach, CellRc* cell, DirEn straightDir, uint32_t nbrMovesStraight, DirEn inclinedDir) {
+    DirEn dir = inclinedDir;
+    uint32_t now_moves = 0;
+    do {
+        cell += CELL_STEP[dir];
+        ReachCell(reach, cell);
+        if (now_moves == 0) {
+            now_moves = 1;
+            dir = straightDir;
+        } else if (now_moves == nbrMovesStraight) {
+            now_moves = 0;
+            dir = inclinedDir;
+        } else {
+            now_moves++;
+        }
+    } while (!cell->walls[dir]);
+}
+
+// CalculateViewStraight within a walled frame.
+void FramedStraight(ReachRc& reach, CellRc* cell, DirEn straightDir) {
+    const DirEn right = DirEn((straightDir + 1) % NBR_DIRS); // INCDirEn
+    const DirEn left = DirEn((straightDir + NBR_DIRS - 1) % NBR_DIRS); // DECDirEn
+    const ptrdiff_t step = CELL_STEP[straightDir];
+    uint32_t nbr_moves = 0;
+    while (!cell->walls[straightDir]) {
+        cell += step;
+        nbr_moves++;
+        ReachCell(reach, cell);
+        if (!cell->walls[right]) FramedInclined(reach, cell, straightDir, nbr_moves, right);
+        if (!cell->walls[left]) FramedInclined(reach, cell, straightDir, nbr_moves, left);
+    }
+}
+
+// Every border cell of the arena has a wall on its outer side.
+bool FrameIsWalled(uint32_t height, uint32_t width) {
+    for (uint32_t x = 1; x <= height; x++)
+        if (!gArena[x][1].walls[LEFT] || !gArena[x][width].walls[RIGHT]) return false;
+    for (uint32_t y = 1; y <= width; y++)
+        if (!gArena[1][y].walls[UP] || !gArena[height][y].walls[DOWN]) return false;
+    return true;
 }
 
 // Follows the rays from plPos into its reach list. The inView marks must all
@@ -133,33 +203,35 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = false;
     reach.nbrCells = 0;
     RaysRc rays{&reach, gArenaHeight, gArenaWidth};
-    CheckForPlOrEl(rays, plPos, &gArena[plPos.x][plPos.y]);
-    for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
+    if (IsInArena(plPos) && FrameIsWalled(rays.height, rays.width)) {
+        CellRc* const cell = &gArena[plPos.x][plPos.y];
+        ReachCell(reach, cell);
+        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, cell, dir);
+    } else {
+        CheckForPlOrEl(rays, &gArena[plPos.x][plPos.y]);
+        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
+    }
     reach.known = true;
+    reach.wallStamp = gWallChanges;
 }
 
-// Clears every inView mark of the arena.
-void ClearInView() {
-    const uint32_t width = gArenaWidth;
-    for (uint32_t x = 1; x <= gArenaHeight; x++) {
-        CellRc* cell = &gArena[x][1];
-        uint32_t left = width; // cells of the row still to clear
-        for (; left >= 4; left -= 4, cell += 4) {
-            cell[0].inView = false;
-            cell[1].inView = false;
-            cell[2].inView = false;
-            cell[3].inView = false;
-        }
-        for (; left > 0; left--, cell++) cell->inView = false;
-    }
+// Clears the inView marks of the last view.
+void ClearMarks() {
+    const ReachRc* const marked = gMarked;
+    if (marked == nullptr) return;
+    CellRc* const* const cells = marked->cells;
+    const uint32_t nbrMarked = gNbrMarked;
+    for (uint32_t i = 0; i < nbrMarked; i++) cells[i]->inView = false;
+    gMarked = nullptr;
+    gNbrMarked = 0;
 }
 
 // The entries of one reached cell, put in front of list. Within a cell the
 // player entry is added first, so the element ends up before it. The viewer,
 // alone in the first cell reached, is left out of its own view.
-ViewLL AddEntries(const ReachCellRc& reached, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
-    const CellRc& cell = *reached.cell;
-    const PosRc pos{reached.x, reached.y};
+ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
+    const uint32_t index = uint32_t(&cell - &gArena[0][0]); // the cell's place in gArena
+    const PosRc pos{index / (MAX_ARENA_WIDTH + 1), index % (MAX_ARENA_WIDTH + 1)};
     const PlRc* pl = cell.pl;
     if (pl != nullptr && !(viewersCell && pl->prop.plType == viewerKind))
         list = new ViewRc{pl->prop.plType, pl->prop.camp, pl->prop.id, pos, list};
@@ -167,32 +239,33 @@ ViewLL AddEntries(const ReachCellRc& reached, bool viewersCell, ObjectEn viewerK
     return list;
 }
 
-// Marks the cells of reach and puts their entries in front of list. FALSE,
-// and list as far as it got, when a cell's walls have changed since the list
-// was made: its course is then out of date.
-bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
-    ViewLL front = list;
-    bool unchanged = true;
+// Marks the cells of reach and puts their entries in front of list. With
+// compareWalls, it stops at a cell whose walls have changed since the list
+// was made (its course is then out of date), and returns FALSE with list as
+// far as it got. The cells it marked are noted for the next ClearMarks.
+template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
+    CellRc* const* const cells = reach.cells;
+    const uint32_t* const walls = reach.walls;
     const uint32_t nbrCells = reach.nbrCells;
-    for (uint32_t i = 0; i < nbrCells; i++) {
-        const ReachCellRc& reached = reach.cells[i];
-        CellRc& cell = *reached.cell;
-        if (WallsOf(cell) != reached.walls) {
-            unchanged = false;
-            break;
-        }
-        cell.inView = true;
-        const bool anElement = uint32_t(cell.el) - APPLE <= BONUS - APPLE; // APPLE or BONUS
-        if ((cell.pl != nullptr) | anElement) front = AddEntries(reached, i == 0, viewerKind, front);
+    ViewLL front = list;
+    uint32_t i = 0;
+    for (; i < nbrCells; i++) {
+        CellRc* const cell = cells[i];
+        if (compareWalls && WallsOf(*cell) != walls[i]) break;
+        cell->inView = true;
+        const bool anElement = uint8_t(cell->el - APPLE) <= uint8_t(BONUS - APPLE); // APPLE or BONUS
+        if ((cell->pl != nullptr) | anElement) front = AddEntries(*cell, i == 0, viewerKind, front);
     }
+    gMarked = &reach;
+    gNbrMarked = i;
     list = front;
-    return unchanged;
+    return i == nbrCells;
 }
 
 } // namespace
 
 ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
-    ClearInView();
+    ClearMarks();
     const ViewLL pendingMines = plView; // the tail of the list
     plView = nullptr;
     if (gReachHeight != gArenaHeight || gReachWidth != gArenaWidth) {
@@ -204,16 +277,20 @@ ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
     ReachRc& reach = gReach[plPos.x][plPos.y];
     if (!reach.known) FollowRays(plPos, reach);
     ViewLL list = pendingMines;
-    if (!WalkReach(reach, pl, list)) {
+    if (reach.wallStamp == gWallChanges) {
+        WalkReach<false>(reach, pl, list);
+    } else if (WalkReach<true>(reach, pl, list)) {
+        reach.wallStamp = gWallChanges;
+    } else {
         // A wall has changed: the rays are followed anew.
         while (list != pendingMines) {
             ViewRc* const next = list->next; // saved: the entry is freed now
             delete list;
             list = next;
         }
-        ClearInView();
+        ClearMarks();
         FollowRays(plPos, reach);
-        WalkReach(reach, pl, list);
+        WalkReach<false>(reach, pl, list);
     }
     return list;
 }

@@ -20,6 +20,7 @@
 // one engine whatever the module links.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Console.h"
@@ -73,12 +74,16 @@ struct PropRc {
     bool wasKilled; // killed since its last turn
 };
 
+// View entries and move links come from a pool of their own (ZOLTRecordPool.cpp);
+// team code makes and frees them with plain new and delete all the same.
 struct ViewRc {
     ObjectEn what;
     CampEn camp; // players only
     uint32_t id; // players only
     PosRc pos;
     ViewRc* next;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* entry) noexcept;
 };
 using ViewLL = ViewRc*;
 
@@ -87,6 +92,8 @@ struct MoveRc {
     bool putWall; // put a wall after this step
     DirEn putWallDir; // on this side of the reached cell
     MoveRc* next;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* link) noexcept;
 };
 using MoveLL = MoveRc*;
 
@@ -145,11 +152,11 @@ static_assert(sizeof(float) == 4, "reals are 32-bit");
 
 // ---- Position and direction services (ZOLTPositions.cpp) --------------------
 //
-// The engine and the teams call these at every step of every player, so all
-// but IsWall are inline below; their error lines and failures stay out of
-// line in ZOLTPositions.cpp.
+// The engine and the teams call these at every step of every player, so they
+// are inline below; their error lines and failures stay out of line in
+// ZOLTPositions.cpp.
 
-bool IsWall(PosRc pos, DirEn dir); // TRUE outside the arena
+inline bool IsWall(PosRc pos, DirEn dir); // TRUE outside the arena
 inline void INCDirEn(DirEn& dir); // clockwise
 inline void DECDirEn(DirEn& dir); // anticlockwise
 inline DirEn OppositeDir(DirEn dir);
@@ -164,6 +171,7 @@ inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir);
 inline bool IsSafeArea(CampEn camp, PosRc pos);
 
 // The rare paths of the inline services.
+[[noreturn]] void RaiseIsWallFailure(DirEn dir); // dir is no direction
 [[noreturn]] void RaiseMoveFailure(PosRc pos, DirEn dir); // Move leaves 1..10 / 1..20, or dir is no direction
 bool WrNotInArenaError(const char* service, PosRc pos); // "... not in arena!"; FALSE
 bool WrOutOfArenaError(PosRc pos, DirEn dir); // ToOppositeHome's "... goes out of arena!"; FALSE
@@ -222,9 +230,34 @@ inline uint32_t ArenaWidth();
 } // namespace ZOLTInterface::Host
 
 #ifndef ZOLT_TEAM_MODULE
+// The engine state that they read in a program: the arena's size and its cells.
 namespace ZOLTEngine {
+
+using ZOLTInterface::MAX_ARENA_HEIGHT;
+using ZOLTInterface::MAX_ARENA_WIDTH;
+using ZOLTInterface::NBR_DIRS;
+using ZOLTInterface::ObjectEn;
+
+enum EvenementEn : uint8_t { NO_EVENEMENT = 0, EXPLOSION = 1 };
+
+struct PlRc;
+
+struct CellRc {
+    bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
+    ObjectEn el; // NO_EL, APPLE, BONUS or MINE
+    PlRc* pl; // the registered player; a shared home cell names one of them
+    bool inView; // reached by the last view computation
+    bool hasChanged; // to be redrawn by the window
+    EvenementEn evenement; // EXPLOSION until the window has shown it
+};
+
+// Rows 1..10 and columns 1..20; row 0 and column 0 are never part of an arena.
+using ArenaAr = CellRc[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
+
 extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells (ZOLTState.cpp)
-}
+extern ArenaAr gArena; // the cells, gArena[x][y] (ZOLTState.cpp)
+
+} // namespace ZOLTEngine
 
 namespace ZOLTInterface::Host {
 inline uint32_t ArenaHeight() { return ZOLTEngine::gArenaHeight; }
@@ -235,6 +268,13 @@ inline uint32_t ArenaWidth() { return ZOLTEngine::gArenaWidth; }
 // ---- Position and direction services: the inline ones ----------------------
 
 namespace ZOLTInterface {
+
+#ifndef ZOLT_TEAM_MODULE
+inline bool IsWall(PosRc pos, DirEn dir) {
+    if (dir >= NBR_DIRS) RaiseIsWallFailure(dir);
+    return !IsInArena(pos) || ZOLTEngine::gArena[pos.x][pos.y].walls[dir];
+}
+#endif
 
 inline void INCDirEn(DirEn& dir) { dir = DirEn((uint32_t(dir) + 1) % NBR_DIRS); }
 

@@ -7,8 +7,8 @@
 // the arena counts as walled on all sides, so rays and steps that ask IsWall
 // first never leave the arena.
 //
-// Most services are inline in ZOLTInterface.h; this file holds IsWall and the
-// rare paths: the error lines of a misused service and the range failures.
+// The services are inline in ZOLTInterface.h; this file holds their rare
+// paths: the error lines of a misused service and the range failures.
 #include <string>
 
 #include "Failure.h"
@@ -16,7 +16,6 @@
 
 namespace ZOLTInterface {
 
-using ZOLTEngine::gArena;
 using ZOLTEngine::gPlNow;
 
 namespace {
@@ -39,11 +38,7 @@ void WrErrorFor() {
 
 } // namespace
 
-bool IsWall(PosRc pos, DirEn dir) {
-    if (dir >= NBR_DIRS) RaiseDirFailure(dir, "IsWall");
-    if (!IsInArena(pos)) return true;
-    return gArena[pos.x][pos.y].walls[dir];
-}
+void RaiseIsWallFailure(DirEn dir) { RaiseDirFailure(dir, "IsWall"); }
 
 void RaiseMoveFailure(PosRc pos, DirEn dir) {
     if (dir >= NBR_DIRS) RaiseDirFailure(dir, "Move");

@@ -16,6 +16,47 @@ namespace {
 
 constexpr char CELL_CHARS[] = "EXHGexghbma "; // in the order the fault line shows them
 
+// What a text position may hold, by its kind; every game's arena text is
+// checked, so a character is looked up rather than searched for.
+enum TextPosEn : uint8_t {
+    POST, // even row, even column: '+'
+    OUTER_ROW_SIDE, // even row, odd column, first or last row: '-'
+    INNER_ROW_SIDE, // even row, odd column, inside: '-' or ' '
+    OUTER_COL_SIDE, // odd row, even column, first or last column: '|'
+    INNER_COL_SIDE, // odd row, even column, inside: '|' or ' '
+    CELL_POS, // odd row, odd column: one of CELL_CHARS
+    NBR_TEXT_POS
+};
+
+struct CharTableRc {
+    bool accepts[NBR_TEXT_POS][256]; // by TextPosEn, then the character as unsigned char
+};
+
+constexpr CharTableRc MakeCharTable() {
+    CharTableRc table{};
+    table.accepts[POST][uint8_t('+')] = true;
+    table.accepts[OUTER_ROW_SIDE][uint8_t('-')] = true;
+    table.accepts[INNER_ROW_SIDE][uint8_t('-')] = true;
+    table.accepts[INNER_ROW_SIDE][uint8_t(' ')] = true;
+    table.accepts[OUTER_COL_SIDE][uint8_t('|')] = true;
+    table.accepts[INNER_COL_SIDE][uint8_t('|')] = true;
+    table.accepts[INNER_COL_SIDE][uint8_t(' ')] = true;
+    for (const char* c = CELL_CHARS; *c != '\0'; c++) table.accepts[CELL_POS][uint8_t(*c)] = true;
+    return table;
+}
+
+constexpr CharTableRc CHAR_TABLE = MakeCharTable();
+
+// The kind of text position (row, col) in a text of lastRow + 1 rows and lastCol + 1 columns.
+inline TextPosEn KindOfTextPos(uint32_t row, uint32_t col, uint32_t lastRow, uint32_t lastCol) {
+    if (row % 2 == 0) {
+        if (col % 2 == 0) return POST;
+        return row == 0 || row == lastRow ? OUTER_ROW_SIDE : INNER_ROW_SIDE;
+    }
+    if (col % 2 != 0) return CELL_POS;
+    return col == 0 || col == lastCol ? OUTER_COL_SIDE : INNER_COL_SIDE;
+}
+
 // The state of one check.
 struct ReaderRc {
     GameConfRc conf;
@@ -99,7 +140,7 @@ void CheckPlayer(ReaderRc& reader, CampEn camp, ObjectEn kind, PosRc pos) {
 
 void CheckCell(ReaderRc& reader) {
     const char c = reader.conf.arena[reader.row][reader.col];
-    if (!StandardLib::InStr(c, CELL_CHARS)) {
+    if (!CHAR_TABLE.accepts[CELL_POS][uint8_t(c)]) {
         WrFaultStart(reader);
         WrStr(": expected one of <");
         WrStr(CELL_CHARS);
@@ -209,8 +250,18 @@ bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBla
     if (!reader.error) {
         ZOLTEngine::gArenaHeight = conf.arenaHeight;
         ZOLTEngine::gArenaWidth = conf.arenaWidth;
-        for (reader.row = 0; reader.row <= 2 * conf.arenaHeight; reader.row++)
-            for (reader.col = 0; reader.col <= 2 * conf.arenaWidth; reader.col++) CheckTextPos(reader);
+        const uint32_t lastRow = 2 * conf.arenaHeight;
+        const uint32_t lastCol = 2 * conf.arenaWidth;
+        for (reader.row = 0; reader.row <= lastRow; reader.row++) {
+            for (reader.col = 0; reader.col <= lastCol; reader.col++) {
+                // A character that its position accepts needs no more, but a
+                // cell's player or element when they come from the text.
+                const TextPosEn kind = KindOfTextPos(reader.row, reader.col, lastRow, lastCol);
+                const uint8_t c = uint8_t(conf.arena[reader.row][reader.col]);
+                if (CHAR_TABLE.accepts[kind][c] && (kind != CELL_POS || !conf.plElFromInput)) continue;
+                CheckTextPos(reader);
+            }
+        }
     }
     for (const CampEn camp : {WHITE, BLACK}) {
         CheckTeamProc(reader, camp, reader.teams[camp].initTeam != nullptr, "init");

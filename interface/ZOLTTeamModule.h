@@ -78,6 +78,11 @@ struct HostRc {
     uint32_t (*strLength)(const char* str, size_t capacity);
     void (*strConcatenate)(char* strTo, size_t capacityTo, const char* strFrom, size_t capacityFrom);
     bool (*inStr)(char c, const char* str, size_t capacity);
+    // records: view entries and move links live in the program's pool
+    void* (*newViewRc)(size_t size);
+    void (*deleteViewRc)(void* entry);
+    void* (*newMoveRc)(size_t size);
+    void (*deleteMoveRc)(void* link);
 };
 
 using TeamModuleInitProc = const TeamRc* (*)(const HostRc* host);
@@ -155,6 +160,13 @@ inline void StrConcatenate(char* strTo, size_t capacityTo, const char* strFrom, 
 }
 inline bool InStr(char c, const char* str, size_t capacity) { return ZOLTInterface::Host::gTable->inStr(c, str, capacity); }
 } // namespace StandardLib
+
+// View entries and move links are made and freed by the program, so that a
+// record made on one side may be freed on the other.
+inline void* ZOLTInterface::ViewRc::operator new(size_t size) { return Host::gTable->newViewRc(size); }
+inline void ZOLTInterface::ViewRc::operator delete(void* entry) noexcept { Host::gTable->deleteViewRc(entry); }
+inline void* ZOLTInterface::MoveRc::operator new(size_t size) { return Host::gTable->newMoveRc(size); }
+inline void ZOLTInterface::MoveRc::operator delete(void* link) noexcept { Host::gTable->deleteMoveRc(link); }
 
 // The module's entry; the one symbol a module shows.
 #define ZOLT_EXPORT_TEAM(record)                                                                          \

@@ -384,10 +384,18 @@ const bool gStarted = StartConsole(); // before the main program's first stateme
 
 // ---- Writers ------------------------------------------------------------------------------
 
-void WrStr(const char* str) { Put(str, std::strlen(str)); }
-void WrStr(const char* str, size_t capacity) { Put(str, strnlen(str, capacity)); }
-void WrCard(uint32_t value, uint32_t width) { PutNumber(value, false, width); }
+// Output that goes nowhere is not measured or formatted.
+void WrStr(const char* str) {
+    if (gOutput != TO_NOWHERE) Put(str, std::strlen(str));
+}
+void WrStr(const char* str, size_t capacity) {
+    if (gOutput != TO_NOWHERE) Put(str, strnlen(str, capacity));
+}
+void WrCard(uint32_t value, uint32_t width) {
+    if (gOutput != TO_NOWHERE) PutNumber(value, false, width);
+}
 void WrInt(int32_t value, uint32_t width) {
+    if (gOutput == TO_NOWHERE) return;
     const bool negative = value < 0;
     PutNumber(negative ? 0u - uint32_t(value) : uint32_t(value), negative, width);
 }
@@ -397,6 +405,7 @@ void WrLn() {
     if (gLineBuffered && gOutput == TO_STDOUT) Flush();
 }
 void WrReal(float value, uint32_t precision, uint32_t width) {
+    if (gOutput == TO_NOWHERE) return;
     char text[64];
     const int digits = precision == 0 ? 0 : int(precision) - 1;
     const int n = std::snprintf(text, sizeof text, "%*.*E", int(width), digits, double(value));

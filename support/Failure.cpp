@@ -546,6 +546,10 @@ void RestoreHandlers() {
 
 void HoldTimeLimit(bool hold) { gClockHeld.store(hold, std::memory_order_relaxed); }
 
+void NameGuardedCode(const char* what) {
+    if (tInnermost != nullptr) tInnermost->what = what;
+}
+
 void Guarded(GuardedProc call, void* arg, bool timeLimited, const char* what) {
     if (!tThreadPrepared) PrepareThread();
     GuardRc guard;

@@ -116,6 +116,11 @@ extern float gTeamCallTimeLimit;
 // running call's clock stands still and starts again at HoldTimeLimit(false).
 void HoldTimeLimit(bool hold);
 
+// Names the code that this thread's innermost guard runs from now on, for the
+// description of a fault in it: one guard can cover a call and the check of
+// its result.
+void NameGuardedCode(const char* what);
+
 using GuardedProc = void (*)(void* arg);
 void Guarded(GuardedProc call, void* arg, bool timeLimited, const char* what = "team code");
 

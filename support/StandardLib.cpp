@@ -5,6 +5,11 @@
 // its fixed point 509. Its results lie in 0..1012; RandomCard spreads them
 // over an interval with a 32-bit real factor, exactly as the game always has,
 // so that replays of old games stay draw for draw the same.
+//
+// A draw divides nothing: the step from every seed below 1013 (all seeds but
+// a gameNbr's first) and the factors of the intervals up to FACTOR_SPANS
+// values wide stand in tables worked out at compile time, with the same
+// arithmetic as the formulas.
 #include "StandardLib.h"
 
 #include <chrono>
@@ -24,7 +29,33 @@ constexpr uint32_t START_SEED = 94;
 constexpr uint32_t GENERATOR_MODULUS = 1013;
 constexpr uint32_t LARGEST_RESULT = 1012;
 
+constexpr uint32_t FACTOR_SPANS = 1024; // widths max - min below this have a tabled factor
+
 uint32_t gSeed = START_SEED; // the generator's state and last result
+
+// One step of the generator, in 64 bits: a seed above 12,236,373 (a large
+// gameNbr) would overflow 32 bits; the result is the true remainder for every seed.
+constexpr uint32_t Step(uint32_t seed) {
+    const uint32_t next = uint32_t((uint64_t(seed) * 351u + 138u) % GENERATOR_MODULUS);
+    return next == seed ? next + 1 : next;
+}
+
+// The factor that spreads the results over max - min = span.
+constexpr float Factor(uint32_t span) { return float((double(span) + double(0.99999f)) / double(LARGEST_RESULT)); }
+
+struct TablesRc {
+    uint16_t nextSeed[GENERATOR_MODULUS]; // Step of every seed below the modulus
+    double factor[FACTOR_SPANS]; // Factor of every span below FACTOR_SPANS, widened as a draw uses it
+};
+
+constexpr TablesRc MakeTables() {
+    TablesRc tables{};
+    for (uint32_t seed = 0; seed < GENERATOR_MODULUS; seed++) tables.nextSeed[seed] = uint16_t(Step(seed));
+    for (uint32_t span = 0; span < FACTOR_SPANS; span++) tables.factor[span] = Factor(span);
+    return tables;
+}
+
+constexpr TablesRc TABLES = MakeTables();
 
 struct ClockReading {
     uint32_t hour, minute, second, hundredths;
@@ -51,40 +82,43 @@ ClockReading GetClock() {
 
 uint32_t PseudoRandomCardGenerator() {
     const uint32_t old = gSeed;
-    // Computed in 64 bits: a seed above 12,236,373 (a large gameNbr) would
-    // overflow 32 bits; the result is the true remainder for every seed.
-    gSeed = uint32_t((uint64_t(gSeed) * 351u + 138u) % GENERATOR_MODULUS);
-    if (gSeed == old) gSeed++;
+    gSeed = old < GENERATOR_MODULUS ? TABLES.nextSeed[old] : Step(old);
     return gSeed;
 }
 
-uint32_t RandomCard(uint32_t min, uint32_t max) {
-    if (min > max) {
-        Console::WrStr("ERROR calling RandomCardFromInterval: min ");
-        Console::WrCard(min, 0);
-        Console::WrStr(" is bigger than max ");
-        Console::WrCard(max, 0);
-        Console::WrLn();
-        return min;
-    }
-    if (gPseudoRandom) {
-        // The factor depends on the interval's width only; games ask for the
-        // same few widths over and over, so the last one is kept.
-        static uint32_t factorSpan = 0;
-        static float factor = float(double(0.99999f) / double(LARGEST_RESULT));
-        if (max - min != factorSpan) {
-            factorSpan = max - min;
-            factor = float((double(factorSpan) + double(0.99999f)) / double(LARGEST_RESULT));
-        }
-        const uint32_t c = PseudoRandomCardGenerator();
-        const uint64_t value = uint64_t(min) + uint64_t(double(c) * double(factor));
-        // For intervals wider than 258 the rounded factor can carry the
-        // largest draw one past max; such a draw gives max.
-        return value > max ? max : uint32_t(value);
-    }
+namespace {
+
+__attribute__((cold, noinline)) uint32_t WrMinAboveMax(uint32_t min, uint32_t max) {
+    Console::WrStr("ERROR calling RandomCardFromInterval: min ");
+    Console::WrCard(min, 0);
+    Console::WrStr(" is bigger than max ");
+    Console::WrCard(max, 0);
+    Console::WrLn();
+    return min;
+}
+
+__attribute__((noinline)) uint32_t PlatformRandomCard(uint32_t min, uint32_t max) {
     const uint64_t n = uint64_t(max) - min + 1;
     std::uniform_int_distribution<uint64_t> uniform(0, n - 1);
     return uint32_t(min + uniform(PlatformSource()));
+}
+
+} // namespace
+
+uint32_t RandomCard(uint32_t min, uint32_t max) {
+    if (min > max) return WrMinAboveMax(min, max);
+    if (!gPseudoRandom) return PlatformRandomCard(min, max);
+    const uint32_t span = max - min;
+    const double factor = span < FACTOR_SPANS ? TABLES.factor[span] : double(Factor(span));
+    const uint32_t old = gSeed;
+    const uint32_t c = old < GENERATOR_MODULUS ? TABLES.nextSeed[old] : Step(old);
+    gSeed = c;
+    // c * factor lies below 2^43, where a signed conversion truncates as an
+    // unsigned one does, in one instruction.
+    const uint64_t value = uint64_t(min) + uint64_t(int64_t(double(c) * factor));
+    // For intervals wider than 258 the rounded factor can carry the largest
+    // draw one past max; such a draw gives max.
+    return value > max ? max : uint32_t(value);
 }
 
 void SetSeed(uint32_t newSeed) { gSeed = newSeed; }

@@ -13,6 +13,7 @@
 #include "EngineFixture.h"
 #include "HostileTeams.h"
 #include "XKRandomPl.h"
+#include "ZOLTRecordPool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -23,9 +24,11 @@ using namespace EngineFixture;
 // ---- Watching the release of links ----------------------------------------------
 //
 // The engine frees move links and view entries with delete. In the plain build
-// this test binary's operator new and delete note, for the addresses that a
-// test watches, how often each was freed (a second free is counted, not
-// done); an address handed out again by new is no longer watched. Under
+// most of them come from the record pool, which marks a freed record and
+// counts a second free instead of doing it. For those from the heap this test
+// binary's operator new and delete note, for the addresses that a test
+// watches, how often each was freed (a second free is counted, not done); an
+// address handed out again by new is no longer watched. Under
 // AddressSanitizer a freed address is a poisoned one, and the sanitizer
 // itself stops at a double free.
 namespace FreeWatch {
@@ -80,8 +83,18 @@ template <class F> ::testing::AssertionResult FreedOnce(const std::vector<const 
     return ::testing::AssertionSuccess();
 #else
     using namespace FreeWatch;
+    using namespace ZOLTRecordPool;
+    // A record of the pool goes back to its free list, marked free; a second
+    // free is counted there. The records from the heap are watched.
+    std::vector<const void*> pooled;
+    const uint32_t doubleFrees = DoubleFrees(VIEW_ENTRIES) + DoubleFrees(MOVE_LINKS);
     gNbrWatched = 0;
-    for (const void* link : links) gWatched[gNbrWatched++] = WatchedRc{link, 0, false};
+    for (const void* link : links) {
+        if (Holds(VIEW_ENTRIES, link) || Holds(MOVE_LINKS, link))
+            pooled.push_back(link);
+        else
+            gWatched[gNbrWatched++] = WatchedRc{link, 0, false};
+    }
     std::sort(gWatched, gWatched + gNbrWatched,
               [](const WatchedRc& a, const WatchedRc& b) { return a.address < b.address; });
     gWatching = true;
@@ -92,6 +105,11 @@ template <class F> ::testing::AssertionResult FreedOnce(const std::vector<const 
         if (gWatched[i].timesFreed != 1)
             return ::testing::AssertionFailure() << "a link freed " << gWatched[i].timesFreed << " times";
     }
+    for (const void* link : pooled)
+        if (!IsFree(VIEW_ENTRIES, link) && !IsFree(MOVE_LINKS, link))
+            return ::testing::AssertionFailure() << "a link of the pool not freed";
+    if (DoubleFrees(VIEW_ENTRIES) + DoubleFrees(MOVE_LINKS) != doubleFrees)
+        return ::testing::AssertionFailure() << "a link of the pool freed twice";
     return ::testing::AssertionSuccess();
 #endif
 }
@@ -365,6 +383,36 @@ TEST_F(BehaviourTest, FaultWhileWalkingOrReleasingAListIsReportedOnce) {
     EXPECT_EQ(Console::TakeCaptured(), MoveLLReport("player:", 4));
     EXPECT_EQ(gPlNow, nullptr);
     for (MoveRc* link : links) delete link;
+}
+
+TEST_F(BehaviourTest, LinkNotMadeWithNewIsTheTeamsFault) {
+    if (!ZOLTRecordPool::POOL_ON || ZOLTRecordPool::Overflowed(ZOLTRecordPool::MOVE_LINKS))
+        GTEST_SKIP() << "only the record pool tells a link made with new";
+    static MoveRc staticLink{RIGHT, false, UP, nullptr};
+    MoveRc stackLink{RIGHT, false, UP, nullptr};
+    struct CaseRc {
+        MoveRc* outsider; // link 3 of the list
+        const char* what;
+    };
+    const CaseRc cases[] = {{&staticLink, "static"}, {&stackLink, "on the stack"}};
+    for (const CaseRc& c : cases) {
+        std::vector<MoveRc*> links;
+        gListToReturn = MakeList(2, links);
+        links[0]->dir = DirEn(4); // reported before the outsider is met
+        links[1]->next = c.outsider;
+        gPlNow = &pl;
+        std::string failure;
+        bool headerPrinted = false;
+        Call(ReturnList, &failure, &headerPrinted);
+        EXPECT_EQ(failure, "move link 3 was not made with new: a record on the stack or a static one") << c.what;
+        EXPECT_TRUE(headerPrinted);
+        EXPECT_EQ(gPlNow, nullptr);
+        EXPECT_EQ(Console::TakeCaptured(),
+                  "ERROR for Black Ghost 2  in its output moveLL: field dir of link 1 is > MAX(DirEn)!\n" +
+                      MoveLLReport("the following player:", 3))
+            << c.what;
+        for (MoveRc* link : links) delete link;
+    }
 }
 
 // ---- The failure ends the program ------------------------------------------------------

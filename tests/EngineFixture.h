@@ -333,6 +333,7 @@ inline void OpenArena(uint32_t height, uint32_t width) {
     ZOLTEngine::gArenaWidth = width;
     ZOLTEngine::gConf.arenaHeight = height;
     ZOLTEngine::gConf.arenaWidth = width;
+    ZOLTEngine::gWallChanges++;
     for (uint32_t x = 1; x <= height; x++) {
         ZOLTEngine::gArena[x][1].walls[LEFT] = true;
         ZOLTEngine::gArena[x][width].walls[RIGHT] = true;
@@ -352,6 +353,7 @@ inline void FreshArena(uint32_t height, uint32_t width) {
 
 // A wall on one side of pos, set in both cells it separates.
 inline void PutWall(PosRc pos, DirEn dir) {
+    ZOLTEngine::gWallChanges++;
     ZOLTEngine::CellAt(pos).walls[dir] = true;
     PosRc other = pos;
     if (MoveIfInArena(other, dir)) ZOLTEngine::CellAt(other).walls[OppositeDir(dir)] = true;

@@ -73,6 +73,55 @@ TEST_F(StandardLibTest, WideIntervalNeverPassesMax) {
     }
 }
 
+// The draws by the formulas themselves, one division each, as the generator
+// and RandomCard were first written: the tables must give the same draws.
+uint32_t FormulaStep(uint32_t& seed) {
+    const uint32_t old = seed;
+    seed = uint32_t((uint64_t(seed) * 351u + 138u) % 1013u);
+    if (seed == old) seed++;
+    return seed;
+}
+
+uint32_t FormulaRandomCard(uint32_t& seed, uint32_t min, uint32_t max) {
+    const float factor = float((double(max - min) + double(0.99999f)) / 1012.0);
+    const uint32_t c = FormulaStep(seed);
+    const uint64_t value = uint64_t(min) + uint64_t(double(c) * double(factor));
+    return value > max ? max : uint32_t(value);
+}
+
+TEST_F(StandardLibTest, DrawsEqualTheFormulasOverMillionsOfDraws) {
+    // Seeds as games set them (small and large gameNbrs, the fixed point, the
+    // last 32-bit value) and every interval width up to past the tabled ones,
+    // from several lower bounds, then some very wide intervals.
+    const uint32_t seeds[] = {0, 1, 2, 94, 508, 509, 510, 1012, 1013, 1014, 4321, 12236373, 12236374, 0xFFFFFFFFu};
+    uint64_t draws = 0;
+    for (uint32_t seed : seeds) {
+        uint32_t formulaSeed = seed;
+        SetSeed(seed);
+        for (uint32_t span = 0; span <= 1100; span++) {
+            for (uint32_t min : {0u, 1u, 7u, 1000u}) {
+                for (uint32_t i = 0; i < 30; i++) {
+                    const uint32_t expected = FormulaRandomCard(formulaSeed, min, min + span);
+                    ASSERT_EQ(RandomCard(min, min + span), expected) << "seed " << seed << " span " << span;
+                    draws++;
+                }
+            }
+        }
+        for (uint32_t max : {5000u, 100000u, 0xFFFFFFFFu}) {
+            ASSERT_EQ(RandomCard(0, max), FormulaRandomCard(formulaSeed, 0, max));
+            draws++;
+        }
+        ASSERT_EQ(GetSeed(), formulaSeed);
+    }
+    EXPECT_GT(draws, 1000000u);
+    // Every seed below the modulus, and a stretch above it, steps as the formula does.
+    for (uint32_t seed = 0; seed < 3000; seed++) {
+        uint32_t formulaSeed = seed;
+        SetSeed(seed);
+        ASSERT_EQ(PseudoRandomCardGenerator(), FormulaStep(formulaSeed)) << seed;
+    }
+}
+
 TEST_F(StandardLibTest, StrLength) {
     char empty[50] = "";
     EXPECT_EQ(StrLength(empty), 0u);

@@ -136,4 +136,28 @@ TEST_F(ViewTest, NoRangeLimitAndMarksStartAfresh) {
     EXPECT_EQ(MarkedCells().size(), 5u);
 }
 
+TEST_F(ViewTest, WallsThatTheGameChangesReachTheNextView) {
+    // A view from the same cell is worked out again only when walls have
+    // changed since; each writer of walls must say so.
+    Build(OpenRows(8, 10));
+    PlRc* viewer = CreatePl(nullptr, BLACK, HUNTER, 4, 4);
+    PlRc* builder = CreatePl(nullptr, WHITE, EATER, 4, 5);
+    PutElInArena(APPLE, {4, 8});
+    const auto seesApple = [viewer] {
+        const std::vector<Entry> view = ViewOf(viewer);
+        return std::find(view.begin(), view.end(), Apple(4, 8)) != view.end();
+    };
+    EXPECT_TRUE(seesApple());
+    EXPECT_TRUE(seesApple()); // the same walls: the same view
+    builder->prop.nbrWalls = 1;
+    PutWallInDir(builder->prop, RIGHT); // between (4, 5) and (4, 6)
+    EXPECT_FALSE(seesApple());
+    EXPECT_FALSE(gArena[4][6].inView);
+    DestroyWallsAndGiveToOpp({4, 5}, BLACK, HUNTER); // the wall goes to the viewer
+    EXPECT_TRUE(seesApple());
+    EXPECT_TRUE(gArena[4][6].inView);
+    EXPECT_EQ(viewer->prop.nbrWalls, 1u);
+    Console::TakeCaptured();
+}
+
 } // namespace

@@ -1,0 +1,75 @@
+// The record pool behind new and delete of view entries and move links.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "ZOLTInterface.h"
+#include "ZOLTRecordPool.h"
+
+using namespace ZOLTInterface;
+using namespace ZOLTRecordPool;
+
+namespace {
+
+TEST(RecordPoolTest, FreedRecordsAreMadeAgainAndASecondFreeIsLeftUndone) {
+    if (!POOL_ON) {
+        // Under AddressSanitizer every record comes from the heap.
+        MoveRc* link = new MoveRc{UP, false, UP, nullptr};
+        EXPECT_FALSE(Holds(MOVE_LINKS, link));
+        delete link;
+        return;
+    }
+    ViewRc* entry = new ViewRc{APPLE, WHITE, 0, PosRc{1, 2}, nullptr};
+    MoveRc* link = new MoveRc{LEFT, true, DOWN, nullptr};
+    ASSERT_TRUE(Holds(VIEW_ENTRIES, entry));
+    ASSERT_TRUE(Holds(MOVE_LINKS, link));
+    EXPECT_FALSE(Holds(MOVE_LINKS, entry));
+    EXPECT_FALSE(IsFree(MOVE_LINKS, link));
+
+    const uint32_t doubleFrees = DoubleFrees(MOVE_LINKS);
+    MoveRc* const freed = link;
+    delete link;
+    EXPECT_TRUE(IsFree(MOVE_LINKS, freed));
+    delete freed; // a team's fault: counted, not done
+    EXPECT_EQ(DoubleFrees(MOVE_LINKS), doubleFrees + 1);
+
+    // The free list is still sound: the slot comes back once, then fresh ones.
+    MoveRc* again = new MoveRc{UP, false, UP, nullptr};
+    MoveRc* other = new MoveRc{UP, false, UP, nullptr};
+    EXPECT_EQ(again, freed);
+    EXPECT_NE(other, again);
+    EXPECT_FALSE(IsFree(MOVE_LINKS, again));
+    delete again;
+    delete other;
+    delete entry;
+}
+
+TEST(RecordPoolTest, BeyondItsSlotsRecordsComeFromTheHeap) {
+    std::vector<ViewRc*> entries;
+    for (uint32_t i = 0; i < POOL_SLOTS + 10; i++) entries.push_back(new ViewRc{BONUS, BLACK, i, PosRc{1, 1}, nullptr});
+    uint32_t pooled = 0;
+    for (ViewRc* entry : entries) pooled += Holds(VIEW_ENTRIES, entry) ? 1 : 0;
+    EXPECT_LE(pooled, POOL_SLOTS);
+    EXPECT_GE(entries.size() - pooled, 10u);
+    EXPECT_TRUE(Overflowed(VIEW_ENTRIES));
+    for (uint32_t i = 0; i < entries.size(); i++) EXPECT_EQ(entries[i]->id, i); // no two share memory
+    for (ViewRc* entry : entries) delete entry;
+}
+
+TEST(RecordPoolTest, AnotherThreadGetsItsRecordsFromTheHeap) {
+    delete new MoveRc{UP, false, UP, nullptr}; // this thread owns the pool
+    const void* made = nullptr;
+    bool pooled = true;
+    std::thread other([&] {
+        MoveRc* link = new MoveRc{UP, false, UP, nullptr};
+        made = link;
+        pooled = Holds(MOVE_LINKS, link);
+        delete link;
+    });
+    other.join();
+    EXPECT_NE(made, nullptr);
+    EXPECT_FALSE(pooled);
+}
+
+} // namespace
