@@ -15,6 +15,8 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
+#include "ZOLTDisplay.h"
+#include "ZOLTGui.h"
 #include "ZOLTInterface.h"
 #include "ZOLTMatch.h"
 #include "ZOLTTeams.h"
@@ -149,6 +151,12 @@ int Misuse(const std::string& error) {
     return EXIT_MISUSE;
 }
 
+// The display the engine calls, chosen once before the game: the window's form
+// unless the game runs without a window.
+void ChooseDisplay() {
+    ZOLTDisplay::Use(mode.dontShowGUI ? ZOLTDisplay::ConsoleForm() : ZOLTGui::WindowForm());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +177,10 @@ int main(int argc, char** argv) {
     mode.playInteractively[WHITE][KindIndex(GHOST)] = false;
 
     // A game refused for faults in its description or its teams ends with status 2.
-    if (argc <= 1) return PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples) ? 0 : 2;
+    if (argc <= 1) {
+        ChooseDisplay();
+        return PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples) ? 0 : 2;
+    }
 
     OptionsRc options;
     std::string error;
@@ -203,5 +214,6 @@ int main(int argc, char** argv) {
         // Run from a script: no key to wait for, so none is waited for.
         if (isatty(STDIN_FILENO) == 0) Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     }
+    ChooseDisplay();
     return PlayZOLT(conf, mode, *white, *black) ? 0 : 2;
 }

@@ -31,7 +31,9 @@
 #include "Console.h"
 #include "Failure.h"
 #include "ZOLTArenas.h"
+#include "ZOLTDisplay.h"
 #include "ZOLTEngine.h"
+#include "ZOLTGui.h"
 #include "ZOLTTeams.h"
 
 namespace ZOLTMatch {
@@ -858,6 +860,7 @@ int Main(int argc, const char* const* argv) {
         conf.gameNbr = gameNbr;
         GameModeRc mode{};
         mode.GUI_RefreshInterval = 0.2f;
+        ZOLTDisplay::Use(ZOLTGui::WindowForm());
         return PlayZOLT(conf, mode, swapped ? *team2 : *team1, swapped ? *team1 : *team2)
                    ? EXIT_RAN
                    : EXIT_MISUSE;

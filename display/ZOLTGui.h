@@ -1,10 +1,12 @@
 // ZOLTGui: the game in a graphics window beside the console.
 //
-// The engine drives the display through seven operations (initInterface,
-// setupInterface, updateInterface, PutComment, ShowWallChange, ShowViewOfPl,
-// drawArena). With the window switched off (gMode.dontShowGUI) or not opened,
-// they do what a game without a window needs and never fail: PutComment
-// prints, ShowWallChange still waits, the drawing has no effect.
+// The window form of the display service that the engine calls (ZOLTDisplay.h:
+// initInterface, setupInterface, updateInterface, PutComment, ShowWallChange,
+// ShowViewOfPl, drawArena); a program chooses it at start with
+// ZOLTDisplay::Use(ZOLTGui::WindowForm()). With the window switched off
+// (gMode.dontShowGUI) or not opened, the seven do what the console form does
+// and never fail: PutComment prints, ShowWallChange still waits, the drawing
+// has no effect.
 // The display reads the engine state and changes only the cells' redraw
 // marks and events and the players' prevPos.
 //
@@ -16,11 +18,9 @@
 #include <cstdint>
 
 #include "Graph.h"
-#include "ZOLTEngine.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTGui {
-
-using namespace ZOLTEngine;
 
 constexpr uint32_t CELL_SIZE = 35;
 constexpr uint32_t ARENA_TOP = 107; // the arena's top edge
@@ -28,22 +28,24 @@ constexpr uint32_t MIN_ARENA_AREA_WIDTH = 495; // 14 columns, the least the top 
 constexpr uint32_t WINDOW_EXTRA_WIDTH = 21;
 constexpr uint32_t WINDOW_EXTRA_HEIGHT = 189; // 107 above the arena, 82 below
 constexpr uint32_t BUSY_WAITING_START = 10000;
+constexpr uint32_t BACKGROUND = 2; // green, the arena's and the panel's
+constexpr uint32_t WALL_COLOR = 15; // white
 
 // ---- Opening the window and drawing a game's first picture (ZOLTGuiSetup.cpp) ------------
 
-bool initInterface(const TeamNamesAr& teamNames); // FALSE: no window could be opened
-void setupInterface(const TeamNamesAr& teamNames);
+bool initInterface(const ZOLTEngine::TeamNamesAr& teamNames); // FALSE: no window could be opened
+void setupInterface(const ZOLTEngine::TeamNamesAr& teamNames);
 void drawArena(); // all cells and walls
 
 void intro();
 void GetGraphicsCardInfo();
 void DisplayCoordinates();
 void DisplayText(uint32_t c, uint32_t r, const char* txt, uint32_t color, bool center);
-void DrawGrid(uint32_t c, uint32_t r, DirEn d, uint32_t color);
+void DrawGrid(uint32_t c, uint32_t r, ZOLTInterface::DirEn d, uint32_t color);
 void DisplayWalls();
 void PlacePlEl(uint32_t c, uint32_t r, uint32_t item, int32_t step_row, int32_t step_col);
-void PlacePlID(uint32_t c, uint32_t r, const PlRc* pl, int32_t step_row, int32_t step_col);
-void alignBitmap(uint32_t col, uint32_t row, CampEn team);
+void PlacePlID(uint32_t c, uint32_t r, const ZOLTEngine::PlRc* pl, int32_t step_row, int32_t step_col);
+void alignBitmap(uint32_t col, uint32_t row, ZOLTInterface::CampEn team);
 
 // The legend: six pictures in a row (apple, eater, explorer, ghost, bonus, mine), the
 // statistics columns centred under them. The pictures fill y 1 to 32, so that the
@@ -56,13 +58,13 @@ int32_t LegendLeft(uint32_t k); // drawBitmap's x of picture k (0..5); it fills 
 // ---- Per-turn update (ZOLTGuiUpdate.cpp) ---------------------------------------------------
 
 void updateInterface();
-void ShowWallChange(PosRc pos, DirEn dir, bool isNowWall);
+void ShowWallChange(ZOLTInterface::PosRc pos, ZOLTInterface::DirEn dir, bool isNowWall);
 void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32_t item,
-                      const PlRc* pl);
+                      const ZOLTEngine::PlRc* pl);
 void DoSomeBusyWaiting(uint32_t nbr);
 // The busy-wait count after a slide that took diff seconds, for a slide of ri
-// seconds. A negative diff (the chronometer crossed midnight) gets a day added;
-// an increase stops at the largest 32-bit count.
+// seconds (a monotonic measure: a negative diff counts as 0); an increase stops
+// at the largest 32-bit count.
 uint32_t Calibrate(uint32_t count, float diff, float ri);
 
 // ---- Side panel, comments and views (ZOLTGuiPanel.cpp) -------------------------------------
@@ -73,18 +75,19 @@ void ShowViewOfPl();
 void PlotBorder(uint32_t row, uint32_t col, uint32_t color);
 void PlotCenter(uint32_t row, uint32_t col);
 
+const ZOLTDisplay::ServiceRc& WindowForm(); // the seven operations below
+
 // ---- Module state (ZOLTGuiOps.cpp) ---------------------------------------------------------
 
 constexpr uint32_t NBR_ITEMS = 9; // eater, ghost, hunter, explorer, empty, apple, bonus, mine, explosion
 constexpr uint32_t EMPTY_ITEM = 4;
 constexpr uint32_t EXPLOSION_ITEM = 8;
 extern Graph::VideoConfig info; // the window's configuration as last reported
-extern uint32_t items[NBR_ITEMS][NBR_CAMPS]; // baked 34 x 34 cell images; ORDER CampEn columns
+extern uint32_t items[NBR_ITEMS][ZOLTInterface::NBR_CAMPS]; // baked 34 x 34 cell images; ORDER CampEn columns
 extern uint32_t height, width; // the arena area's size in pixels
 extern uint32_t busyWaitingNbr; // the slide's delay count
-extern uint32_t gDebugLevel;
+extern uint32_t gDebugLevel; // console traces of the window above 0
 extern uint32_t gTurnOnlyShowStatistics; // last turn covered in statistics-only mode
-extern bool gWindowOpen; // initInterface succeeded in this run
 
 // Settings of the credit screen.
 extern const char* gCreditEngine;
@@ -93,9 +96,9 @@ extern const char* gCreditGraphics;
 bool IsDrawing(); // a picture is there to draw on; FALSE: every drawing call does nothing
 bool ShowsGame(); // IsDrawing and the window not switched off (gMode.dontShowGUI)
 bool ShowsArena(); // ShowsGame and the arena not hidden by statistics-only mode
-uint32_t ItemOfPl(const PlRc* pl); // the image kind of a player: EATER 0 .. EXPLORER 3
-uint32_t ItemOfEl(ObjectEn el); // the image kind of an element: NO_EL 4 .. MINE 7
-uint32_t ItemImage(uint32_t kind, CampEn camp); // items[kind][camp]; 0 (no image) out of range
+uint32_t ItemOfPl(const ZOLTEngine::PlRc* pl); // the image kind of a player: EATER 0 .. EXPLORER 3
+uint32_t ItemOfEl(ZOLTInterface::ObjectEn el); // the image kind of an element: NO_EL 4 .. MINE 7
+uint32_t ItemImage(uint32_t kind, ZOLTInterface::CampEn camp); // items[kind][camp]; 0 (no image) out of range
 void ResetGui(); // back to the program-start state (no window, no picture), for tests
 
 } // namespace ZOLTGui

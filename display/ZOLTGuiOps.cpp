@@ -8,16 +8,34 @@
 
 namespace ZOLTGui {
 
+using namespace ZOLTEngine;
+using namespace ZOLTInterface;
+
 Graph::VideoConfig info; // the window's configuration as last reported
 uint32_t items[NBR_ITEMS][NBR_CAMPS]; // baked cell images by image kind and camp; 0: none
 uint32_t height = 0, width = 0; // the arena area in pixels
 uint32_t busyWaitingNbr = 0; // the slide's delay count; 10000 when the window opens
 uint32_t gDebugLevel = 0; // console traces of the window above 0
 uint32_t gTurnOnlyShowStatistics = 0; // last turn covered in statistics-only mode
-bool gWindowOpen = false; // initInterface opened the window in this run
 
 const char* gCreditEngine = "The ZOLT engine team";
 const char* gCreditGraphics = "The ZOLT display team";
+
+namespace {
+
+const ZOLTDisplay::ServiceRc WINDOW_FORM = {
+    initInterface,
+    setupInterface,
+    updateInterface,
+    PutComment,
+    ShowWallChange,
+    ShowViewOfPl,
+    drawArena,
+};
+
+} // namespace
+
+const ZOLTDisplay::ServiceRc& WindowForm() { return WINDOW_FORM; }
 
 bool IsDrawing() { return Graph::IsOpen(); }
 
@@ -42,7 +60,6 @@ void ResetGui() {
     busyWaitingNbr = 0;
     gDebugLevel = 0;
     gTurnOnlyShowStatistics = 0;
-    gWindowOpen = false;
 }
 
 } // namespace ZOLTGui

@@ -14,11 +14,13 @@
 
 namespace ZOLTGui {
 
+using namespace ZOLTEngine;
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr uint32_t NUMBER_DIGITS = 4; // numbers are cut to their first four digits
 constexpr uint32_t FULL_BAR_POINTS = 200; // the points that fill a score bar's frame
-constexpr uint32_t BACKGROUND = 2;
 
 // The statistics columns, under the legend pictures, left to right.
 const ObjectEn STATS_ORDER[] = {
@@ -102,11 +104,7 @@ void DisplayStats() {
 // must reach the watcher somewhere.
 void PutComment(uint32_t line, const char* comment) {
     if (comment == nullptr) comment = "";
-    if (!ShowsGame()) {
-        Console::WrStr(comment);
-        Console::WrLn();
-        return;
-    }
+    if (!ShowsGame()) return ZOLTDisplay::PrintComment(line, comment);
     if (line > ENGINE_LINE) line = ENGINE_LINE;
     const uint32_t row = Graph::Rows() - (ENGINE_LINE - line);
     Graph::SetStdFillMask(Graph::PATSYM_SOLID);
@@ -118,15 +116,14 @@ void PutComment(uint32_t line, const char* comment) {
 // While the arena is hidden (statistics only) the marks are left out; the cells
 // are marked all the same.
 void ShowViewOfPl() {
-    const bool drawing = ShowsArena();
-    if (drawing && gPlNow != nullptr)
-        PlotBorder(gPlNow->prop.pos.x, gPlNow->prop.pos.y, gPlNow->prop.camp == WHITE ? 0 : 15);
-    for (uint32_t r = 1; r <= gArenaHeight && r <= MAX_ARENA_HEIGHT; r++)
-        for (uint32_t c = 1; c <= gArenaWidth && c <= MAX_ARENA_WIDTH; c++)
-            if (gArena[r][c].inView) {
-                if (drawing) PlotCenter(r, c);
-                gArena[r][c].hasChanged = true; // the next update removes the dot
-            }
+    if (ShowsArena()) {
+        if (gPlNow != nullptr)
+            PlotBorder(gPlNow->prop.pos.x, gPlNow->prop.pos.y, gPlNow->prop.camp == WHITE ? 0 : 15);
+        for (uint32_t r = 1; r <= gArenaHeight && r <= MAX_ARENA_HEIGHT; r++)
+            for (uint32_t c = 1; c <= gArenaWidth && c <= MAX_ARENA_WIDTH; c++)
+                if (gArena[r][c].inView) PlotCenter(r, c);
+    }
+    ZOLTDisplay::MarkViewCells(); // the next update removes the dots
 }
 
 void PlotBorder(uint32_t row, uint32_t col, uint32_t color) {

@@ -12,13 +12,14 @@
 
 namespace ZOLTGui {
 
+using namespace ZOLTEngine;
+using namespace ZOLTInterface;
+
 namespace {
 
 using namespace ZOLTbitmap;
 
 constexpr uint32_t VIDEO_MODE = 2;
-constexpr uint32_t BACKGROUND = 2; // green
-constexpr uint32_t WALL_COLOR = 15; // white
 constexpr uint32_t IMAGE_SIZE = 34;
 constexpr float CREDITS_SHOWN = 0.5f; // seconds
 
@@ -121,7 +122,6 @@ bool initInterface(const TeamNamesAr& teamNames) {
     alignBitmap(10, 54, BLACK);
     intro();
     StandardLib::Wait(CREDITS_SHOWN);
-    gWindowOpen = true;
     setupInterface(teamNames);
     return true;
 }

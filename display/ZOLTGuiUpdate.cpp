@@ -14,15 +14,14 @@
 
 namespace ZOLTGui {
 
+using namespace ZOLTEngine;
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr int32_t SLIDE_PIXELS = 4; // per step and cell of distance
 constexpr int32_t SLIDE_STEPS = 8;
-constexpr float SECONDS_A_DAY = 86400.0f;
 constexpr uint32_t HATCH_COLOR = 1; // blue
-constexpr uint32_t WALL_COLOR = 15;
-constexpr uint32_t BACKGROUND = 2;
-constexpr uint32_t BLINKS = 4;
 
 // Draws the cell's own content in place: its player with the ghost number, or its element.
 void RedrawCell(uint32_t r, uint32_t c) {
@@ -123,8 +122,7 @@ void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32
 }
 
 uint32_t Calibrate(uint32_t count, float diff, float ri) {
-    if (diff < 0.0f) diff += SECONDS_A_DAY; // the chronometer ignores the date
-    if (diff < 0.0f) diff = 0.0f; // the clock was set back: as if no time passed
+    if (diff < 0.0f) diff = 0.0f; // no chronometer reading goes below 0; a caller's might
     if (diff < ri) {
         const double increase = std::trunc(double((ri - diff) / ri) * double(count));
         const double raised = double(count) + increase;
@@ -151,15 +149,15 @@ void DoSomeBusyWaiting(uint32_t nbr) {
 // only) nothing is drawn on its cover: the redraw that ends that mode draws
 // the walls as they then are.
 void ShowWallChange(PosRc pos, DirEn dir, bool isNowWall) {
+    if (!ShowsArena()) return ZOLTDisplay::WaitForWallChange();
     const float half = gMode.GUI_RefreshInterval / 2;
-    const bool drawing = ShowsArena();
-    for (uint32_t blink = 0; blink < BLINKS; blink++) {
-        if (drawing) DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
+    for (uint32_t blink = 0; blink < ZOLTDisplay::WALL_CHANGE_BLINKS; blink++) {
+        DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
         StandardLib::Wait(half);
-        if (drawing) DrawGrid(pos.y, pos.x, dir, BACKGROUND);
+        DrawGrid(pos.y, pos.x, dir, BACKGROUND);
         StandardLib::Wait(half);
     }
-    if (isNowWall && drawing) DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
+    if (isNowWall) DrawGrid(pos.y, pos.x, dir, WALL_COLOR);
 }
 
 } // namespace ZOLTGui

@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "ZOLTEngine.h"
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTEngine {
 
@@ -149,7 +149,7 @@ void KilledByMine(PlRc* pl, PosRc pos) {
     CellAt(pos).evenement = EXPLOSION;
     gStatistics.pointsScored[OppositeCamp(camp)][MINE] += POINTS_PER_MINE_KILL;
     KillPl(pl);
-    ZOLTGui::updateInterface();
+    ZOLTDisplay::updateInterface();
     DestroyWallsAndGiveToOpp(pos, OppositeCamp(camp), kind);
 }
 
@@ -166,7 +166,7 @@ void DestroyWallsAndGiveToOpp(PosRc pos, CampEn camp, ObjectEn plType) {
         CellAt(pos).walls[dir] = false;
         CellAt(neighbour).walls[OppositeDir(dir)] = false;
         gWallChanges++;
-        ZOLTGui::ShowWallChange(pos, dir, false);
+        ZOLTDisplay::ShowWallChange(pos, dir, false);
     }
     WrCard(nbrWalls, 0);
     WrStr(" walls destroyed!");

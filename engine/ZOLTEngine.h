@@ -97,7 +97,6 @@ extern bool gInitGUI; // the window was opened once in this run
 extern TeamNamesAr gTeamNames; // the names of the two teams playing
 extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
 extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
-extern uint32_t gDebugLevel; // extra console traces above 0
 extern uint64_t gWallChanges; // bumped by every writer of walls; views trust their reach lists while it stands
 
 // Settings shown in the engine-error report and the missing-display message.

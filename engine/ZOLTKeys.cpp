@@ -3,16 +3,15 @@
 // Callers read the key at their own waiting points and pass it here; every
 // answer goes to the engine's message line (comment line 2).
 #include "ZOLTEngine.h"
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t MESSAGE_LINE = 2;
 constexpr float ANIMATION_STEP = 0.05f; // seconds per "+" or "-"
 
-void Message(const char* text) { ZOLTGui::PutComment(MESSAGE_LINE, text); }
+void Message(const char* text) { ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, text); }
 
 // Toggles a switch and tells which way it went.
 void Toggle(bool& flag, const char* setText, const char* resetText) {
@@ -65,7 +64,7 @@ void CheckKey(char c, bool checkPause, bool putDefaultMessage) {
     case 's':
     case 'S':
         gMode.onlyShowStatistics = !gMode.onlyShowStatistics;
-        if (!gMode.onlyShowStatistics) ZOLTGui::drawArena(); // the arena was not kept up to date
+        if (!gMode.onlyShowStatistics) ZOLTDisplay::drawArena(); // the arena was not kept up to date
         Message(gMode.onlyShowStatistics ? "Set onlyShowStatistics" : "Reset onlyShowStatistics");
         break;
     case 'i':

@@ -14,15 +14,12 @@
 
 #include "Failure.h"
 #include "ZOLTEngine.h"
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t WHITE_COMMENT_LINE = 0;
-constexpr uint32_t BLACK_COMMENT_LINE = 1;
-constexpr uint32_t MESSAGE_LINE = 2;
 
 std::string TeamName(const TeamRc& team) { return std::string(team.name.s, strnlen(team.name.s, STRING_LENGTH)); }
 
@@ -56,10 +53,10 @@ void WrEngineErrorReport() {
 
 void OpenWindow(const TeamNamesAr& teamNames) {
     if (gInitGUI) {
-        ZOLTGui::setupInterface(teamNames);
+        ZOLTDisplay::setupInterface(teamNames);
         return;
     }
-    if (!ZOLTGui::initInterface(teamNames)) {
+    if (!ZOLTDisplay::initInterface(teamNames)) {
         WrStr("Could not open a graphical display for the game :-(");
         WrLn();
         WrStr("Please signal any bugs concerning the GUI to ");
@@ -77,7 +74,7 @@ void OpenWindow(const TeamNamesAr& teamNames) {
 
 // Waits for a key at the engine's prompt and lets CheckKey handle it.
 void WaitForKeyToContinue() {
-    ZOLTGui::PutComment(MESSAGE_LINE, "Any key to continue or (q)uit");
+    ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, "Any key to continue or (q)uit");
     CheckKey(Console::RdKey(), false, true);
 }
 
@@ -102,7 +99,7 @@ void PlayMove(const TeamNamesAr& teamNames) {
     const MoveLL moves = CallPlBehaviour(pl->behaviourProc, pl->prop, view, teamNames);
     pl->prop.wasKilled = false;
     if (gMode.showPlByPl) {
-        ZOLTGui::ShowViewOfPl();
+        ZOLTDisplay::ShowViewOfPl();
         WaitForKeyToContinue();
         if (gMode.showArenaInTextMode) WrArena();
     }
@@ -128,7 +125,7 @@ void PlayTurn(const TeamsAr& teams, const TeamNamesAr& teamNames) {
     WrCard(gTurnCtr, 0);
     WrLn();
     BirthOfGhostsAndEls(teams);
-    ZOLTGui::updateInterface();
+    ZOLTDisplay::updateInterface();
     for (gPlNow = GetNextPlayerToPlay(); gPlNow != nullptr; gPlNow = GetNextPlayerToPlay())
         PlayMove(teamNames);
     if (gMode.fullChaos) CheckEveryPlayerPlayed();
@@ -148,6 +145,7 @@ void PlayTurn(const TeamsAr& teams, const TeamNamesAr& teamNames) {
     WrCard(gPoints[BLACK], 0);
     WrStr(" !!");
     WrLn();
+    Console::Flush(); // a pipe or a file shows each turn as it ends
 }
 
 void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
@@ -170,8 +168,8 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     WrLn();
     if (gMode.showArenaInTextMode) WrArena();
     if (!gMode.dontShowGUI) OpenWindow(teamNames);
-    ZOLTGui::updateInterface();
-    ZOLTGui::PutComment(MESSAGE_LINE, "Press (p)ause, (q)uit or e,L,d,s,+,-,i");
+    ZOLTDisplay::updateInterface();
+    ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, "Press (p)ause, (q)uit or e,L,d,s,+,-,i");
 
     do {
         PlayTurn(teams, teamNames);
@@ -184,7 +182,7 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     DisposePls(gPls);
     gPls = nullptr;
     if (!gMode.dontPushEnterToFinish) {
-        ZOLTGui::PutComment(MESSAGE_LINE, "Any key to finish game");
+        ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, "Any key to finish game");
         Console::RdKey();
         Console::RdLn();
     }
@@ -216,9 +214,9 @@ PlRc* GetNextPlayerToPlay() {
         while (next != nullptr && next->turn == gTurnCtr) next = next->next;
         // Each camp's comment line is cleared before its first player moves.
         if (gPlNow == nullptr)
-            ZOLTGui::PutComment(WHITE_COMMENT_LINE, " ");
+            ZOLTDisplay::PutComment(ZOLTDisplay::WHITE_COMMENT_LINE, " ");
         else if (next != nullptr && next->prop.camp != gPlNow->prop.camp)
-            ZOLTGui::PutComment(BLACK_COMMENT_LINE, " ");
+            ZOLTDisplay::PutComment(ZOLTDisplay::BLACK_COMMENT_LINE, " ");
         return next;
     }
     uint32_t nbrWaiting = 0;

@@ -14,13 +14,12 @@
 // none: from then on pl_now must not be touched.
 #include "Failure.h"
 #include "ZOLTEngine.h"
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTEngine {
 
 namespace {
 
-constexpr uint32_t MESSAGE_LINE = 2;
 constexpr char KEY_ENTER = 13;
 constexpr char KEY_PREFIX = 0; // a key without a character: its scan code follows
 constexpr char KEY_INTERACTIVE = 'i';
@@ -30,11 +29,11 @@ bool IsInteractive(CampEn camp, ObjectEn kind) { return gMode.playInteractively[
 // Reads keys until an arrow gives the next direction. FALSE: the keyboard
 // play ends (Enter, "i", or a key without a character that is no arrow).
 bool ReadArrow(DirEn& dir) {
-    ZOLTGui::PutComment(MESSAGE_LINE, "Use arrow keys to play ");
+    ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, "Use arrow keys to play ");
     char c = Console::RdKey();
     CheckKey(c, true, false);
     while (c != KEY_PREFIX && c != KEY_ENTER && c != KEY_INTERACTIVE) {
-        ZOLTGui::PutComment(MESSAGE_LINE, "Use arrow keys or ENTER to stop!");
+        ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, "Use arrow keys or ENTER to stop!");
         c = Console::RdKey();
         CheckKey(c, false, false);
     }
@@ -83,7 +82,7 @@ bool DoOneStep(PlRc* pl_now, const MoveRc& move, MoveLL moves, uint32_t ctr) {
     if (PlInteraction(pl_now, prop.pos, move.dir)) return false; // pl_now may be freed
     MovePlInArena(pl_now, move.dir);
     if (ElInteraction(pl_now, prop.pos, move.dir)) return false;
-    ZOLTGui::updateInterface();
+    ZOLTDisplay::updateInterface();
     if (move.putWall) {
         if (move.putWallDir > LEFT && prop.nbrWalls > 0) RaiseBadMoveLink(moves, ctr, "wall direction", move.putWallDir);
         PutWallInDir(prop, move.putWallDir);
@@ -101,7 +100,7 @@ void DoPlMoves(PlRc* pl_now, MoveLL pl_moves) {
     const ObjectEn kind = pl_now->prop.plType;
 
     if (IsInteractive(camp, kind)) {
-        ZOLTGui::ShowViewOfPl();
+        ZOLTDisplay::ShowViewOfPl();
         DisposeMoveLL(pl_moves, 1);
         pl_moves = new MoveRc{UP, false, UP, nullptr};
     }
@@ -121,7 +120,7 @@ void DoPlMoves(PlRc* pl_now, MoveLL pl_moves) {
 
     if (IsInteractive(camp, kind)) {
         while (Console::KeyPressed()) Console::RdKey();
-        ZOLTGui::PutComment(MESSAGE_LINE, " ");
+        ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, " ");
     }
     Failure::BlameTeam(camp, Failure::IN_MOVE_LIST);
     DisposeMoveLL(pl_moves, 1);
@@ -129,7 +128,7 @@ void DoPlMoves(PlRc* pl_now, MoveLL pl_moves) {
     if (gPlNow != nullptr && CellAt(pl_now->prop.pos).el == MINE)
         KilledByMine(pl_now, pl_now->prop.pos);
     else
-        ZOLTGui::updateInterface();
+        ZOLTDisplay::updateInterface();
 }
 
 // A refused wall (the side has one already, or the player stands in the other
@@ -150,7 +149,7 @@ void PutWallInDir(PropRc& prop, DirEn wallDir) {
         CellAt(prop.pos).walls[wallDir] = true;
         CellAt(neighbour).walls[OppositeDir(wallDir)] = true;
         gWallChanges++;
-        ZOLTGui::ShowWallChange(prop.pos, wallDir, true);
+        ZOLTDisplay::ShowWallChange(prop.pos, wallDir, true);
         if (gMode.showDetails) {
             WrPosRc(prop.pos);
             WrStr("player put wall at ");

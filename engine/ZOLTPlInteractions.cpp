@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "ZOLTEngine.h"
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTEngine {
 
@@ -112,7 +112,7 @@ bool KillAttacker(PlRc* pl1, PlRc* pl2) {
     AppendToPath(pl1, pl2->prop.pos);
     gStatistics.pointsScored[pl2->prop.camp][pl1->prop.plType] += POINTS_PER_KILL;
     KillPl(pl1);
-    ZOLTGui::updateInterface();
+    ZOLTDisplay::updateInterface();
     return true;
 }
 

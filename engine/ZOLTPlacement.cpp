@@ -4,7 +4,7 @@
 // in its pl field. A step away from a home cell hands the cell to another
 // player still standing there; a jump (a killed player going home) does not
 // look for one. Every change of a cell sets its hasChanged mark.
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTEngine {
 
@@ -85,7 +85,7 @@ void PutRandomWalls(CampEn camp, uint32_t nbr) {
         Move(pos, dir);
         CellAt(pos).walls[OppositeDir(dir)] = true;
         gWallChanges++;
-        ZOLTGui::ShowWallChange(pos, OppositeDir(dir), true);
+        ZOLTDisplay::ShowWallChange(pos, OppositeDir(dir), true);
     }
 }
 

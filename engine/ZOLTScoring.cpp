@@ -3,7 +3,7 @@
 // A tie goes to BLACK. Points are only ever added during a game, so the
 // margin of the win is never negative; the per-kind differences may be.
 #include "ZOLTEngine.h"
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTEngine {
 
@@ -23,7 +23,7 @@ void PutResultComment(CampEn camp, const StringAr& name, const char (&middle)[M]
     StandardLib::StrConcatenate(comment, STRING_LENGTH, middle, M);
     StandardLib::StrConcatenate(comment, STRING_LENGTH, points, POINTS_DIGITS);
     StandardLib::StrConcatenate(comment, STRING_LENGTH, tail, T);
-    ZOLTGui::PutComment(camp, comment);
+    ZOLTDisplay::PutComment(camp, comment);
 }
 
 int32_t Difference(CampEn winner, CampEn loser, ObjectEn slot) {

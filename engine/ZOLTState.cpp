@@ -25,7 +25,6 @@ BirthRc gBirthOfEl[NBR_EL_KINDS]; // apple and bonus births
 uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
 TeamNamesAr gTeamNames; // the names of the two teams playing
-uint32_t gDebugLevel; // extra console traces above 0
 uint64_t gWallChanges; // bumped by every change of a wall
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
@@ -82,7 +81,6 @@ void ResetEngine() {
     gLastGhostId[WHITE] = gLastGhostId[BLACK] = 0;
     gInitGUI = false;
     std::memset(&gTeamNames, 0, sizeof gTeamNames);
-    gDebugLevel = 0;
 }
 
 } // namespace ZOLTEngine

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Failure.h"
-#include "ZOLTGui.h"
+#include "ZOLTDisplay.h"
 
 namespace ZOLTInterface {
 
@@ -57,7 +57,7 @@ void GiveComment(const char* comment) {
         WrStr(comment);
         WrLn();
     } else if (gPlNow != nullptr) {
-        ZOLTGui::PutComment(uint32_t(gPlNow->prop.camp), comment); // line 0 WHITE, 1 BLACK
+        ZOLTDisplay::PutComment(uint32_t(gPlNow->prop.camp), comment); // line 0 WHITE, 1 BLACK
     }
     // With the window in use and no turn in progress there is no camp's line to show it on.
 }

@@ -13,7 +13,6 @@
 #include "StandardLib.h"
 
 #include <chrono>
-#include <ctime>
 #include <random>
 #include <thread>
 
@@ -57,25 +56,15 @@ constexpr TablesRc MakeTables() {
 
 constexpr TablesRc TABLES = MakeTables();
 
-struct ClockReading {
-    uint32_t hour, minute, second, hundredths;
-};
-ClockReading start{}; // the moment of the last StartChrono
+// The moment of the last StartChrono on the monotonic clock, which neither
+// midnight nor a change of the wall clock moves.
+std::chrono::steady_clock::time_point start{};
 
 // The platform's random source, seeded from the clock at program start.
 std::mt19937& PlatformSource() {
     static std::mt19937 source(
         static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     return source;
-}
-
-ClockReading GetClock() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {uint32_t(local.tm_hour), uint32_t(local.tm_min), uint32_t(local.tm_sec),
-            uint32_t(now.tv_nsec / 10000000)};
 }
 
 } // namespace
@@ -129,15 +118,10 @@ void ResetStandardLib() {
     gPseudoRandom = true;
 }
 
-void StartChrono() { start = GetClock(); }
+void StartChrono() { start = std::chrono::steady_clock::now(); }
 
 float StopChrono() {
-    const ClockReading now = GetClock();
-    float seconds = float((int32_t(now.hour) - int32_t(start.hour)) * 3600);
-    seconds += float((int32_t(now.minute) - int32_t(start.minute)) * 60);
-    seconds += float(int32_t(now.second) - int32_t(start.second));
-    seconds += float(int32_t(now.hundredths) - int32_t(start.hundredths)) / 100.0f;
-    return seconds;
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Wait(float time) {

@@ -19,7 +19,9 @@
 
 namespace {
 
+using namespace ZOLTEngine;
 using namespace ZOLTGui;
+using namespace ZOLTInterface;
 using PictureFixture::Count;
 
 constexpr uint32_t GREEN = 2;
@@ -149,7 +151,7 @@ TEST_F(GuiOpenTest, WindowSizeFollowsTheArena) {
         ZOLTEngine::ResetEngine();
         SetArena(c.h, c.w);
         ASSERT_TRUE(initInterface(NAMES));
-        EXPECT_TRUE(gWindowOpen);
+        EXPECT_TRUE(Graph::IsOpen());
         EXPECT_EQ(Graph::Width(), c.windowW) << c.h << " x " << c.w;
         EXPECT_EQ(Graph::Height(), c.windowH) << c.h << " x " << c.w;
         EXPECT_EQ(busyWaitingNbr, 10000u);
@@ -306,8 +308,10 @@ class GuiTest : public CaptureFixture {
         initInterface(NAMES);
         Console::SetOutput(Console::TO_STDOUT);
         Graph::gWindowless = false;
+        ZOLTDisplay::Use(WindowForm()); // the keys' redraws reach the window
     }
     static void TearDownTestSuite() {
+        ZOLTDisplay::Use(ZOLTDisplay::ConsoleForm());
         ResetGui();
         ZOLTEngine::ResetEngine();
     }
@@ -725,8 +729,7 @@ TEST(GuiCalibrate, CorrectsTheCountFromTheSlidesTime) {
         {10000, 0.0f, 0.0f, 9000}, // no refresh interval: a tenth less each slide
         {9, 0.0f, 0.0f, 9}, // ... down to 9, where it stays
         {10000, 0.0f, -0.05f, 9000}, // an interval below 0 acts as 0
-        {10000, -86399.875f, 0.25f, 15000}, // across midnight: 0.125 s once a day is added
-        {10000, -90000.0f, 0.2f, 20000}, // a clock set back: as if no time passed
+        {10000, -0.125f, 0.2f, 20000}, // below 0 (no chronometer gives it): as if no time passed
         {3000000000u, 0.0f, 0.2f, LARGEST}, // the increase stops at the largest count
         {LARGEST, 0.1f, 0.2f, LARGEST},
     };

@@ -161,4 +161,14 @@ TEST_F(StandardLibTest, MinCard) {
     EXPECT_EQ(MinCard(4, 3), 3u);
 }
 
+// The chronometer counts elapsed time from its start, never less than was waited
+// and never below 0, whatever the wall clock does meanwhile.
+TEST_F(StandardLibTest, ChronoMeasuresElapsedTime) {
+    StartChrono();
+    EXPECT_GE(StopChrono(), 0.0f);
+    StartChrono();
+    Wait(0.02f);
+    EXPECT_GE(StopChrono(), 0.019f);
+}
+
 } // namespace
