@@ -26,9 +26,10 @@ build() {
   cmake --build "$2" -j "$(nproc)" --target zolt >/dev/null
   local includes=()
   for dir in support interface engine display teams app; do includes+=("-I$1/$dir"); done
+  # The library is one archive or, since the layers, one a layer (libzolt_*.a).
   # -flto: the library may hold link-time objects.
   g++ -std=c++17 -O2 -flto=auto -ffp-contract=off "${includes[@]}" "$scratch/SameTranscripts.cpp" \
-    "$2/libzolt.a" $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
+    -Wl,--start-group "$2"/libzolt*.a -Wl,--end-group $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
 }
 
 build "$scratch/old" "$scratch/old/build" "$scratch/old-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
