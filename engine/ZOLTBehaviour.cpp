@@ -35,6 +35,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr uint32_t FIRST_LINKS = 64; // links kept in a plain array before the hash map is used

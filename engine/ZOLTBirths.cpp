@@ -10,6 +10,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 void GhostBirth(const TeamsAr& teams, CampEn camp) {

@@ -16,6 +16,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 bool IsOwnHome(CampEn camp, PosRc pos) {

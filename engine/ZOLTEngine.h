@@ -17,7 +17,23 @@
 
 namespace ZOLTEngine {
 
-using namespace ZOLTInterface;
+// The team interface's words that the engine's declarations use; the
+// engine's files open ZOLTInterface themselves.
+using ZOLTInterface::BehaviourProc;
+using ZOLTInterface::CampEn;
+using ZOLTInterface::DirEn;
+using ZOLTInterface::GameConfRc;
+using ZOLTInterface::GameModeRc;
+using ZOLTInterface::MoveLL;
+using ZOLTInterface::PosRc;
+using ZOLTInterface::PropRc;
+using ZOLTInterface::StringAr;
+using ZOLTInterface::TeamRc;
+using ZOLTInterface::ViewLL;
+using ZOLTInterface::NBR_CAMPS;
+using ZOLTInterface::NBR_EL_KINDS;
+using ZOLTInterface::NBR_OBJECTS;
+using ZOLTInterface::NBR_PL_KINDS;
 
 // ---- Types ---------------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr float ANIMATION_STEP = 0.05f; // seconds per "+" or "-"

@@ -18,6 +18,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr char KEY_ENTER = 13;

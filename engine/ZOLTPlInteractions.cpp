@@ -16,6 +16,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr uint32_t NO_STEP = 4; // the fifth outcome of a scatter draw

@@ -8,6 +8,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 bool SamePos(PosRc a, PosRc b) { return a.x == b.x && a.y == b.y; }

@@ -7,6 +7,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr uint32_t POINTS_DIGITS = 4; // points shown in a comment keep at most 4 digits

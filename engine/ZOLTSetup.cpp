@@ -13,6 +13,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 // ORDER ObjectEn, player kinds EATER..EXPLORER

@@ -6,6 +6,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 GameConfRc gConf; // the description of the game being played
 GameModeRc gMode; // its switches, changed by the keys during play
 uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells

@@ -11,6 +11,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 void WrCellChar(const CellRc& cell) {

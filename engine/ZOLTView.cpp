@@ -33,6 +33,8 @@
 
 namespace ZOLTEngine {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr uint32_t MAX_CELLS = MAX_ARENA_HEIGHT * MAX_ARENA_WIDTH;

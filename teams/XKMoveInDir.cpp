@@ -15,6 +15,8 @@
 
 namespace XKMoveInDir {
 
+using namespace ZOLTInterface;
+
 uint8_t gDebugLevel = 0; // traces at 2, 4, 6 and 8
 
 namespace {

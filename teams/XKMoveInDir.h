@@ -6,7 +6,12 @@
 
 namespace XKMoveInDir {
 
-using namespace ZOLTInterface;
+using ZOLTInterface::CampEn;
+using ZOLTInterface::MoveLL;
+using ZOLTInterface::PropRc;
+using ZOLTInterface::StringAr;
+using ZOLTInterface::TeamRc;
+using ZOLTInterface::ViewLL;
 
 extern TeamRc XKMoveInDirs; // "XKMoveInDirs"
 extern uint8_t gDebugLevel; // traces at 2, 4, 6 and 8

@@ -9,6 +9,8 @@
 
 namespace XKRandomPl {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 constexpr uint32_t MAX_ATTEMPTS = 19; // directions drawn before a step gives up

@@ -6,7 +6,12 @@
 
 namespace XKRandomPl {
 
-using namespace ZOLTInterface;
+using ZOLTInterface::CampEn;
+using ZOLTInterface::MoveLL;
+using ZOLTInterface::PropRc;
+using ZOLTInterface::StringAr;
+using ZOLTInterface::TeamRc;
+using ZOLTInterface::ViewLL;
 
 extern TeamRc XKRandoms; // "The XK Randoms"
 extern uint8_t gDebugLevel; // above 0: a trace of the choices

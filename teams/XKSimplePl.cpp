@@ -16,6 +16,8 @@
 
 namespace XKSimplePl {
 
+using namespace ZOLTInterface;
+
 uint8_t gDebugLevel = 0; // traces at 4 and above, step details at exactly 6
 
 namespace {

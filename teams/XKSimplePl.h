@@ -7,7 +7,12 @@
 
 namespace XKSimplePl {
 
-using namespace ZOLTInterface;
+using ZOLTInterface::CampEn;
+using ZOLTInterface::MoveLL;
+using ZOLTInterface::PropRc;
+using ZOLTInterface::StringAr;
+using ZOLTInterface::TeamRc;
+using ZOLTInterface::ViewLL;
 
 extern TeamRc XKSimples; // "The XK Simples"
 extern uint8_t gDebugLevel; // traces at 4 and above, step details at 6

@@ -29,6 +29,7 @@
 namespace EngineFixture {
 
 using namespace ZOLTEngine;
+using namespace ZOLTInterface;
 
 // ---- Console texts ------------------------------------------------------------------
 

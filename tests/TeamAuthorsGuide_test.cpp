@@ -11,6 +11,7 @@
 #include "ZOLTEngine.h"
 
 using namespace ZOLTEngine;
+using namespace ZOLTInterface;
 
 namespace {
 

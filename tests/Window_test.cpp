@@ -31,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace ZOLTEngine;
+using namespace ZOLTInterface;
 
 // ---- Helpers: shell, X server, captures ---------------------------------------------------------
 
@@ -303,6 +304,7 @@ struct StartRc {
 
 StartRc BuiltInGameStart() {
     using namespace ZOLTEngine;
+    using namespace ZOLTInterface;
     ResetEngine();
     StandardLib::ResetStandardLib();
     gConf = ZOLTArenas::SmallArena();
