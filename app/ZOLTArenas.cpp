@@ -9,6 +9,7 @@ using namespace ZOLTInterface;
 
 namespace {
 
+// clang-format off
 const char* const SMALL_ROWS[] = {
     "+-+-+-+-+-+-+-+-+-+-+",
     "|E     g|   |      H|",
@@ -28,7 +29,9 @@ const char* const SMALL_ROWS[] = {
     "|g    |     |       |",
     "+-+-+-+-+-+-+-+-+-+-+",
 };
+// clang-format on
 
+// clang-format off
 const char* const MID_ROWS[] = {
     "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+",
     "|   |a                |       |",
@@ -50,7 +53,9 @@ const char* const MID_ROWS[] = {
     "|       |                     |",
     "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+",
 };
+// clang-format on
 
+// clang-format off
 const char* const BIG_ROWS[] = {
     "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+",
     "|       | |                       |     |",
@@ -74,6 +79,7 @@ const char* const BIG_ROWS[] = {
     "|g               b b b b b b b          |",
     "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+",
 };
+// clang-format on
 
 template <size_t N>
 GameConfRc MakeArena(const char* const (&rows)[N], uint32_t height, uint32_t width,

@@ -77,6 +77,7 @@ struct BenchRc {
     bool successive;
 };
 
+// clang-format off
 const BenchRc BENCHES[] = {
     // name, arena, WHITE, BLACK, successive gameNbr
     {"BM_BuiltinBigArena", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true},
@@ -93,6 +94,7 @@ const BenchRc BENCHES[] = {
     {"BM_RandomsMidArenaReplay", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
     {"BM_RandomsSmallArenaReplay", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
 };
+// clang-format on
 
 // Takes --games=N out of the arguments; 0 when it is not there.
 benchmark::IterationCount TakeGamesOption(int& argc, char** argv) {

@@ -169,6 +169,7 @@ struct TallGlyphRc {
     char ch;
     TallGlyphRows rows;
 };
+// clang-format off
 const TallGlyphRc DESCENDERS[] = {
     // character, then pixel rows 1 to 15 of the cell
     {'g', {".....", ".....", ".....", ".....", ".####", ".####", "#...#", "#...#", "#...#", "#...#",
@@ -182,6 +183,7 @@ const TallGlyphRc DESCENDERS[] = {
     {'y', {".....", ".....", ".....", ".....", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#",
            ".####", ".####", "....#", ".###.", ".###."}},
 };
+// clang-format on
 
 // The pixel rows of ch when it has a descender; nullptr otherwise.
 const TallGlyphRows* TallGlyph(char ch) {

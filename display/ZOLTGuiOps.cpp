@@ -23,6 +23,7 @@ const char* gCreditGraphics = "The ZOLT display team";
 
 namespace {
 
+// clang-format off
 const ZOLTDisplay::ServiceRc WINDOW_FORM = {
     initInterface,
     setupInterface,
@@ -32,6 +33,7 @@ const ZOLTDisplay::ServiceRc WINDOW_FORM = {
     ShowViewOfPl,
     drawArena,
 };
+// clang-format on
 
 } // namespace
 

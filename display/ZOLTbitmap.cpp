@@ -32,6 +32,7 @@ using DigitRows = const char* [ICON_SIZE];
 // ---- The pictures' source rows, row 1 (top) first ------------------------------------------
 
 // A blue disc with a wedge-shaped mouth open to the right, a black eye with a white glint.
+// clang-format off
 const PictureRows EATER_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
@@ -66,8 +67,10 @@ const PictureRows EATER_ROWS = {
     "aaaaaaaaaaaabbbbbbbbaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // A white ghost with black outline and eyes and an arm at each side.
+// clang-format off
 const PictureRows GHOST_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
@@ -102,9 +105,11 @@ const PictureRows GHOST_ROWS = {
     "aaaaaaaccaaaaccaaaccaaaaccaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // A yellow disc with black brows and red eyes, holding a grey, white and brown gun
 // across its lower half.
+// clang-format off
 const PictureRows HUNTER_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
@@ -139,8 +144,10 @@ const PictureRows HUNTER_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // A blue disc wearing a red cap with white stripes, a black eye and a white mouth.
+// clang-format off
 const PictureRows EXPLORER_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
@@ -175,8 +182,10 @@ const PictureRows EXPLORER_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // A red apple with a black stalk and white highlights.
+// clang-format off
 const PictureRows FOOD_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaddddaaaaaaaa",
@@ -211,8 +220,10 @@ const PictureRows FOOD_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // A yellow euro sign with black shading.
+// clang-format off
 const PictureRows BONUS_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
@@ -247,8 +258,10 @@ const PictureRows BONUS_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // A spiked dark-grey mine with a white ring, a red centre and a white core.
+// clang-format off
 const PictureRows MINE_ROWS = {
     "aaaaaaaaaaaaaaaddaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaddddaaaaaaaaaaaaaa",
@@ -283,8 +296,10 @@ const PictureRows MINE_ROWS = {
     "aaaaaaaaaaaaaaddddaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaaddaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // A red fireball with a white rim, yellow sparks and black debris.
+// clang-format off
 const PictureRows EXPLOSION_ROWS = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "aaaaaaaaaaaaaaeaabbaaaaaaaaaaaaa",
@@ -319,6 +334,7 @@ const PictureRows EXPLOSION_ROWS = {
     "aaaaaaaaaeaaaaaaaaaaaabaaaaaaaaa",
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 };
+// clang-format on
 
 // ---- The digit icons -------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@ void NoPicture(const ZOLTEngine::TeamNamesAr&) {}
 void NoDrawing() {}
 void WallChange(ZOLTInterface::PosRc, ZOLTInterface::DirEn, bool) { WaitForWallChange(); }
 
+// clang-format off
 const ServiceRc CONSOLE_FORM = {
     NoWindow,   // initInterface
     NoPicture,  // setupInterface
@@ -22,6 +23,7 @@ const ServiceRc CONSOLE_FORM = {
     MarkViewCells,
     NoDrawing,  // drawArena
 };
+// clang-format on
 
 } // namespace
 

@@ -52,6 +52,7 @@ namespace {
 BlameRc gOwnBlame{NO_CAMP, IN_ENGINE, 0, {}}; // the note when nobody shares one
 TeamReportProc gTeamReport = nullptr; // the engine's report of the team that the note names
 
+// clang-format off
 const char* const PHASE_TEXTS[NBR_PHASES] = {
     // ORDER PhaseEn
     "the engine",                 // IN_ENGINE
@@ -60,6 +61,7 @@ const char* const PHASE_TEXTS[NBR_PHASES] = {
     "the move list",              // IN_MOVE_LIST
     "the end team procedure",     // IN_END_TEAM
 };
+// clang-format on
 
 constexpr const char* HEADER_LINE = "*** The error message of the failure follows:";
 constexpr int TIMER_SIGNAL = SIGALRM;

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "EngineFixture.h"
 #include "HostileTeams.h"
+#include "RequiredEnvironment.h"
 #include "XKRandomPl.h"
 #include "ZOLTRecordPool.h"
 
@@ -439,7 +440,7 @@ TEST_F(BehaviourTest, FaultyTeamCodeEndsTheProgramWithTheTerminalRestored) {
                 Console::RdKey(); // the parent has looked at the terminal
                 CallPlBehaviour(proc, pl.prop, nullptr, teamNames);
             }))
-            GTEST_SKIP() << "no terminal to be had";
+            ZOLT_SKIP_WITHOUT("no terminal to be had");
         ASSERT_TRUE(ChildProcess::PtyWaitFor(child, "READY\r\n"));
         const termios before = ChildProcess::PtySettings(child);
         ChildProcess::PtySend(child, "g");

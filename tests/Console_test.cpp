@@ -52,11 +52,13 @@ TEST_F(ConsoleTest, NumbersArePaddedNeverCut) {
         uint32_t value, width;
         const char* text;
     };
+    // clang-format off
     const CardCaseRc cards[] = {
         {0, 0, "0"},          {7, 0, "7"},          {7, 2, " 7"},         {42, 3, " 42"},
         {1234, 3, "1234"},    {5, 6, "     5"},     {123, 7, "    123"},  {99, 8, "      99"},
         {UINT32_MAX, 9, "4294967295"}, {30, 40, "                                      30"},
     };
+    // clang-format on
     for (const CardCaseRc& c : cards) {
         Console::WrCard(c.value, c.width);
         EXPECT_EQ(Console::TakeCaptured(), c.text) << c.value << " in " << c.width;

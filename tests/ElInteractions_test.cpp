@@ -199,12 +199,14 @@ TEST_F(ElInteractionsTest, ApplesCountOnlyAtOwnHome) {
         uint32_t apples;
         uint32_t points;
     };
+    // clang-format off
     const Case cases[] = {
         {WHITE, {1, 1}, 4, 12}, {WHITE, {1, 6}, 1, 3}, {BLACK, {6, 6}, 2, 6}, {BLACK, {6, 1}, 4, 12},
         {WHITE, {6, 1}, 4, 0}, // a home, but BLACK's
         {WHITE, {2, 1}, 4, 0}, // next to a home
         {BLACK, {6, 6}, 0, 0}, // nothing to drop
     };
+    // clang-format on
     for (const Case& c : cases) {
         Restart();
         Build(OpenRows(6, 6));

@@ -102,6 +102,7 @@ inline std::vector<std::string> OpenRows(uint32_t h, uint32_t w) { return Detail
 inline std::vector<std::string> WalledRows(uint32_t h, uint32_t w) { return Detail::ArenaRows(h, w, true); }
 
 // The arena of the golden transcripts random_*: a small walled arena of 4 x 5 cells.
+// clang-format off
 inline const std::vector<std::string> WALLED_4X5_ROWS = {
     "+-+-+-+-+-+",
     "|   |     |",
@@ -113,8 +114,10 @@ inline const std::vector<std::string> WALLED_4X5_ROWS = {
     "|         |",
     "+-+-+-+-+-+",
 };
+// clang-format on
 
 // The same walls with players, elements and a mine placed from the text.
+// clang-format off
 inline const std::vector<std::string> PLACED_4X5_ROWS = {
     "+-+-+-+-+-+",
     "|E  |G   H|",
@@ -126,6 +129,7 @@ inline const std::vector<std::string> PLACED_4X5_ROWS = {
     "|e   g    |",
     "+-+-+-+-+-+",
 };
+// clang-format on
 
 // The text character of side dir of cell (x, y).
 inline char& SideChar(std::vector<std::string>& rows, uint32_t x, uint32_t y, DirEn dir) {

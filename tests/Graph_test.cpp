@@ -93,6 +93,7 @@ TEST_F(GraphTest, RectangleOutlineAndFillMasks) {
         Graph::FillMaskEn mask;
         bool (*set)(int32_t x, int32_t y); // where the mask draws the colour
     };
+    // clang-format off
     const Case cases[] = {
         {Graph::PATSYM_SOLID, [](int32_t, int32_t) { return true; }},
         {Graph::PATSYM_DIAG1, [](int32_t x, int32_t y) { return (x + y) % 4 == 0; }},
@@ -100,6 +101,7 @@ TEST_F(GraphTest, RectangleOutlineAndFillMasks) {
         {Graph::PATSYM_DENSE1,
          [](int32_t x, int32_t y) { return (x + y) % 4 == 0 || (x - y + 400) % 4 == 0; }},
     };
+    // clang-format on
     for (bool opaque : {true, false})
         for (const Case& c : cases) {
             Graph::SetBkColor(0);

@@ -690,6 +690,7 @@ TEST_F(GuiTest, BakedImagesAlongTheRow) {
         const ZOLTbitmap::Bitmap& picture;
         const ZOLTbitmap::myColorMap& map;
     };
+    // clang-format off
     const Case cases[] = {
         {2, ZOLTbitmap::hunter, ZOLTbitmap::hunterMap}, {0, ZOLTbitmap::eater, ZOLTbitmap::eaterMap},
         {1, ZOLTbitmap::ghost, ZOLTbitmap::ghostMap}, {5, ZOLTbitmap::food, ZOLTbitmap::foodMap},
@@ -697,6 +698,7 @@ TEST_F(GuiTest, BakedImagesAlongTheRow) {
         {6, ZOLTbitmap::bonus, ZOLTbitmap::bonusMap},
         {8, ZOLTbitmap::explosion, ZOLTbitmap::explosionMap},
     };
+    // clang-format on
     int32_t x = 10;
     for (const Case& c : cases) {
         EXPECT_TRUE(ShowsImage(items[c.kind][WHITE], x, 10)) << "kind " << c.kind;

@@ -196,6 +196,7 @@ TEST_F(LoopTest, RandomOrderServesEveryPlayerOncePerTurn) {
 // move; the game goes on with the BLACK players, after one more clearing of
 // the WHITE comment line.
 TEST_F(LoopTest, GhostDyingInItsOwnMoveLetsTheTurnGoOn) {
+    // clang-format off
     const std::vector<std::string> rows = {
         "+-+-+-+-+",
         "|E      |",
@@ -205,6 +206,7 @@ TEST_F(LoopTest, GhostDyingInItsOwnMoveLetsTheTurnGoOn) {
         "|      e|",
         "+-+-+-+-+",
     };
+    // clang-format on
     GameModeRc mode = QuietMode();
     mode.showDetails = true;
     const TeamRc white = Team("The A", StandStill, GoRight, nullptr, nullptr);

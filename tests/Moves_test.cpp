@@ -136,6 +136,7 @@ TEST_F(MovesTest, PutWallInDirCases) {
         const char* out; // a regular expression
         bool wallThere; // the side asked for has a wall afterwards
     };
+    // clang-format off
     const Case cases[] = {
         {"no wall left", 0, {5, 4}, RIGHT, "", false},
         {"a good wall", 2, {5, 4}, RIGHT, "5, 4 player put wall at right ", true},
@@ -144,6 +145,7 @@ TEST_F(MovesTest, PutWallInDirCases) {
         {"in the other camp's safe area", 1, {9, 3}, UP,
          "Put wall up  not correct => random walls at [0-9]+, [0-9]+ (up|right|down|left) ", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();

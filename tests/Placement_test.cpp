@@ -29,11 +29,13 @@ TEST_F(PlacementTest, IsEmptyPos) {
         PosRc pos;
         bool empty;
     };
+    // clang-format off
     const Case cases[] = {
         {{2, 2}, true},  {{1, 1}, false}, {{8, 10}, false}, // empty home cells
         {{3, 3}, false}, {{4, 4}, false},                    // a player, a mine
         {{9, 2}, false}, {{0, 2}, false}, {{2, 11}, false},  // outside
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(IsEmptyPos(c.pos), c.empty) << c.pos.x << "," << c.pos.y;
 }
 
@@ -200,12 +202,14 @@ TEST_F(PlacementTest, HomeSearchGoesRoundFromThePlayerNow) {
         PlRc* now;
         PlRc* found;
     };
+    // clang-format off
     const Case cases[] = {
         {hunter, explorer}, // the next one
         {explorer, eater},  // round past the end
         {ghost, hunter},    // the search starts after gPlNow, not at the head
         {eater, hunter},
     };
+    // clang-format on
     for (const Case& c : cases) {
         gPlNow = c.now;
         EXPECT_EQ(CheckForOtherPlInHome({1, 1}), c.found);

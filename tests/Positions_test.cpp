@@ -74,11 +74,13 @@ TEST_F(PositionsTest, MoveStepsAndRangeFailures) {
         DirEn dir;
         PosRc to;
     };
+    // clang-format off
     const Case steps[] = {
         {{5, 5}, UP, {4, 5}},    {{5, 5}, RIGHT, {5, 6}}, {{5, 5}, DOWN, {6, 5}},
         {{5, 5}, LEFT, {5, 4}},  {{8, 5}, DOWN, {9, 5}}, // leaves this arena, within 1..10
         {{2, 10}, RIGHT, {2, 11}}, {{9, 20}, DOWN, {10, 20}},
     };
+    // clang-format on
     for (const Case& c : steps) {
         PosRc pos = c.from;
         Move(pos, c.dir);
@@ -117,11 +119,13 @@ TEST_F(PositionsTest, MoveIfInArenaBorderAndOutside) {
         bool moved;
         PosRc to;
     };
+    // clang-format off
     const Case cases[] = {
         {{1, 5}, UP, false, {1, 5}},   {{8, 5}, DOWN, false, {8, 5}},
         {{3, 1}, LEFT, false, {3, 1}}, {{3, 10}, RIGHT, false, {3, 10}},
         {{1, 5}, DOWN, true, {2, 5}},  {{3, 10}, LEFT, true, {3, 9}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         PosRc pos = c.from;
         EXPECT_EQ(MoveIfInArena(pos, c.dir), c.moved);
@@ -159,6 +163,7 @@ TEST_F(PositionsTest, HomesAndOppositeHomes) {
         PosRc pos;
         bool home, oppositeForWhite, oppositeForBlack;
     };
+    // clang-format off
     const Case cases[] = {
         {{1, 1}, true, false, true},   {{1, 10}, true, false, true},
         {{8, 1}, true, true, false},   {{8, 10}, true, true, false},
@@ -166,6 +171,7 @@ TEST_F(PositionsTest, HomesAndOppositeHomes) {
         {{10, 20}, false, false, false}, // a corner of the largest arena, not of this one
         {{0, 0}, false, false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(IsHome(c.pos), c.home) << c.pos.x << "," << c.pos.y;
         EXPECT_EQ(IsOppositeHome(WHITE, c.pos), c.oppositeForWhite) << c.pos.x << "," << c.pos.y;
@@ -196,6 +202,7 @@ TEST_F(PositionsTest, SafeAreas) {
         PosRc pos;
         bool safe;
     };
+    // clang-format off
     const Case cases[] = {
         {WHITE, {4, 1}, true},   // distance 3
         {WHITE, {4, 2}, false},  // distance 4
@@ -205,6 +212,7 @@ TEST_F(PositionsTest, SafeAreas) {
         {BLACK, {7, 20}, true},  {BLACK, {7, 19}, false},
         {BLACK, {9, 3}, true},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(IsSafeArea(c.camp, c.pos), c.safe) << int(c.camp) << ": " << c.pos.x << "," << c.pos.y;
 }

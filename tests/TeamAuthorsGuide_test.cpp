@@ -60,6 +60,7 @@ TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
     }
 
     EXPECT_EQ(POINTS_PER_MINE_KILL, POINTS_PER_KILL); // the guide gives one number for every death
+    // clang-format off
     const std::string prose[] = {
         "at most " + N(MAX_ARENA_HEIGHT) + " rows and " + N(MAX_ARENA_WIDTH) + " columns",
         "A game lasts exactly " + N(NBR_TURNS) + " turns",
@@ -97,6 +98,7 @@ TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
         "| `#BY MINE` | players of the other camp that died on a mine, " + N(POINTS_PER_MINE_KILL) +
             " each |",
     };
+    // clang-format on
     for (const std::string& phrase : prose)
         EXPECT_NE(guide.find(phrase), std::string::npos) << "the guide needs: " << phrase;
 }

@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "Console.h"
 #include "Failure.h"
+#include "RequiredEnvironment.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool SameSettings(const termios& a, const termios& b) {
 
 TEST(TerminalTest, SingleKeysWithoutEnterOrEcho) {
     ChildProcess::PtyChildRc child;
-    if (!ChildProcess::PtyStart(child, [] { ReadKeysThenEnd(NORMAL_END); })) GTEST_SKIP() << "no terminal to be had";
+    if (!ChildProcess::PtyStart(child, [] { ReadKeysThenEnd(NORMAL_END); })) ZOLT_SKIP_WITHOUT("no terminal to be had");
     const termios start = child.start;
     ASSERT_TRUE(ChildProcess::PtyWaitFor(child, "READY"));
     const termios keyMode = ChildProcess::PtySettings(child);
@@ -94,7 +95,7 @@ TEST(TerminalTest, SettingsComeBackAtEveryEnd) {
         ChildProcess::PtyChildRc child;
         const EndingEn ending = c.ending;
         if (!ChildProcess::PtyStart(child, [ending] { ReadKeysThenEnd(ending); }))
-            GTEST_SKIP() << "no terminal to be had";
+            ZOLT_SKIP_WITHOUT("no terminal to be had");
         const termios start = child.start;
         ASSERT_TRUE(ChildProcess::PtyWaitFor(child, "READY")) << c.name;
         ChildProcess::PtySend(child, "a");

@@ -58,6 +58,7 @@ TEST_F(ViewTest, UpRayAndItsBranchesCellByCell) {
     viewer->view = new ViewRc{MINE, WHITE, 0, {7, 7}, new ViewRc{MINE, WHITE, 0, {8, 8}, nullptr}};
 
     // The order in which the cells are reached.
+    // clang-format off
     const std::pair<uint32_t, uint32_t> found[] = {
         {5, 5},                                                  // the viewer's own cell
         {4, 5},                                                  // straight, N = 1
@@ -69,6 +70,7 @@ TEST_F(ViewTest, UpRayAndItsBranchesCellByCell) {
         {2, 5},                                                  // N = 3: branches add nothing
         {1, 5},                                                  // N = 4
     };
+    // clang-format on
     std::vector<Entry> expected;
     for (const auto& cell : found) expected.insert(expected.begin(), Apple(cell.first, cell.second));
     expected.push_back(Mine(7, 7)); // the pending mines, as they were

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Graph.h"
+#include "RequiredEnvironment.h"
 #include "XKMoveInDir.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
@@ -199,7 +200,7 @@ std::string SelfPath() {
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (Shell("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        if (Shell("command -v Xvfb").empty()) ZOLT_SKIP_WITHOUT("Xvfb is not installed");
         ASSERT_TRUE(StartXvfb(server)) << "no virtual X server could be started";
     }
     void TearDown() override { StopXvfb(server); }

@@ -72,6 +72,7 @@ TEST_F(XKMoveInDirTest, TargetTraces) {
     PropRc ghost = Prop(BLACK, GHOST, {5, 5});
     ghost.id = 3;
     const PropRc hunter = Prop(WHITE, HUNTER, {5, 5});
+    // clang-format off
     const Case cases[] = {
         {"silent at 1", 1, false, eater, WORKED_EXAMPLE, ""},
         {"main target", 2, false, eater, WORKED_EXAMPLE,
@@ -91,6 +92,7 @@ TEST_F(XKMoveInDirTest, TargetTraces) {
         {"hunter protects its eater", 5, false, hunter, {Seen(EATER, {5, 7}, WHITE), Seen(GHOST, {8, 8})},
          "White Hunter : Targets in view: Protect Eater  @ 5, 7 ; Catch Ghost  @ 8, 8 ; \n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZOLTEngine::gMode.showDetails = c.detailsAndPlByPl;

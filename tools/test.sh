@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build, then a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Fails if either fails.
+#
+# From the environment (.ci/run sets the first two):
+#   ZOLT_WERROR=1               warnings are errors (the CMake option ZOLT_WERROR)
+#   ZOLT_REQUIRE_ENVIRONMENT=1  the window and terminal tests fail, not skip,
+#                               without Xvfb or a pseudo-terminal
+#   ZOLT_CHECK_FORMAT=1         first, the C++ files must be as clang-format
+#                               makes them (tools/check-format.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
+if [ "${ZOLT_CHECK_FORMAT:-0}" = 1 ]; then
+  tools/check-format.sh
+fi
+werror=OFF
+[ "${ZOLT_WERROR:-0}" = 1 ] && werror=ON
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_WERROR=$werror >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON -DZOLT_WERROR=$werror >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 echo "All tests passed, plain and under ASan/UBSan."
