@@ -21,7 +21,9 @@ inline bool IsRequired() {
 
 // Ends the test: a skip, or a failure where the machine must provide `what`.
 #define ZOLT_SKIP_WITHOUT(what)                                                                    \
-    if (RequiredEnvironment::IsRequired())                                                         \
-        GTEST_FAIL() << what << " (required: ZOLT_REQUIRE_ENVIRONMENT=1)";                         \
-    else                                                                                           \
-        GTEST_SKIP() << what
+    do {                                                                                           \
+        if (RequiredEnvironment::IsRequired()) {                                                   \
+            GTEST_FAIL() << what << " (required: ZOLT_REQUIRE_ENVIRONMENT=1)";                     \
+        }                                                                                          \
+        GTEST_SKIP() << what;                                                                      \
+    } while (false)
