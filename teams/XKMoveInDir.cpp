@@ -45,6 +45,7 @@ using StrategyEachMoveProc = void (*)(PropRc prop);
 
 struct StrategyRc {
     StrategyProc strategyProc; // none: the kind is ignored
+    const char* name; // how the traces name the strategy, "Catch " ... "Spread from "
     int32_t weight; // negative repels
     bool doIfOpponant; // player kinds: TRUE the other camp, FALSE the own camp
 };
@@ -96,17 +97,9 @@ void Catch(PropRc prop, ViewRc& viewRc, int32_t weight) {
     AddWeightPos(prop.pos, viewRc.pos, weight, int32_t(prop.nbrMoves));
 }
 
-void Run(PropRc prop, ViewRc& viewRc, int32_t weight) {
-    WrStrategyTrace(viewRc);
-    AddWeightPos(prop.pos, viewRc.pos, weight, int32_t(prop.nbrMoves));
-}
-
-void Protect(PropRc prop, ViewRc& viewRc, int32_t weight) {
-    WrStrategyTrace(viewRc);
-    AddWeightPos(prop.pos, viewRc.pos, weight, int32_t(prop.nbrMoves));
-}
-
-void Spread(PropRc prop, ViewRc& viewRc, int32_t weight) {
+// Run from, protect, spread from: the weight's sign tells them apart; the
+// table's name column tells them apart in the traces.
+void Weigh(PropRc prop, ViewRc& viewRc, int32_t weight) {
     WrStrategyTrace(viewRc);
     AddWeightPos(prop.pos, viewRc.pos, weight, int32_t(prop.nbrMoves));
 }
@@ -128,55 +121,55 @@ void EaterDoEachMove(PropRc prop) {
     AddWeightPos(prop.pos, PosRc{homeRow, conf.arenaWidth}, weight, int32_t(prop.nbrMoves));
 }
 
-// Strategy tables, one per kind. Columns: strategyProc, weight, doIfOpponant
+// Strategy tables, one per kind. Columns: strategyProc, name, weight, doIfOpponant
 // (read for player kinds only).
 
 // ORDER ObjectEn
 const StrategyAr EATER_STRATEGIES = {
-    {nullptr, 0, false}, // NO_EL
-    {Catch, 10, false}, // APPLE: seek apples
-    {nullptr, 0, false}, // BONUS
-    {nullptr, 0, false}, // MINE
-    {nullptr, 0, false}, // EATER
-    {Run, -100, true}, // GHOST: shun opposing ghosts
-    {nullptr, 0, false}, // HUNTER
-    {nullptr, 0, false}, // EXPLORER
+    {nullptr, nullptr, 0, false}, // NO_EL
+    {Catch, "Catch ", 10, false}, // APPLE: seek apples
+    {nullptr, nullptr, 0, false}, // BONUS
+    {nullptr, nullptr, 0, false}, // MINE
+    {nullptr, nullptr, 0, false}, // EATER
+    {Weigh, "Run from ", -100, true}, // GHOST: shun opposing ghosts
+    {nullptr, nullptr, 0, false}, // HUNTER
+    {nullptr, nullptr, 0, false}, // EXPLORER
 };
 
 // ORDER ObjectEn
 const StrategyAr GHOST_STRATEGIES = {
-    {nullptr, 0, false}, // NO_EL
-    {nullptr, 0, false}, // APPLE
-    {nullptr, 0, false}, // BONUS
-    {nullptr, 0, false}, // MINE
-    {Catch, 50, true}, // EATER: chase opposing eaters
-    {Spread, -30, false}, // GHOST: keep away from own ghosts
-    {Run, -100, true}, // HUNTER: shun opposing hunters
-    {Catch, 50, true}, // EXPLORER: chase opposing explorers
+    {nullptr, nullptr, 0, false}, // NO_EL
+    {nullptr, nullptr, 0, false}, // APPLE
+    {nullptr, nullptr, 0, false}, // BONUS
+    {nullptr, nullptr, 0, false}, // MINE
+    {Catch, "Catch ", 50, true}, // EATER: chase opposing eaters
+    {Weigh, "Spread from ", -30, false}, // GHOST: keep away from own ghosts
+    {Weigh, "Run from ", -100, true}, // HUNTER: shun opposing hunters
+    {Catch, "Catch ", 50, true}, // EXPLORER: chase opposing explorers
 };
 
 // ORDER ObjectEn
 const StrategyAr HUNTER_STRATEGIES = {
-    {nullptr, 0, false}, // NO_EL
-    {nullptr, 0, false}, // APPLE
-    {nullptr, 0, false}, // BONUS
-    {nullptr, 0, false}, // MINE
-    {Protect, 20, false}, // EATER: keep near own eaters
-    {Catch, 50, true}, // GHOST: chase opposing ghosts
-    {nullptr, 0, false}, // HUNTER
-    {nullptr, 0, false}, // EXPLORER
+    {nullptr, nullptr, 0, false}, // NO_EL
+    {nullptr, nullptr, 0, false}, // APPLE
+    {nullptr, nullptr, 0, false}, // BONUS
+    {nullptr, nullptr, 0, false}, // MINE
+    {Weigh, "Protect ", 20, false}, // EATER: keep near own eaters
+    {Catch, "Catch ", 50, true}, // GHOST: chase opposing ghosts
+    {nullptr, nullptr, 0, false}, // HUNTER
+    {nullptr, nullptr, 0, false}, // EXPLORER
 };
 
 // ORDER ObjectEn
 const StrategyAr EXPLORER_STRATEGIES = {
-    {nullptr, 0, false}, // NO_EL
-    {nullptr, 0, false}, // APPLE
-    {Catch, 10, false}, // BONUS: seek bonuses
-    {nullptr, 0, false}, // MINE
-    {nullptr, 0, false}, // EATER
-    {Run, -100, true}, // GHOST: shun opposing ghosts
-    {nullptr, 0, false}, // HUNTER
-    {nullptr, 0, false}, // EXPLORER
+    {nullptr, nullptr, 0, false}, // NO_EL
+    {nullptr, nullptr, 0, false}, // APPLE
+    {Catch, "Catch ", 10, false}, // BONUS: seek bonuses
+    {nullptr, nullptr, 0, false}, // MINE
+    {nullptr, nullptr, 0, false}, // EATER
+    {Weigh, "Run from ", -100, true}, // GHOST: shun opposing ghosts
+    {nullptr, nullptr, 0, false}, // HUNTER
+    {nullptr, nullptr, 0, false}, // EXPLORER
 };
 
 static_assert(sizeof(EATER_STRATEGIES) / sizeof(StrategyRc) == NBR_OBJECTS, "one row per ObjectEn");
@@ -261,18 +254,8 @@ bool GetBestDir(PropRc prop, ViewLL view, DirEn& bestDir) {
     return found;
 }
 
-void WrTarget(const ViewRc& view, StrategyProc strategyProc) {
-    if (strategyProc == Catch) {
-        WrStr("Catch ");
-    } else if (strategyProc == Run) {
-        WrStr("Run from ");
-    } else if (strategyProc == Protect) {
-        WrStr("Protect ");
-    } else if (strategyProc == Spread) {
-        WrStr("Spread from ");
-    } else {
-        WrStr("unknown strategy ");
-    }
+void WrTarget(const ViewRc& view, const StrategyRc& strategy) {
+    WrStr(strategy.name != nullptr ? strategy.name : "unknown strategy ");
     WrObjectEn(view.what);
     WrStr(" @ ");
     WrPosRc(view.pos);
@@ -302,7 +285,7 @@ void Show_Targets(PropRc prop, ViewLL view, const StrategyAr& strategies) {
         }
         if (main != nullptr) {
             WrStr("Main target in view: ");
-            WrTarget(*main, strategies[main->what].strategyProc);
+            WrTarget(*main, strategies[main->what]);
             WrStr("(");
             WrInt(int32_t(mainPoints), 0);
             WrStr(" points)");
@@ -313,7 +296,7 @@ void Show_Targets(PropRc prop, ViewLL view, const StrategyAr& strategies) {
         WrStr("Targets in view: ");
         for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
             if (!Counts(strategies, *entry, prop)) continue;
-            WrTarget(*entry, strategies[entry->what].strategyProc);
+            WrTarget(*entry, strategies[entry->what]);
             WrStr("; ");
         }
     }
