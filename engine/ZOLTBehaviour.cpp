@@ -257,13 +257,6 @@ Failure::Error MoveLLFailure(uint32_t ctr) {
     return failure;
 }
 
-void DisposeViewLL(ViewLL view) {
-    while (view != nullptr) {
-        ViewRc* const next = view->next; // saved: the entry is freed now
-        delete view;
-        view = next;
-    }
-}
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ZOLTInterface.h"
 
@@ -126,6 +127,7 @@ inline CellRc& CellAt(PosRc pos) { return gArena[pos.x][pos.y]; }
 
 void PutElInArena(ObjectEn el, PosRc pos);
 void RemoveElFromArena(ObjectEn el, PosRc pos);
+void DisposeViewLL(ViewLL view, ViewLL end = nullptr); // frees the entries from view up to end
 void DisposePls(PlRc* pl); // frees pl and every player behind it
 void ResetEngine(); // back to the program-start state, for tests
 
@@ -143,6 +145,7 @@ void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams);
 PlRc* GetNextPlayerToPlay();
 void CallInitTeamProc(const TeamsAr& teams, CampEn camp);
 void CallEndTeamProc(const TeamsAr& teams, CampEn camp);
+std::string TeamName(const TeamRc& team); // the team's name up to its NUL
 
 // ---- Births (ZOLTBirths.cpp) ---------------------------------------------------------
 
@@ -211,6 +214,7 @@ void PutRandomWalls(CampEn camp, uint32_t nbr);
 void MovePlInArena(PlRc* pl_now, DirEn dir);
 void JumpPlInArena(PlRc* pl_now, PosRc toPos);
 PlRc* CheckForOtherPlInHome(PosRc pos);
+void AppendToPath(PlRc* pl, PosRc pos); // onto the player's ring of latest positions
 
 // ---- Text output (ZOLTTextOutput.cpp) ---------------------------------------------------
 
@@ -220,3 +224,12 @@ void WrPath(const PlRc* pl);
 void WrDashes(uint32_t nbr); // a line of nbr "-" of the failure reports
 
 } // namespace ZOLTEngine
+
+// The team services' side of the pair (interface/): what their files share.
+namespace ZOLTInterface {
+
+// Starts the error line of a misused team service: "ERROR for " and the player
+// whose turn is being played, or a stand-in outside a turn (ZOLTPositions.cpp).
+void WrErrorFor();
+
+} // namespace ZOLTInterface

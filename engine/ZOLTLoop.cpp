@@ -20,10 +20,9 @@ namespace ZOLTEngine {
 
 using namespace ZOLTInterface;
 
-namespace {
-
-
 std::string TeamName(const TeamRc& team) { return std::string(team.name.s, strnlen(team.name.s, STRING_LENGTH)); }
+
+namespace {
 
 // The report of a failure that no inner catch reported during a move: the
 // fault lies in the engine itself.

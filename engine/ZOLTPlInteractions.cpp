@@ -22,12 +22,6 @@ namespace {
 
 constexpr uint32_t NO_STEP = 4; // the fifth outcome of a scatter draw
 
-// Appends pos to the player's ring of latest positions.
-void AppendToPath(PlRc* pl, PosRc pos) {
-    pl->currentPos = (pl->currentPos + 1) % PATH_LENGTH;
-    pl->path[pl->currentPos] = pos;
-}
-
 // One random step of a scattered apple: nowhere, or a direction that stays
 // in the arena (walls do not count). Directions that would leave the arena
 // are drawn again.
@@ -50,11 +44,7 @@ void RemoveGhost(PlRc* pl) {
         gPls = pl->next;
     if (pl->next != nullptr) pl->next->prev = pl->prev;
     if (gPlNow == pl) gPlNow = nullptr;
-    for (ViewLL entry = pl->view; entry != nullptr;) {
-        ViewLL following = entry->next;
-        delete entry;
-        entry = following;
-    }
+    DisposeViewLL(pl->view);
     delete pl;
 }
 

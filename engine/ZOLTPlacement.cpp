@@ -33,12 +33,12 @@ bool AnyPlaceForRandomWall(CampEn camp) {
     return false;
 }
 
+} // namespace
+
 void AppendToPath(PlRc* pl, PosRc pos) {
     pl->currentPos = (pl->currentPos + 1) % PATH_LENGTH;
     pl->path[pl->currentPos] = pos;
 }
-
-} // namespace
 
 bool IsEmptyPos(PosRc pos) {
     if (!IsInArena(pos)) return false;

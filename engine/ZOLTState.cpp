@@ -49,14 +49,18 @@ void RemoveElFromArena(ObjectEn el, PosRc pos) {
 // Frees pl and every player behind it, with the mines each still had waiting
 // for its next view (nobody else owns them once the players are gone).
 // The walk saves next before the player is freed.
+void DisposeViewLL(ViewLL view, ViewLL end) {
+    while (view != end) {
+        ViewRc* const next = view->next; // saved: the entry is freed now
+        delete view;
+        view = next;
+    }
+}
+
 void DisposePls(PlRc* pl) {
     while (pl != nullptr) {
         PlRc* next = pl->next;
-        for (ViewLL entry = pl->view; entry != nullptr;) {
-            ViewLL following = entry->next;
-            delete entry;
-            entry = following;
-        }
+        DisposeViewLL(pl->view);
         delete pl;
         pl = next;
     }

@@ -285,11 +285,8 @@ ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
         reach.wallStamp = gWallChanges;
     } else {
         // A wall has changed: the rays are followed anew.
-        while (list != pendingMines) {
-            ViewRc* const next = list->next; // saved: the entry is freed now
-            delete list;
-            list = next;
-        }
+        DisposeViewLL(list, pendingMines);
+        list = pendingMines;
         ClearMarks();
         FollowRays(plPos, reach);
         WalkReach<false>(reach, pl, list);

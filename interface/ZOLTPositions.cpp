@@ -26,17 +26,15 @@ namespace {
                    std::to_string(uint32_t(dir)) + " outside UP..LEFT");
 }
 
-// Starts an error line about a misused service: "ERROR for " and the player
-// whose turn is being played, or a stand-in when no turn is in progress.
+} // namespace
+
 void WrErrorFor() {
     WrStr("ERROR for ");
-    if (gPlNow != nullptr)
-        WrPl(gPlNow->prop);
+    if (ZOLTEngine::gPlNow != nullptr)
+        WrPl(ZOLTEngine::gPlNow->prop);
     else
         WrStr("team code outside a player's turn ");
 }
-
-} // namespace
 
 void RaiseIsWallFailure(DirEn dir) { RaiseDirFailure(dir, "IsWall"); }
 

@@ -25,11 +25,7 @@ namespace {
 // Starts a PutMine error line: "ERROR for ", the player of the present turn
 // (or a stand-in outside a turn) and the service's name.
 void WrPutMineError() {
-    WrStr("ERROR for ");
-    if (gPlNow != nullptr)
-        WrPl(gPlNow->prop);
-    else
-        WrStr("team code outside a player's turn ");
+    WrErrorFor();
     WrStr("calling PutMine(): ");
 }
 
