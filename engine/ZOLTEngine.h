@@ -135,6 +135,9 @@ void ResetEngine(); // back to the program-start state, for tests
 
 void InitialiseGameVariables();
 void CreateArena();
+// A player letter of an arena text: its camp by case (upper WHITE), its kind by
+// letter (E, G, H, X). FALSE for any other character.
+bool PlayerOfLetter(char c, CampEn& camp, ObjectEn& plType);
 void InitialiseEls(const TeamsAr& teams);
 void CreatePls(const TeamsAr& teams);
 PlRc* CreatePl(BehaviourProc plProc, CampEn camp, ObjectEn plType, uint32_t posX, uint32_t posY);

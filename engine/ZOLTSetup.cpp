@@ -54,8 +54,9 @@ void StartGhostBirths(CampEn camp) {
     birth.birthTurn = StandardLib::RandomCard(1, 2 * birth.timer + 1);
 }
 
-// A player letter of the arena text: its camp by case, its kind by letter.
-bool PlayerLetter(char c, CampEn& camp, ObjectEn& plType) {
+} // namespace
+
+bool PlayerOfLetter(char c, CampEn& camp, ObjectEn& plType) {
     static const char LETTERS[] = "EGHX"; // ORDER ObjectEn, player kinds EATER..EXPLORER
     static_assert(sizeof LETTERS - 1 == NBR_PL_KINDS, "one letter per player kind");
     for (uint32_t k = 0; k < NBR_PL_KINDS; k++) {
@@ -68,6 +69,8 @@ bool PlayerLetter(char c, CampEn& camp, ObjectEn& plType) {
     return false;
 }
 
+namespace {
+
 // Players and elements where the arena text shows them.
 void CreatePlsFromText(const TeamsAr& teams) {
     gBirthOfGhosts[BLACK].do_ = false;
@@ -78,7 +81,7 @@ void CreatePlsFromText(const TeamsAr& teams) {
             const PosRc pos{x, y};
             CampEn camp;
             ObjectEn plType;
-            if (PlayerLetter(c, camp, plType)) {
+            if (PlayerOfLetter(c, camp, plType)) {
                 if (plType == GHOST) StartGhostBirths(camp);
                 CreatePl(teams[camp].players[KindIndex(plType)], camp, plType, x, y);
             } else if (c == 'a' || c == 'b') {

@@ -96,21 +96,6 @@ void ExpectChar(ReaderRc& reader, char expected1, char expected2) {
     WrLn();
 }
 
-// Camp and kind of a player letter. FALSE for any other character.
-bool PlayerOfLetter(char c, CampEn& camp, ObjectEn& kind) {
-    switch (c) {
-    case 'E': camp = WHITE; kind = EATER; return true;
-    case 'G': camp = WHITE; kind = GHOST; return true;
-    case 'H': camp = WHITE; kind = HUNTER; return true;
-    case 'X': camp = WHITE; kind = EXPLORER; return true;
-    case 'e': camp = BLACK; kind = EATER; return true;
-    case 'g': camp = BLACK; kind = GHOST; return true;
-    case 'h': camp = BLACK; kind = HUNTER; return true;
-    case 'x': camp = BLACK; kind = EXPLORER; return true;
-    default: return false;
-    }
-}
-
 void CheckPlayer(ReaderRc& reader, CampEn camp, ObjectEn kind, PosRc pos) {
     if (reader.teams[camp].players[KindIndex(kind)] == nullptr) {
         WrFaultStart(reader);
@@ -152,7 +137,7 @@ void CheckCell(ReaderRc& reader) {
     const PosRc pos{(reader.row - 1) / 2 + 1, (reader.col - 1) / 2 + 1};
     CampEn camp;
     ObjectEn kind;
-    if (PlayerOfLetter(c, camp, kind)) {
+    if (ZOLTEngine::PlayerOfLetter(c, camp, kind)) {
         CheckPlayer(reader, camp, kind, pos);
     } else if (c != ' ' && IsHome(pos)) {
         WrFaultStart(reader);

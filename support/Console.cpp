@@ -117,16 +117,6 @@ std::deque<char>& Keys() {
 
 // ---- Output -----------------------------------------------------------------------
 
-void WriteAll(const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        data += written;
-        length -= size_t(written);
-    }
-}
-
 void SetAtExit();
 
 inline void Put(const char* data, size_t length) {
@@ -141,7 +131,7 @@ inline void Put(const char* data, size_t length) {
         if (gBufferUsed + length > BUFFER_SIZE) {
             Flush();
             if (length > BUFFER_SIZE) {
-                WriteAll(data, length);
+                WriteRaw(data, length);
                 return;
             }
         }
@@ -489,11 +479,21 @@ std::string DecodeKeyBytes(const std::string& bytes) {
 
 // ---- Program end and the terminal ------------------------------------------------
 
+void WriteRaw(const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(STDOUT_FILENO, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        length -= size_t(written);
+    }
+}
+
 void Flush() {
     if (gBufferUsed > 0) {
         const size_t used = gBufferUsed;
         gBufferUsed = 0;
-        WriteAll(gBuffer, used);
+        WriteRaw(gBuffer, used);
     }
 }
 

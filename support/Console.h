@@ -35,6 +35,9 @@ void PushKeys(const std::string& keys);
 
 // Program end and the terminal.
 void Flush();
+// Straight to standard output, past the buffer: for the signal handlers and the
+// watchdog (async-signal-safe, no lock); a write cut short is taken up again.
+void WriteRaw(const char* data, size_t length);
 [[noreturn]] void Exit(int status); // flushes, restores the terminal, ends the program
 void RestoreTerminal(); // async-signal-safe
 

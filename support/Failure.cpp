@@ -153,16 +153,7 @@ std::string Describe(int signal, bool stackOverflow, const char* what, uint32_t 
 }
 
 // Plain writes for the signal handlers and the watchdog: no buffer, no lock.
-void WriteRaw(const char* text) {
-    size_t length = std::strlen(text);
-    while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        length -= size_t(written);
-    }
-}
+void WriteRaw(const char* text) { Console::WriteRaw(text, std::strlen(text)); }
 
 // Appends text to a NUL-terminated buffer of `size` bytes, cut at its end;
 // no allocation, for the fatal ends.
