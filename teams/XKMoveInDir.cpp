@@ -11,6 +11,11 @@
 // All scores are 32-bit reals rounded at every product, quotient and sum, so
 // the comparisons (the -100 threshold, ties) come out the same on every
 // build. The team keeps no state between behaviour calls.
+//
+// A standalone teaching sample, like the simple team: this file and its
+// header use the team interface only. The view helpers (FindPlCells,
+// MayHoldPl, Is_Pl_In_View, IsPlayerEntry) stand in XKSimplePl.cpp as well,
+// on purpose: each example reads from top to bottom on its own.
 #include "XKMoveInDir.h"
 
 namespace XKMoveInDir {

@@ -12,6 +12,12 @@
 //    middle half of the rows.
 // Per kind the team remembers the direction of the last planned step; all
 // players of a kind (all ghosts) share that memory from turn to turn.
+//
+// A standalone teaching sample: this file and its header use the team
+// interface only and are built alone as a team module. The view helpers
+// (FindPlCells, MayHoldPl, Is_Pl_In_View, IsPlayerEntry) stand in
+// XKMoveInDir.cpp as well, on purpose: each example reads from top to bottom
+// on its own, and a team author can start from either one alone.
 #include "XKSimplePl.h"
 
 namespace XKSimplePl {
