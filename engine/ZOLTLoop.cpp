@@ -229,48 +229,47 @@ PlRc* GetNextPlayerToPlay() {
         if (!pl->hasPlayed && --r == 0) return pl;
 }
 
-void CallInitTeamProc(const TeamsAr& teams, CampEn camp) {
+namespace {
+
+// Runs a team's start or end procedure under the guard, blamed on its camp.
+// A failure gets the report of that procedure (`what`: "init" or "end") and
+// goes on up with its header printed.
+template <class F> void CallTeamProc(const TeamsAr& teams, CampEn camp, Failure::PhaseEn phase, const char* what, F& call) {
     try {
-        const TeamRc& team = teams[camp];
-        const StringAr opponantTeam = teams[OppositeCamp(camp)].name;
-        auto call = [&team, camp, opponantTeam] {
-            if (team.initTeam == nullptr) Failure::Raise("empty procedure called: initTeam of " + TeamName(team));
-            team.initTeam(camp, opponantTeam);
-        };
-        Failure::BlameTeam(camp, Failure::IN_INIT_TEAM);
+        Failure::BlameTeam(camp, phase);
         Failure::Guarded(call, true);
         Failure::BlameEngine();
     } catch (...) {
         Failure::Error failure = Failure::Current();
         Failure::BlameEngine();
         failure.blamedCamp = camp;
-        WrTeamProcReport("init", teams[camp].name);
+        WrTeamProcReport(what, teams[camp].name);
         gPlNow = nullptr;
         failure.headerPrinted = true;
         throw failure;
     }
 }
 
+} // namespace
+
+void CallInitTeamProc(const TeamsAr& teams, CampEn camp) {
+    const TeamRc& team = teams[camp];
+    const StringAr opponantTeam = teams[OppositeCamp(camp)].name;
+    auto call = [&team, camp, opponantTeam] {
+        if (team.initTeam == nullptr) Failure::Raise("empty procedure called: initTeam of " + TeamName(team));
+        team.initTeam(camp, opponantTeam);
+    };
+    CallTeamProc(teams, camp, Failure::IN_INIT_TEAM, "init", call);
+}
+
 void CallEndTeamProc(const TeamsAr& teams, CampEn camp) {
-    try {
-        const TeamRc& team = teams[camp];
-        const bool weWin = camp == gStatistics.winnerCamp;
-        auto call = [&team, weWin] {
-            if (team.endTeam == nullptr) Failure::Raise("empty procedure called: endTeam of " + TeamName(team));
-            team.endTeam(weWin);
-        };
-        Failure::BlameTeam(camp, Failure::IN_END_TEAM);
-        Failure::Guarded(call, true);
-        Failure::BlameEngine();
-    } catch (...) {
-        Failure::Error failure = Failure::Current();
-        Failure::BlameEngine();
-        failure.blamedCamp = camp;
-        WrTeamProcReport("end", teams[camp].name);
-        gPlNow = nullptr;
-        failure.headerPrinted = true;
-        throw failure;
-    }
+    const TeamRc& team = teams[camp];
+    const bool weWin = camp == gStatistics.winnerCamp;
+    auto call = [&team, weWin] {
+        if (team.endTeam == nullptr) Failure::Raise("empty procedure called: endTeam of " + TeamName(team));
+        team.endTeam(weWin);
+    };
+    CallTeamProc(teams, camp, Failure::IN_END_TEAM, "end", call);
 }
 
 } // namespace ZOLTEngine

@@ -6,21 +6,14 @@
 
 namespace XKMoveInDir {
 
-using ZOLTInterface::CampEn;
-using ZOLTInterface::MoveLL;
-using ZOLTInterface::PropRc;
-using ZOLTInterface::StringAr;
-using ZOLTInterface::TeamRc;
-using ZOLTInterface::ViewLL;
-
-extern TeamRc XKMoveInDirs; // "XKMoveInDirs"
+extern ZOLTInterface::TeamRc XKMoveInDirs; // "XKMoveInDirs"
 extern uint8_t gDebugLevel; // traces at 2, 4, 6 and 8
 
-MoveLL XKEaterMoveInDir(PropRc prop, ViewLL view);
-MoveLL XKGhostMoveInDir(PropRc prop, ViewLL view);
-MoveLL XKHunterMoveInDir(PropRc prop, ViewLL view);
-MoveLL XKExplorerMoveInDir(PropRc prop, ViewLL view);
-void XKInitMoveInDirs(CampEn myCamp, StringAr opponantTeam);
+ZOLTInterface::MoveLL XKEaterMoveInDir(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+ZOLTInterface::MoveLL XKGhostMoveInDir(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+ZOLTInterface::MoveLL XKHunterMoveInDir(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+ZOLTInterface::MoveLL XKExplorerMoveInDir(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+void XKInitMoveInDirs(ZOLTInterface::CampEn myCamp, ZOLTInterface::StringAr opponantTeam);
 void XKEndMoveInDirs(bool weWin);
 
 } // namespace XKMoveInDir

@@ -6,18 +6,11 @@
 
 namespace XKRandomPl {
 
-using ZOLTInterface::CampEn;
-using ZOLTInterface::MoveLL;
-using ZOLTInterface::PropRc;
-using ZOLTInterface::StringAr;
-using ZOLTInterface::TeamRc;
-using ZOLTInterface::ViewLL;
-
-extern TeamRc XKRandoms; // "The XK Randoms"
+extern ZOLTInterface::TeamRc XKRandoms; // "The XK Randoms"
 extern uint8_t gDebugLevel; // above 0: a trace of the choices
 
-MoveLL XKMoveRandom(PropRc prop, ViewLL view);
-void XKInitRandoms(CampEn myCamp, StringAr opponantTeam);
+ZOLTInterface::MoveLL XKMoveRandom(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+void XKInitRandoms(ZOLTInterface::CampEn myCamp, ZOLTInterface::StringAr opponantTeam);
 void XKEndRandoms(bool weWin);
 
 } // namespace XKRandomPl

@@ -7,21 +7,14 @@
 
 namespace XKSimplePl {
 
-using ZOLTInterface::CampEn;
-using ZOLTInterface::MoveLL;
-using ZOLTInterface::PropRc;
-using ZOLTInterface::StringAr;
-using ZOLTInterface::TeamRc;
-using ZOLTInterface::ViewLL;
-
-extern TeamRc XKSimples; // "The XK Simples"
+extern ZOLTInterface::TeamRc XKSimples; // "The XK Simples"
 extern uint8_t gDebugLevel; // traces at 4 and above, step details at 6
 
-MoveLL XKSimpleEater(PropRc prop, ViewLL view);
-MoveLL XKSimpleGhost(PropRc prop, ViewLL view);
-MoveLL XKSimpleHunter(PropRc prop, ViewLL view);
-MoveLL XKSimpleExplorer(PropRc prop, ViewLL view);
-void XKInitSimples(CampEn myCamp, StringAr opponantTeam);
+ZOLTInterface::MoveLL XKSimpleEater(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+ZOLTInterface::MoveLL XKSimpleGhost(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+ZOLTInterface::MoveLL XKSimpleHunter(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+ZOLTInterface::MoveLL XKSimpleExplorer(ZOLTInterface::PropRc prop, ZOLTInterface::ViewLL view);
+void XKInitSimples(ZOLTInterface::CampEn myCamp, ZOLTInterface::StringAr opponantTeam);
 void XKEndSimples(bool weWin);
 
 } // namespace XKSimplePl
