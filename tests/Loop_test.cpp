@@ -1,10 +1,13 @@
 // Whole games: the shape of the transcript under every switch, the turn
 // order in list and random order, a ghost dying in its own move, the waits,
 // and the reports of failures in team and engine code.
+#include <unistd.h>
+
 #include <map>
 #include <set>
 #include <tuple>
 
+#include "ChildProcess.h"
 #include "EngineFixture.h"
 #include "XKRandomPl.h"
 
@@ -127,6 +130,27 @@ TEST_F(LoopTest, WholeGamesUnderEverySwitch) {
             EXPECT_EQ(gTurnCtr, 30u);
         }
     }
+}
+
+// Output to a pipe goes out at the end of every turn, not only when the
+// program ends: a game cut off in turn 3 (no flush of its own) has shown the
+// two turns before it whole, and nothing of the third.
+TEST_F(LoopTest, PipedOutputGoesOutAtEveryTurnsEnd) {
+    const ChildProcess::ResultRc result = ChildProcess::Run([] {
+        Console::ResetConsole(); // standard output: the pipe to this test
+        TeamRc white = XKRandomPl::XKRandoms;
+        white.players[KindIndex(EATER)] = [](PropRc prop, ViewLL view) -> MoveLL {
+            if (GetTurnNbr() == 3) _exit(0);
+            return XKRandomPl::XKMoveRandom(prop, view);
+        };
+        ZOLTInterface::PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), white, XKRandomPl::XKRandoms);
+        Console::Exit(1);
+    });
+    ASSERT_TRUE(ChildProcess::ExitedWith(result, 0));
+    EXPECT_TRUE(Has(result.output, "Start PlayZOLT\n"));
+    EXPECT_TRUE(Has(result.output, "TURN 2\n"));
+    EXPECT_EQ(Count(result.output, "The XK Randoms (WHITE) "), 2u); // the score lines ending turns 1 and 2
+    EXPECT_FALSE(Has(result.output, "TURN 3\n"));
 }
 
 TEST_F(LoopTest, SameGameTwiceIsTheSameTranscript) {
