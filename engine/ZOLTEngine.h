@@ -9,6 +9,10 @@
 //    player unless the cell is a home cell shared with team-mates;
 //  - gNbrPl[camp][kind] counts the players of the list, gNbrEl[el] the
 //    elements lying in the arena.
+//
+// With the team interface (ZOLTInterface.h) this is one module pair, the core
+// target. The engine shows a game only through the display service
+// (ZOLTDisplay.h), never through the window's headers.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,10 @@
 // module (ZOLT_TEAM_MODULE defined) every service below reaches the running
 // game through the table of routines the program hands the module, so there is
 // one engine whatever the module links.
+//
+// With the engine (ZOLTEngine.h) this is one module pair, the core target:
+// the services here read and change the engine's state, the engine calls the
+// teams through the types here. Neither includes anything of the display.
 #pragma once
 
 #include <cstddef>

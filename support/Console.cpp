@@ -1,8 +1,9 @@
 // Console: buffered text output and the key input.
 //
 // Output collects in a buffer that is written to standard output when it is
-// full, at every line end when standard output is a terminal, before a key is
-// waited for, and whenever the program ends: normal end (atexit, registered
+// full, at every line end when standard output is a terminal, at the end of
+// every turn of a game (the engine flushes), before a key is waited for, and
+// whenever the program ends: normal end (atexit, registered
 // at the first output kept in the buffer or the first change of the
 // terminal), Exit, a failure, a signal while the failure handlers are in
 // force. The writers stay cheap: a benchmark plays thousands of games a second

@@ -1,7 +1,8 @@
 // Console: the text and key service of the program.
 //
 // Output is buffered (line-buffered on a terminal) and always flushed before a
-// key is waited for and before the program ends. Keys come from one queue that
+// key is waited for and before the program ends; the engine flushes at the end
+// of every turn, so that a pipe or a file follows a game as it runs. Keys come from one queue that
 // the terminal (or a piped standard input) and the graphics window both feed.
 // A key without a character arrives as 0 followed by its scan code:
 // up 72, left 75, right 77, down 80.
