@@ -314,85 +314,87 @@ void Comment(CampEn ourCamp) {
 
 uint32_t Radius(PropRc prop) { return prop.nbrMoves + 1; }
 
+// What a kind looks for within reach, the first found first: a player kind or
+// an element, and whether the player goes to it (FALSE: runs away from it).
+struct TargetRc {
+    ObjectEn what;
+    bool goTo;
+};
+
+// clang-format off
+const TargetRc EATER_TARGETS[] = {
+    {GHOST, false}, // flee opposing ghosts
+    {APPLE, true},  // seek apples
+};
+const TargetRc GHOST_TARGETS[] = {
+    {HUNTER, false},  // flee opposing hunters
+    {EATER, true},    // chase opposing eaters
+    {EXPLORER, true}, // chase opposing explorers
+};
+const TargetRc HUNTER_TARGETS[] = {
+    {GHOST, true}, // chase opposing ghosts
+};
+const TargetRc EXPLORER_TARGETS[] = {
+    {GHOST, false}, // flee opposing ghosts
+    {BONUS, true},  // seek bonuses
+};
+// clang-format on
+
+// Plans the turn towards or away from the first target within reach. FALSE:
+// none is in reach, and moves is left as it was.
+template <size_t N>
+bool PlanForTargets(PropRc prop, ViewLL view, const TargetRc (&targets)[N], DirEn& prevDir, MoveLL& moves) {
+    const uint32_t radius = Radius(prop);
+    PosRc objectPos = prop.pos;
+    for (const TargetRc& target : targets) {
+        if (IsThereInRadius(view, target.what, prop.pos, radius, objectPos)) {
+            moves = GoToOrRunAwayFrom(objectPos, target.goTo, view, prevDir);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A ghost's, a hunter's or an explorer's turn: its targets, else a random walk.
+template <size_t N> MoveLL PlayKind(PropRc prop, ViewLL view, const TargetRc (&targets)[N], DirEn& prevDir) {
+    gProp = prop;
+    FindPlCells(view);
+    MoveLL moves = nullptr;
+    if (!PlanForTargets(prop, view, targets, prevDir, moves)) moves = DoRandomMoves(view, prevDir);
+    DisposeView(view);
+    return moves;
+}
+
 } // namespace
 
 MoveLL XKSimpleEater(PropRc prop, ViewLL view) {
     gProp = prop;
     FindPlCells(view);
-    const uint32_t radius = Radius(prop);
-    PosRc objectPos = prop.pos;
-    MoveLL moves;
-    if (IsThereInRadius(view, GHOST, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, false, view, gPrevDir_Eater);
-    } else if (IsThereInRadius(view, APPLE, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, true, view, gPrevDir_Eater);
-    } else if (prop.nbrApples > 0) {
-        const PosRc home = calc_nearest_home(prop.camp, prop.pos);
-        if (gDebugLevel >= TRACE_LEVEL) {
-            WrPosRc(gProp.pos);
-            WrPl(gProp);
-            WrStr("sees nothing, carry apples home to ");
-            WrPosRc(home);
+    MoveLL moves = nullptr;
+    if (!PlanForTargets(prop, view, EATER_TARGETS, gPrevDir_Eater, moves)) {
+        if (prop.nbrApples > 0) {
+            const PosRc home = calc_nearest_home(prop.camp, prop.pos);
+            if (gDebugLevel >= TRACE_LEVEL) {
+                WrPosRc(gProp.pos);
+                WrPl(gProp);
+                WrStr("sees nothing, carry apples home to ");
+                WrPosRc(home);
+            }
+            moves = GoToOrRunAwayFrom(home, true, view, gPrevDir_Eater);
+        } else {
+            moves = DoRandomMoves(view, gPrevDir_Eater);
         }
-        moves = GoToOrRunAwayFrom(home, true, view, gPrevDir_Eater);
-    } else {
-        moves = DoRandomMoves(view, gPrevDir_Eater);
     }
     Comment(prop.camp);
     DisposeView(view);
     return moves;
 }
 
-MoveLL XKSimpleGhost(PropRc prop, ViewLL view) {
-    gProp = prop;
-    FindPlCells(view);
-    const uint32_t radius = Radius(prop);
-    PosRc objectPos = prop.pos;
-    MoveLL moves;
-    if (IsThereInRadius(view, HUNTER, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, false, view, gPrevDir_Ghost);
-    } else if (IsThereInRadius(view, EATER, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, true, view, gPrevDir_Ghost);
-    } else if (IsThereInRadius(view, EXPLORER, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, true, view, gPrevDir_Ghost);
-    } else {
-        moves = DoRandomMoves(view, gPrevDir_Ghost);
-    }
-    DisposeView(view);
-    return moves;
-}
+MoveLL XKSimpleGhost(PropRc prop, ViewLL view) { return PlayKind(prop, view, GHOST_TARGETS, gPrevDir_Ghost); }
 
-MoveLL XKSimpleHunter(PropRc prop, ViewLL view) {
-    gProp = prop;
-    FindPlCells(view);
-    const uint32_t radius = Radius(prop);
-    PosRc objectPos = prop.pos;
-    MoveLL moves;
-    if (IsThereInRadius(view, GHOST, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, true, view, gPrevDir_Hunter);
-    } else {
-        moves = DoRandomMoves(view, gPrevDir_Hunter);
-    }
-    DisposeView(view);
-    return moves;
-}
+MoveLL XKSimpleHunter(PropRc prop, ViewLL view) { return PlayKind(prop, view, HUNTER_TARGETS, gPrevDir_Hunter); }
 
-MoveLL XKSimpleExplorer(PropRc prop, ViewLL view) {
-    gProp = prop;
-    FindPlCells(view);
-    const uint32_t radius = Radius(prop);
-    PosRc objectPos = prop.pos;
-    MoveLL moves;
-    if (IsThereInRadius(view, GHOST, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, false, view, gPrevDir_Explorer);
-    } else if (IsThereInRadius(view, BONUS, prop.pos, radius, objectPos)) {
-        moves = GoToOrRunAwayFrom(objectPos, true, view, gPrevDir_Explorer);
-    } else {
-        moves = DoRandomMoves(view, gPrevDir_Explorer);
-    }
-    DisposeView(view);
-    return moves;
-}
+MoveLL XKSimpleExplorer(PropRc prop, ViewLL view) { return PlayKind(prop, view, EXPLORER_TARGETS, gPrevDir_Explorer); }
 
 // Also puts the team's memory back to its start; the mine sweep starts at a
 // random cell of its rows.
