@@ -1004,6 +1004,15 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
 
 namespace {
 
+// Two teams without a league: every game is team 1 (index 0) against team 2.
+std::vector<GameResultRc> InPair(std::vector<GameResultRc> results) {
+    for (GameResultRc& r : results) {
+        r.team1 = 0;
+        r.team2 = 1;
+    }
+    return results;
+}
+
 uint32_t NbrGamesToPlay(const OptionsRc& options) {
     const uint32_t total = NbrGames(options);
     if (options.shards == 0) return total;
@@ -1241,8 +1250,9 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
 } // namespace
 
 std::string ReportTable(const OptionsRc& options, const BatchRc& batch,
-                        const std::vector<GameResultRc>& results, int interruptedBy) {
-    if (batch.league) return LeagueReport(options, batch, results, interruptedBy);
+                        const std::vector<GameResultRc>& given, int interruptedBy) {
+    if (batch.league) return LeagueReport(options, batch, given, interruptedBy);
+    const std::vector<GameResultRc> results = InPair(given);
     std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
     const std::vector<std::string>& names = batch.names;
     out += Format("%-24s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins",
@@ -1290,7 +1300,8 @@ std::string HtmlText(const std::string& text) {
 } // namespace
 
 std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
-                       const std::vector<GameResultRc>& results, int interruptedBy) {
+                       const std::vector<GameResultRc>& given, int interruptedBy) {
+    const std::vector<GameResultRc> results = batch.league ? given : InPair(given);
     const size_t n = batch.teams.size();
     std::vector<double> rating, halfWidth;
     FitRatings(n, results, rating, halfWidth);
@@ -1455,8 +1466,8 @@ std::string CsvHeader() {
 }
 
 std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& r) {
-    const std::string& team1 = batch.names[r.team1];
-    const std::string& team2 = batch.names[r.team2];
+    const std::string& team1 = batch.names[batch.league ? r.team1 : 0];
+    const std::string& team2 = batch.names[batch.league ? r.team2 : 1];
     const std::string white = r.swapped ? team2 : team1;
     const std::string black = r.swapped ? team1 : team2;
     const std::string winner = !HasResult(r) ? "" : r.winnerCamp == WHITE ? white : black;

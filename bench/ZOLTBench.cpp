@@ -7,7 +7,9 @@
 // the main program, the weighted-direction team (WHITE) against the simple
 // team (BLACK).
 // Each game replays from the arena's gameNbr, so every iteration plays the
-// same game; "games/s" is the figure to watch.
+// same game; "games/s" is the figure to watch. BM_BuiltinBigArenaSeeds plays
+// gameNbr 1, 2, 3, .. instead, the games of a zolt-match batch, for the
+// runner's games/s to be set beside it.
 #include <benchmark/benchmark.h>
 
 #include "Failure.h"
@@ -45,6 +47,24 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     Console::SetOutput(Console::TO_STDOUT);
 }
 
+// The games of `zolt-match --arena big -n N` in this one process.
+void BM_BuiltinBigArenaSeeds(benchmark::State& state) {
+    Console::SetOutput(Console::TO_NOWHERE);
+    Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+    const GameModeRc mode = BenchMode();
+    GameConfRc conf = ZOLTArenas::BigArena();
+    Failure::InstallHandlers();
+    uint32_t gameNbr = 0;
+    for (auto _ : state) {
+        conf.gameNbr = ++gameNbr;
+        ZOLTInterface::PlayZOLT(conf, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
+        benchmark::DoNotOptimize(ZOLTEngine::gPoints);
+    }
+    Failure::RestoreHandlers();
+    state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    Console::SetOutput(Console::TO_STDOUT);
+}
+
 void BM_RandomsSmallArena(benchmark::State& state) {
     PlayGames(state, ZOLTArenas::SmallArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms);
 }
@@ -71,6 +91,7 @@ BENCHMARK(BM_RandomsBigArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinSmallArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinMidArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinBigArena)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuiltinBigArenaSeeds)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
