@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,11 +144,15 @@ struct WorkerRc {
     int commandFd = -1; // the write end of its command pipe
     int recordFd = -1; // the read end of its record pipe
     Failure::BlameRc* blame = nullptr; // the blame note it shares with the runner, its own
-    uint32_t game = 0; // the game it plays; 0: idle
-    int64_t deadline = 0; // steady-clock milliseconds
+    std::vector<uint32_t> games; // given to it, in order; the first one is being played
+    int64_t deadline = 0; // the first game's, in steady-clock milliseconds
     bool timedOut = false; // ended from here after its deadline
     std::string record; // read so far
 };
+
+// Games given to a worker at once: the next one waits in its pipe, so that it
+// starts as soon as the last one ends.
+constexpr size_t GAMES_AHEAD = 2;
 
 constexpr char RECORD_END = '\0';
 
@@ -175,6 +180,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
                                 int recordFd, Failure::BlameRc* blame) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
     Failure::UseBlameRecord(blame);
+    const int nowhere = options.logs.empty() ? OpenGameOutput(options, 0) : -1;
+    if (nowhere >= 0) {
+        dup2(nowhere, STDOUT_FILENO);
+        close(nowhere);
+    }
     for (;;) {
         uint32_t game = 0;
         size_t got = 0;
@@ -184,7 +194,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
             if (n <= 0) _exit(0);
             got += size_t(n);
         }
-        const int output = OpenGameOutput(options, game);
+        *blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
+        const int output = options.logs.empty() ? -1 : OpenGameOutput(options, game);
         if (output >= 0) {
             dup2(output, STDOUT_FILENO);
             close(output);
@@ -217,6 +228,7 @@ bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worke
     }
     Console::Flush();
     std::fflush(nullptr);
+    const pid_t runner = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {commands[0], commands[1], records[0], records[1]}) close(fd);
@@ -224,6 +236,10 @@ bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worke
         return false;
     }
     if (pid == 0) {
+        // A worker outlives no runner: it would wait for games for ever, as
+        // the workers started after it hold its command pipe open too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != runner) _exit(0);
         close(commands[1]);
         close(records[0]);
         ServeAsWorker(options, batch, commands[0], records[1], blame);
@@ -252,21 +268,21 @@ void EndWorker(WorkerRc& worker, int* status = nullptr) {
     worker = WorkerRc{};
 }
 
-// Gives the worker its next game, its blame note reset.
+// Gives the worker a game, played after those it has; the worker resets its
+// blame note before each game.
 bool GiveGame(const OptionsRc& options, WorkerRc& worker, uint32_t game) {
-    *worker.blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
-    worker.game = game;
-    worker.record.clear();
-    worker.timedOut = false;
-    worker.deadline = NowMs() + int64_t(options.gameTimeout) * 1000;
-    signal(SIGPIPE, SIG_IGN); // a worker that died is seen on its record pipe
+    worker.games.push_back(game);
+    if (worker.games.size() == 1) {
+        *worker.blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
+        worker.deadline = NowMs() + int64_t(options.gameTimeout) * 1000;
+    }
     return WriteAll(worker.commandFd, reinterpret_cast<const char*>(&game), sizeof game);
 }
 
 // The result of a game whose worker ended without a whole record: the
 // verdict of its blame note and the way it ended.
 GameResultRc JudgeEnd(const OptionsRc& options, const WorkerRc& worker, int status) {
-    GameResultRc r = GameOfBatch(options, worker.game);
+    GameResultRc r = GameOfBatch(options, worker.games.front());
     r.failed = true;
     const Failure::BlameRc& blame = *worker.blame;
     const std::string phase = Failure::PhaseText(blame.phase);
@@ -291,8 +307,10 @@ GameResultRc JudgeEnd(const OptionsRc& options, const WorkerRc& worker, int stat
     return r;
 }
 
-// Ends a worker whose game has no whole record and judges the game.
-GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker) {
+// Ends a worker whose game has no whole record and judges the game; the
+// games it had not started go to `again`.
+GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker, std::vector<uint32_t>& again) {
+    again.insert(again.end(), worker.games.begin() + 1, worker.games.end());
     kill(worker.pid, SIGKILL); // no effect on a process that has ended by itself
     int status = 0;
     while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
@@ -307,15 +325,16 @@ GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker) {
 
 // Waits up to waitMs for records; ends the workers past their deadline. The
 // finished games go to `ended`. A worker whose game failed, or that died, or
-// any worker with freshProcess, is ended: a new one plays its next game.
+// any worker with freshProcess, is ended: a new one plays its next game, and
+// the games it had not started go to `again`.
 void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int waitMs,
-                  std::vector<GameResultRc>& ended) {
+                  std::vector<GameResultRc>& ended, std::vector<uint32_t>& again) {
     const int64_t now = NowMs();
     std::vector<pollfd> fds;
     std::vector<size_t> which;
     for (size_t i = 0; i < workers.size(); i++) {
         WorkerRc& worker = workers[i];
-        if (worker.game == 0) continue;
+        if (worker.games.empty()) continue;
         if (!worker.timedOut && now >= worker.deadline) {
             kill(worker.pid, SIGKILL);
             worker.timedOut = true;
@@ -331,21 +350,26 @@ void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int 
         char buffer[4096];
         const ssize_t n = read(worker.recordFd, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n > 0) {
-            worker.record.append(buffer, size_t(n));
-            const size_t end = worker.record.find(RECORD_END);
-            if (end == std::string::npos) continue;
-            GameResultRc r = GameOfBatch(options, worker.game);
-            if (worker.timedOut || !Deserialise(worker.record.substr(0, end), r)) {
-                ended.push_back(EndWithoutRecord(options, worker));
-                continue;
-            }
-            ended.push_back(r);
-            if (r.failed || options.freshProcess) EndWorker(worker);
-            else worker.game = 0;
+        if (n == 0) {
+            ended.push_back(EndWithoutRecord(options, worker, again)); // the pipe closed: the worker died
             continue;
         }
-        ended.push_back(EndWithoutRecord(options, worker)); // the pipe closed: the worker died
+        worker.record.append(buffer, size_t(n));
+        for (size_t end; worker.pid != 0 && (end = worker.record.find(RECORD_END)) != std::string::npos;) {
+            GameResultRc r = GameOfBatch(options, worker.games.front());
+            if (worker.timedOut || !Deserialise(worker.record.substr(0, end), r)) {
+                ended.push_back(EndWithoutRecord(options, worker, again));
+                break;
+            }
+            ended.push_back(r);
+            worker.record.erase(0, end + 1);
+            worker.games.erase(worker.games.begin());
+            worker.deadline = now + int64_t(options.gameTimeout) * 1000; // the next game has just begun
+            if (r.failed || options.freshProcess) {
+                again.insert(again.end(), worker.games.begin(), worker.games.end());
+                EndWorker(worker);
+            }
+        }
     }
 }
 
@@ -935,8 +959,10 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
     const auto start = std::chrono::steady_clock::now();
     auto lastShown = start;
     uint32_t next = 1;
+    std::vector<uint32_t> again; // given to a worker that ended before it started them
+    signal(SIGPIPE, SIG_IGN); // a worker that died is seen on its record pipe
     auto busy = [&] {
-        return std::any_of(workers.begin(), workers.end(), [](const WorkerRc& w) { return w.game != 0; });
+        return std::any_of(workers.begin(), workers.end(), [](const WorkerRc& w) { return !w.games.empty(); });
     };
     auto fail = [&](const std::string& message) {
         EndWorkers(workers);
@@ -946,23 +972,32 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
     for (;;) {
         while (next <= total && !InShard(options, next)) next++;
         if (gInterrupted || decided) break;
-        if (next > total && !busy()) break;
+        if (next > total && again.empty() && !busy()) break;
         // Game 1 runs alone: when the checked entry refuses it, it refuses every game.
-        const size_t jobs = results.empty() && waiting.empty() ? 1 : workers.size();
-        for (size_t i = 0; i < jobs && next <= total; i++) {
+        const bool first = results.empty() && waiting.empty();
+        const size_t jobs = first ? 1 : workers.size();
+        const size_t ahead = first || options.freshProcess ? 1 : GAMES_AHEAD;
+        for (size_t i = 0; i < jobs && (next <= total || !again.empty()); i++) {
             WorkerRc& worker = workers[i];
-            if (worker.game != 0) continue;
+            if (worker.games.size() >= ahead) continue;
             if (worker.pid == 0 && !StartWorker(options, batch, worker)) {
                 if (!busy()) return fail(std::string("cannot start a game process: ") + std::strerror(errno));
                 break; // try again once a game has ended
             }
-            if (!GiveGame(options, worker, next)) {
-                ended.push_back(EndWithoutRecord(options, worker));
+            while (worker.pid != 0 && worker.games.size() < ahead && (next <= total || !again.empty())) {
+                uint32_t game = next;
+                if (!again.empty()) {
+                    const auto lowest = std::min_element(again.begin(), again.end());
+                    game = *lowest;
+                    again.erase(lowest);
+                } else {
+                    next++;
+                    while (next <= total && !InShard(options, next)) next++;
+                }
+                if (!GiveGame(options, worker, game)) ended.push_back(EndWithoutRecord(options, worker, again));
             }
-            next++;
-            while (next <= total && !InShard(options, next)) next++;
         }
-        ServeWorkers(options, workers, 100, ended);
+        ServeWorkers(options, workers, 100, ended, again);
         for (const GameResultRc& r : ended) {
             if (r.invalidArena) {
                 EndWorkers(workers);

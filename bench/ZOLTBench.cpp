@@ -7,9 +7,12 @@
 // the main program, the weighted-direction team (WHITE) against the simple
 // team (BLACK).
 // Each game replays from the arena's gameNbr, so every iteration plays the
-// same game; "games/s" is the figure to watch. BM_BuiltinBigArenaSeeds plays
-// gameNbr 1, 2, 3, .. instead, the games of a zolt-match batch, for the
-// runner's games/s to be set beside it.
+// same game; "games/s" is the figure to watch.
+//
+// The match runner beside the engine: BM_BuiltinBigArenaSeeds plays gameNbr
+// 1..200 over and over in this process, BM_RunnerBigArena/jobs plays them as
+// the batch of `zolt-match --arena big -n 200 -j jobs`, in worker processes.
+// Both count wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include "Failure.h"
@@ -18,6 +21,7 @@
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
+#include "ZOLTMatch.h"
 
 namespace {
 
@@ -47,7 +51,9 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     Console::SetOutput(Console::TO_STDOUT);
 }
 
-// The games of `zolt-match --arena big -n N` in this one process.
+constexpr uint32_t RUNNER_BATCH = 200;
+
+// The games of `zolt-match --arena big -n 200` in this one process.
 void BM_BuiltinBigArenaSeeds(benchmark::State& state) {
     Console::SetOutput(Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
@@ -56,13 +62,31 @@ void BM_BuiltinBigArenaSeeds(benchmark::State& state) {
     Failure::InstallHandlers();
     uint32_t gameNbr = 0;
     for (auto _ : state) {
-        conf.gameNbr = ++gameNbr;
+        conf.gameNbr = gameNbr % RUNNER_BATCH + 1;
+        gameNbr++;
         ZOLTInterface::PlayZOLT(conf, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
         benchmark::DoNotOptimize(ZOLTEngine::gPoints);
     }
     Failure::RestoreHandlers();
     state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     Console::SetOutput(Console::TO_STDOUT);
+}
+
+// The same games through the match runner's batch, `jobs` workers.
+void BM_RunnerBigArena(benchmark::State& state) {
+    ZOLTMatch::OptionsRc options;
+    options.arena = "big";
+    options.games = RUNNER_BATCH;
+    options.jobs = uint32_t(state.range(0));
+    const GameConfRc conf = ZOLTArenas::BigArena();
+    std::vector<ZOLTMatch::GameResultRc> results;
+    std::string error;
+    for (auto _ : state) {
+        if (!ZOLTMatch::RunBatch(options, conf, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples, results, error))
+            state.SkipWithError(error.c_str());
+    }
+    state.counters["games/s"] =
+        benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
 }
 
 void BM_RandomsSmallArena(benchmark::State& state) {
@@ -92,6 +116,7 @@ BENCHMARK(BM_BuiltinSmallArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinMidArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinBigArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinBigArenaSeeds)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RunnerBigArena)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
