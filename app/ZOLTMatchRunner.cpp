@@ -180,6 +180,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
                                 int recordFd, Failure::BlameRc* blame) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
     Failure::UseBlameRecord(blame);
+    Failure::InstallHandlers(); // once for all its games, as a main program does
     const int nowhere = options.logs.empty() ? OpenGameOutput(options, 0) : -1;
     if (nowhere >= 0) {
         dup2(nowhere, STDOUT_FILENO);

@@ -10,8 +10,8 @@
 // same game; "games/s" is the figure to watch.
 //
 // The match runner beside the engine: BM_BuiltinBigArenaSeeds plays gameNbr
-// 1..200 over and over in this process, BM_RunnerBigArena/jobs plays them as
-// the batch of `zolt-match --arena big -n 200 -j jobs`, in worker processes.
+// 1..1000 in this process, BM_RunnerBigArena/jobs plays them as
+// the batch of `zolt-match --arena big -n 1000 -j jobs`, in worker processes.
 // Both count wall-clock time.
 #include <benchmark/benchmark.h>
 
@@ -51,24 +51,26 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     Console::SetOutput(Console::TO_STDOUT);
 }
 
-constexpr uint32_t RUNNER_BATCH = 200;
+constexpr uint32_t RUNNER_BATCH = 1000;
 
-// The games of `zolt-match --arena big -n 200` in this one process.
+// The games of `zolt-match --arena big -n 1000` in this one process, the
+// whole batch in each iteration.
 void BM_BuiltinBigArenaSeeds(benchmark::State& state) {
     Console::SetOutput(Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     const GameModeRc mode = BenchMode();
     GameConfRc conf = ZOLTArenas::BigArena();
     Failure::InstallHandlers();
-    uint32_t gameNbr = 0;
     for (auto _ : state) {
-        conf.gameNbr = gameNbr % RUNNER_BATCH + 1;
-        gameNbr++;
-        ZOLTInterface::PlayZOLT(conf, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
-        benchmark::DoNotOptimize(ZOLTEngine::gPoints);
+        for (uint32_t gameNbr = 1; gameNbr <= RUNNER_BATCH; gameNbr++) {
+            conf.gameNbr = gameNbr;
+            ZOLTInterface::PlayZOLT(conf, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
+            benchmark::DoNotOptimize(ZOLTEngine::gPoints);
+        }
     }
     Failure::RestoreHandlers();
-    state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["games/s"] =
+        benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
     Console::SetOutput(Console::TO_STDOUT);
 }
 
@@ -109,14 +111,16 @@ void BM_BuiltinBigArena(benchmark::State& state) {
     PlayGames(state, ZOLTArenas::BigArena(), XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
 }
 
+// The runner first: its workers are forked from a process that has played no game.
+BENCHMARK(BM_RunnerBigArena)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuiltinBigArenaSeeds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomsSmallArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomsMidArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomsBigArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinSmallArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinMidArena)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuiltinBigArena)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BuiltinBigArenaSeeds)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RunnerBigArena)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 } // namespace
 
