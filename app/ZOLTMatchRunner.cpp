@@ -1674,7 +1674,9 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
         error = "no game in the files";
         return false;
     }
-    const uint32_t missing = uint32_t(std::count(seen.begin() + 1, seen.end(), false));
+    // The sequential test stops where it decides: its games are the first ones.
+    const auto last = options.sprt ? std::find(seen.rbegin(), seen.rend() - 1, true).base() : seen.end();
+    const uint32_t missing = uint32_t(std::count(seen.begin() + 1, last, false));
     if (missing != 0) {
         error = Format("%u of the batch's %u games are in none of the files (a shard missing or cut short?)",
                        missing, NbrGames(options));

@@ -357,7 +357,11 @@ TEST(MatchSprt, StopsEarlyOnAStrongerTeamOnly) {
     EXPECT_NE(strong.out.find("bounds -2.944 .. 2.944, after 53 games (53 wins, 0 losses)"), std::string::npos)
         << strong.out;
     EXPECT_EQ(strong.out.rfind("53 games on arena small, gameNbr 1..500, sides swapped: yes\n", 0), 0u) << strong.out;
-    EXPECT_EQ(RunMatch("--sprt -w weighted -b random -n 500 -j 1").out, strong.out);
+    // Played at -j 1 the test decides after the same games; its CSV, merged, gives the same report.
+    const std::string csv = TempPath("sprt.csv");
+    EXPECT_EQ(RunMatch("--sprt -w weighted -b random -n 500 -j 1 --csv " + csv).out, strong.out);
+    EXPECT_EQ(RunMatch("--merge " + csv).out, strong.out);
+    std::remove(csv.c_str());
 
     const RunRc same = RunMatch("--sprt -w simple -b simple -n 60 -j 2");
     ASSERT_EQ(same.status, EXIT_RAN) << same.err;
