@@ -256,14 +256,12 @@ bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worke
 }
 
 // Ends the worker's process at once and frees what it used.
-void EndWorker(WorkerRc& worker, int* status = nullptr) {
+void EndWorker(WorkerRc& worker) {
     if (worker.pid == 0) return;
     close(worker.commandFd);
     kill(worker.pid, SIGKILL);
-    int ended = 0;
-    while (waitpid(worker.pid, &ended, 0) < 0 && errno == EINTR) {
+    while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (status != nullptr) *status = ended;
     close(worker.recordFd);
     munmap(worker.blame, sizeof(Failure::BlameRc));
     worker = WorkerRc{};
@@ -1131,8 +1129,7 @@ std::string SprtLines(const OptionsRc& options, const std::vector<GameResultRc>&
     return out;
 }
 
-// Solves a x = b for a square matrix, by elimination with pivoting; `a` is
-// turned into its inverse when b is empty.
+// The inverse of a square matrix, by elimination with partial pivoting.
 std::vector<std::vector<double>> Inverse(std::vector<std::vector<double>> a) {
     const size_t n = a.size();
     std::vector<std::vector<double>> inv(n, std::vector<double>(n, 0));
@@ -1560,8 +1557,6 @@ bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields) {
     return any;
 }
 
-bool ParseCardField(const std::string& text, uint32_t& value) { return ParseCard(text, value); }
-
 // The options and batch of a batch's identity; teams by name only.
 bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& batch) {
     const std::vector<std::string> parts = Split(identity, ';');
@@ -1575,7 +1570,7 @@ bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& b
     batch.league = parts[0] == "league";
     for (const std::string& name : Split(value(1, "teams"), '/')) batch.names.push_back(Unescaped(name));
     for (const std::string& arena : Split(value(2, "arenas"), '/')) batch.arenaNames.push_back(Unescaped(arena));
-    if (!ParseCardField(value(3, "first"), options.first) || !ParseCardField(value(4, "seeds"), options.games))
+    if (!ParseCard(value(3, "first"), options.first) || !ParseCard(value(4, "seeds"), options.games))
         return false;
     options.swap = value(5, "swap") == "1";
     if (value(6, "sprt") != "no") {
