@@ -255,13 +255,16 @@ bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worke
     return true;
 }
 
-// Ends the worker's process at once and frees what it used.
-void EndWorker(WorkerRc& worker) {
+// Ends the worker's process at once and frees what it used. With `retired`,
+// the process is waited for later: the next game need not wait for its end.
+void EndWorker(WorkerRc& worker, std::vector<pid_t>* retired = nullptr) {
     if (worker.pid == 0) return;
     close(worker.commandFd);
     kill(worker.pid, SIGKILL);
-    while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (retired != nullptr) retired->push_back(worker.pid);
+    else
+        while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     close(worker.recordFd);
     munmap(worker.blame, sizeof(Failure::BlameRc));
     worker = WorkerRc{};
@@ -327,7 +330,8 @@ GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker, std::v
 // any worker with freshProcess, is ended: a new one plays its next game, and
 // the games it had not started go to `again`.
 void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int waitMs,
-                  std::vector<GameResultRc>& ended, std::vector<uint32_t>& again) {
+                  std::vector<GameResultRc>& ended, std::vector<uint32_t>& again,
+                  std::vector<pid_t>& retired) {
     const int64_t now = NowMs();
     std::vector<pollfd> fds;
     std::vector<size_t> which;
@@ -366,17 +370,28 @@ void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int 
             worker.deadline = now + int64_t(options.gameTimeout) * 1000; // the next game has just begun
             if (r.failed || options.freshProcess) {
                 again.insert(again.end(), worker.games.begin(), worker.games.end());
-                EndWorker(worker);
+                EndWorker(worker, &retired);
             }
         }
     }
 }
 
+// Waits for the retired workers that have ended (all of them with `all`).
+void Reap(std::vector<pid_t>& retired, bool all) {
+    for (size_t i = retired.size(); i-- > 0;) {
+        pid_t ended;
+        while ((ended = waitpid(retired[i], nullptr, all ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (ended != 0) retired.erase(retired.begin() + long(i));
+    }
+}
+
 // Ends every worker at once; the games they play are not counted.
-void EndWorkers(std::vector<WorkerRc>& workers) {
+void EndWorkers(std::vector<WorkerRc>& workers, std::vector<pid_t>& retired) {
     for (WorkerRc& worker : workers)
         if (worker.pid != 0) kill(worker.pid, SIGKILL);
     for (WorkerRc& worker : workers) EndWorker(worker);
+    Reap(retired, true);
 }
 
 void ShowProgress(uint32_t done, uint32_t total, std::chrono::steady_clock::time_point start,
@@ -959,12 +974,15 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
     auto lastShown = start;
     uint32_t next = 1;
     std::vector<uint32_t> again; // given to a worker that ended before it started them
+    std::vector<pid_t> retired; // ended workers not yet waited for
+    WorkerRc spare; // with freshProcess, a worker started ahead of its game
     signal(SIGPIPE, SIG_IGN); // a worker that died is seen on its record pipe
     auto busy = [&] {
         return std::any_of(workers.begin(), workers.end(), [](const WorkerRc& w) { return !w.games.empty(); });
     };
     auto fail = [&](const std::string& message) {
-        EndWorkers(workers);
+        EndWorker(spare);
+        EndWorkers(workers, retired);
         error = message;
         return false;
     };
@@ -979,6 +997,7 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
         for (size_t i = 0; i < jobs && (next <= total || !again.empty()); i++) {
             WorkerRc& worker = workers[i];
             if (worker.games.size() >= ahead) continue;
+            if (worker.pid == 0 && spare.pid != 0) std::swap(worker, spare);
             if (worker.pid == 0 && !StartWorker(options, batch, worker)) {
                 if (!busy()) return fail(std::string("cannot start a game process: ") + std::strerror(errno));
                 break; // try again once a game has ended
@@ -996,10 +1015,15 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
                 if (!GiveGame(options, worker, game)) ended.push_back(EndWithoutRecord(options, worker, again));
             }
         }
-        ServeWorkers(options, workers, 100, ended, again);
+        // One process per game: the next one starts while this one plays.
+        if (options.freshProcess && !first && spare.pid == 0 && (next <= total || !again.empty()))
+            StartWorker(options, batch, spare);
+        ServeWorkers(options, workers, 100, ended, again, retired);
+        Reap(retired, false);
         for (const GameResultRc& r : ended) {
             if (r.invalidArena) {
-                EndWorkers(workers);
+                EndWorker(spare);
+                EndWorkers(workers, retired);
                 results.assign(1, r);
                 error = "the arena description was refused:\n" + r.description;
                 return false;
@@ -1029,7 +1053,8 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
             lastShown = now;
         }
     }
-    EndWorkers(workers);
+    EndWorker(spare);
+    EndWorkers(workers, retired);
     if (progress) ShowProgress(uint32_t(results.size()), toPlay, start, true);
     std::sort(results.begin(), results.end(),
               [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
