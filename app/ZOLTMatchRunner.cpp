@@ -1290,7 +1290,9 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
             }
             if (row == col) out += Format(" %13s", "-");
             else if (games == 0) out += Format(" %13s", "(0)");
-            else out += Format(" %5.1f%% %6s", 100.0 * won / games, ("(" + std::to_string(games) + ")").c_str());
+            else
+                out += Format(" %5.1f%% %6s", 100.0 * won / games,
+                              ("(" + std::to_string(games) + ")").c_str());
         }
         out += "\n";
     }
@@ -1456,7 +1458,8 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
     for (uint32_t t : order) {
         const TeamSummaryRc& s = summaries[t];
         const double games = s.scored ? s.scored : 1;
-        out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) + Format("</td><td>%.2f</td><td><div class=\"stack\">", s.points / games);
+        out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) +
+               Format("</td><td>%.2f</td><td><div class=\"stack\">", s.points / games);
         for (const auto& source : SOURCES)
             out += Format("<div title=\"%s %.2f\" style=\"width:%.0fpx;background:%s\"></div>", source.name,
                           s.slots[source.slot] / games, 400 * s.slots[source.slot] / games / most, source.colour);
@@ -1786,7 +1789,9 @@ int Main(int argc, const char* const* argv) {
     };
     BatchRc batch;
     batch.league = !options.league.empty();
-    for (const std::string& name : batch.league ? options.league : std::vector<std::string>{options.white, options.black}) {
+    const std::vector<std::string> teams =
+        batch.league ? options.league : std::vector<std::string>{options.white, options.black};
+    for (const std::string& name : teams) {
         const TeamRc* team = ZOLTTeams::FindTeam(name, error);
         if (team == nullptr) return noTeam(name);
         batch.teams.push_back(team);
@@ -1851,7 +1856,8 @@ int Main(int argc, const char* const* argv) {
     }
     const int interruptedBy = gInterrupted;
     const std::string report = ReportTable(options, batch, results, interruptedBy);
-    if (!options.html.empty() && !WriteTextFile(options.html, HtmlReport(options, batch, results, interruptedBy))) {
+    if (!options.html.empty() &&
+        !WriteTextFile(options.html, HtmlReport(options, batch, results, interruptedBy))) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
         status = EXIT_COULD_NOT_RUN;
     }
