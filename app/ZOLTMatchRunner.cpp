@@ -1247,6 +1247,19 @@ void FitRatings(size_t nbrTeams, const std::vector<GameResultRc>& results, std::
 
 namespace {
 
+// The games with a result between team `row` and team `col` of a league, and
+// how many of them `row` won.
+void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint32_t col, uint32_t& won,
+                   uint32_t& games) {
+    for (const GameResultRc& r : results) {
+        if (!HasResult(r)) continue;
+        if (!((r.team1 == row && r.team2 == col) || (r.team1 == col && r.team2 == row))) continue;
+        games++;
+        const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
+        won += (firstWon ? r.team1 : r.team2) == row;
+    }
+}
+
 std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
                          const std::vector<GameResultRc>& results, int interruptedBy) {
     const size_t n = batch.teams.size();
@@ -1281,13 +1294,7 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
         for (uint32_t c = 0; c < n; c++) {
             const uint32_t col = order[c];
             uint32_t won = 0, games = 0;
-            for (const GameResultRc& r : results) {
-                if (!HasResult(r)) continue;
-                if (!((r.team1 == row && r.team2 == col) || (r.team1 == col && r.team2 == row))) continue;
-                games++;
-                const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
-                won += (firstWon ? r.team1 : r.team2) == row;
-            }
+            CountMeetings(results, row, col, won, games);
             if (row == col) out += Format(" %13s", "-");
             else if (games == 0) out += Format(" %13s", "(0)");
             else
@@ -1392,13 +1399,7 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
         out += "<tr><td class=\"name\">" + HtmlText(batch.names[row]) + "</td>";
         for (uint32_t col : order) {
             uint32_t won = 0, games = 0;
-            for (const GameResultRc& r : results) {
-                if (!HasResult(r)) continue;
-                if (!((r.team1 == row && r.team2 == col) || (r.team1 == col && r.team2 == row))) continue;
-                games++;
-                const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
-                won += (firstWon ? r.team1 : r.team2) == row;
-            }
+            CountMeetings(results, row, col, won, games);
             if (row == col || games == 0) {
                 out += "<td>&ndash;</td>";
                 continue;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "HostileTeams.h"
+#include "ProgramRun.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
@@ -25,29 +26,10 @@ using namespace ZOLTMatch;
 
 namespace {
 
-struct RunRc {
-    int status;
-    std::string out, err;
-};
-
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "zolt_league_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-RunRc RunMatch(const std::string& args) {
-    const std::string out = TempPath("out.txt"), err = TempPath("err.txt");
-    const std::string command = std::string(ZOLT_BINARY_DIR) + "/zolt-match " + args + " >" + out +
-                                " 2>" + err + " </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-}
+using ProgramRun::RunMatch;
+using ProgramRun::RunRc;
+using ProgramRun::Slurp;
+using ProgramRun::TempPath;
 
 BatchRc LeagueOf(const std::vector<const TeamRc*>& teams, const std::vector<std::string>& arenas,
                  OptionsRc& options) {
