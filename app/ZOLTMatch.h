@@ -1,7 +1,11 @@
 // ZOLTMatch: plays many games without a window and reports which team is
-// better. Every game runs in a child process of its own, so it starts from
-// the program-start state (the generator, the teams' module variables) and
-// the results do not depend on how many games run at once.
+// better, or ranks a league of teams. The games run in worker processes, one
+// per job, each playing game after game of the batch: a game starts from the
+// gameNbr's seed and the teams' init procedures, so a worker's later games
+// are played exactly as on their own and the results do not depend on how
+// many games run at once. A worker whose game failed is replaced before its
+// next game; --fresh-process plays every game in a process of its own, for a
+// team that carries state from game to game.
 //
 // A game's result reaches the runner as a record, never as console text: the
 // child writes it to a pipe, and a child that died without one is judged by
@@ -30,6 +34,8 @@ constexpr uint32_t DEFAULT_GAME_TIMEOUT = 300; // seconds a game may take
 
 struct OptionsRc {
     std::string arena = "small"; // small, mid, big or a file
+    std::vector<std::string> arenas; // every --arena given; none: `arena` alone
+    std::vector<std::string> league; // the league's teams; none: white against black
     std::string white = "weighted"; // team 1, WHITE in the unswapped games
     std::string black = "simple"; // team 2
     uint32_t games = 100;
@@ -40,8 +46,29 @@ struct OptionsRc {
     std::string logs; // a folder for each game's console output, when given
     uint32_t gameTimeout = DEFAULT_GAME_TIMEOUT; // seconds before a game is ended from outside
     uint32_t show = 0; // play this game of the batch in the window; 0: none
+    bool freshProcess = false; // one process per game instead of long-lived workers
+    bool sprt = false; // the sequential test: stop as soon as it decides
+    double elo0 = 0, elo1 = 20; // the test's hypotheses H0 and H1, in Elo
+    double alpha = 0.05, beta = 0.05; // its error rates
+    uint32_t shard = 0, shards = 0; // play slice shard of shards; 0: the whole batch
+    std::vector<std::string> merge; // CSV files of the shards to report on
+    std::string html; // the report as a web page, when given
     bool help = false;
 };
+
+// The batch's teams and arenas, as loaded. Two teams without a league: the
+// pair team 1 against team 2; a league: every pair, both ways round.
+struct BatchRc {
+    std::vector<const TeamRc*> teams;
+    std::vector<std::string> names; // each team's name in the report, told apart
+    std::vector<std::string> arenaNames;
+    std::vector<GameConfRc> confs;
+    bool league = false;
+};
+
+// The arenas of the command line, the first one alone when none was repeated.
+std::vector<std::string> ArenaNames(const OptionsRc& options);
+uint32_t NbrPairs(const OptionsRc& options);
 
 // Parses the command line and checks every count against its limits; FALSE
 // with a message on misuse.
@@ -59,6 +86,8 @@ bool LoadArena(const std::string& arena, GameConfRc& conf, std::string& error);
 
 struct GameResultRc {
     uint32_t game; // 1.. in the batch
+    uint32_t arena; // index in the batch's arenas
+    uint32_t team1, team2; // indices in the batch's teams: team 1 plays WHITE unless swapped
     uint32_t gameNbr;
     bool swapped; // team 2 played WHITE
     bool invalidArena; // the checked entry refused the game
@@ -73,8 +102,13 @@ struct GameResultRc {
 // A finished game, or a failed one that a team is to blame for.
 inline bool HasResult(const GameResultRc& r) { return !r.failed || r.failedTeam != 0; }
 
-// The batch's game: its gameNbr and whether the sides are swapped.
+// The batch's game: its gameNbr and whether the sides are swapped. Games
+// run arena by arena, seed by seed, pair by pair, the swapped game right
+// after the unswapped one.
 void GameOfBatch(const OptionsRc& options, uint32_t game, uint32_t& gameNbr, bool& swapped);
+// The same, with the arena and the pair's teams, in a result record.
+GameResultRc GameOfBatch(const OptionsRc& options, uint32_t game);
+bool InShard(const OptionsRc& options, uint32_t game); // the game belongs to this run's slice
 
 // Plays one game in this process with the window off, its console output
 // to standard output (toStdout) or nowhere; a failure is caught and blamed
@@ -89,19 +123,52 @@ extern volatile sig_atomic_t gInterrupted;
 // Called for every game as soon as it is finished, in the order they finish.
 using FinishedProc = void (*)(const GameResultRc& result, void* arg);
 
-// Plays the batch, each game in a child process, jobs at a time; `results`
-// holds the finished games in game order (all of them unless gInterrupted).
+// Plays the batch (the games of this run's shard), jobs at a time in worker
+// processes; `results` holds the finished games in game order (all of them
+// unless gInterrupted or the sequential test stopped early).
+bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results,
+              std::string& error, FinishedProc finished = nullptr, void* arg = nullptr);
+// Team 1 against team 2 on one arena.
 bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
               const TeamRc& team2, std::vector<GameResultRc>& results, std::string& error,
               FinishedProc finished = nullptr, void* arg = nullptr);
+BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
+                  const TeamRc& team2);
+
+// The sequential probability ratio test on team 1's games with a result,
+// wins against losses, in game order.
+struct SprtRc {
+    uint32_t games = 0, wins = 0, losses = 0; // games: counted, in order, no result included
+    double llr = 0, lower = 0, upper = 0; // the log-likelihood ratio and its bounds
+    int decision = 0; // +1: H1 accepted, team 1 better; -1: H0 accepted; 0: none yet
+};
+SprtRc SprtOf(const OptionsRc& options, const std::vector<GameResultRc>& results);
+
+// The Bradley-Terry rating of each team fitted to the games with a result,
+// on the Elo scale with mean 0, and the half width of its 95 % interval.
+void FitRatings(size_t nbrTeams, const std::vector<GameResultRc>& results, std::vector<double>& rating,
+                std::vector<double>& halfWidth);
 
 // The report; `interruptedBy` is the signal that cut the batch short, or 0.
+std::string ReportTable(const OptionsRc& options, const BatchRc& batch,
+                        const std::vector<GameResultRc>& results, int interruptedBy = 0);
 std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const TeamRc& team2,
                         const std::vector<GameResultRc>& results, int interruptedBy = 0);
 std::string CsvHeader();
+std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& result);
 std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& result);
 std::string CsvRows(const TeamRc& team1, const TeamRc& team2,
                     const std::vector<GameResultRc>& results);
+
+// The report of a whole batch from its shards' CSV files, as the whole run
+// prints it; FALSE with a message when the files are of different batches,
+// miss games or hold one twice.
+bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html,
+                   std::string& error);
+
+// The report as one self-contained web page.
+std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
+                       const std::vector<GameResultRc>& results, int interruptedBy = 0);
 
 int Main(int argc, const char* const* argv); // the program
 

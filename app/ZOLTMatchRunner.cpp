@@ -1,9 +1,11 @@
-// ZOLTMatch: the match runner's command line, arena files, batch of child
-// processes and report.
+// ZOLTMatch: the match runner's command line, arena files, batch of worker
+// processes, leagues, the sequential test, shards and reports.
 //
-// A game runs in a child process: it plays with the window off, no key waits
+// A game runs in a worker process: it plays with the window off, no key waits
 // and GUI_RefreshInterval 0, its console output sent nowhere (or to a log
-// file), and writes one result record to a pipe. A failure that the engine
+// file), and writes one result record to a pipe. A worker plays game after
+// game; the runner resets its blame note before each one, and ends a worker
+// whose game failed or died, so that the next game starts in a fresh one. A failure that the engine
 // catches carries the camp it blames. The blame note of the failure module
 // lives in a page shared with the runner, so that a child that ended without
 // a record (an abort, exit() in team code, a call that never returned) is
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <algorithm>
@@ -68,6 +72,14 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
+std::vector<std::string> Split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, at)) parts.push_back(part);
+    return parts;
+}
+
 std::string Where(const std::string& path, uint32_t line, uint32_t col) {
     return path + ":" + std::to_string(line) + ":" + std::to_string(col) + ": ";
 }
@@ -109,17 +121,6 @@ bool Deserialise(const std::string& record, GameResultRc& r) {
     return true;
 }
 
-// A game's process while it runs.
-struct ChildRc {
-    pid_t pid;
-    uint32_t game;
-    int fd; // the read end of its record's pipe
-    Failure::BlameRc* blame; // the blame note it shares with the runner
-    int64_t deadline; // steady-clock milliseconds
-    bool timedOut; // ended from here after its deadline
-    std::string record; // read so far
-};
-
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -138,6 +139,25 @@ const char* SignalName(int signal) {
     }
 }
 
+// A worker process: it reads game numbers from its command pipe, plays each
+// game and writes its record, ended by a NUL byte, to its record pipe.
+struct WorkerRc {
+    pid_t pid = 0; // 0: no process; one is started before its next game
+    int commandFd = -1; // the write end of its command pipe
+    int recordFd = -1; // the read end of its record pipe
+    Failure::BlameRc* blame = nullptr; // the blame note it shares with the runner, its own
+    std::vector<uint32_t> games; // given to it, in order; the first one is being played
+    int64_t deadline = 0; // the first game's, in steady-clock milliseconds
+    bool timedOut = false; // ended from here after its deadline
+    std::string record; // read so far
+};
+
+// Games given to a worker at once: the next one waits in its pipe, so that it
+// starts as soon as the last one ends.
+constexpr size_t GAMES_AHEAD = 2;
+
+constexpr char RECORD_END = '\0';
+
 // Where a game's console output goes: its log file, or nowhere.
 int OpenGameOutput(const OptionsRc& options, uint32_t game) {
     if (options.logs.empty()) return open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -145,78 +165,132 @@ int OpenGameOutput(const OptionsRc& options, uint32_t game) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
-// The child's side: plays the game and writes its record. Never returns.
-[[noreturn]] void PlayInChild(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-                              const TeamRc& team2, uint32_t game, int recordFd,
-                              Failure::BlameRc* blame) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
-    const int output = OpenGameOutput(options, game);
-    if (output >= 0) {
-        dup2(output, STDOUT_FILENO);
-        close(output);
-    }
-    Failure::UseBlameRecord(blame);
-    uint32_t gameNbr = 0;
-    bool swapped = false;
-    GameOfBatch(options, game, gameNbr, swapped);
-    const GameResultRc result =
-        PlayOneGame(conf, team1, team2, game, gameNbr, swapped, !options.logs.empty());
-    Console::Flush();
-    const std::string record = Serialise(result);
+bool WriteAll(int fd, const char* data, size_t size) {
     size_t written = 0;
-    while (written < record.size()) {
-        const ssize_t n = write(recordFd, record.data() + written, record.size() - written);
+    while (written < size) {
+        const ssize_t n = write(fd, data + written, size - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return false;
         written += size_t(n);
     }
-    _exit(0);
+    return true;
 }
 
-bool StartChild(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-                const TeamRc& team2, uint32_t game, std::vector<ChildRc>& running) {
+// The worker's side: plays the games it is given until its command pipe
+// closes. Never returns.
+[[noreturn]] void ServeAsWorker(const OptionsRc& options, const BatchRc& batch, int commandFd,
+                                int recordFd, Failure::BlameRc* blame) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    Failure::UseBlameRecord(blame);
+    Failure::InstallHandlers(); // once for all its games, as a main program does
+    const int nowhere = options.logs.empty() ? OpenGameOutput(options, 0) : -1;
+    if (nowhere >= 0) {
+        dup2(nowhere, STDOUT_FILENO);
+        close(nowhere);
+    }
+    for (;;) {
+        uint32_t game = 0;
+        size_t got = 0;
+        while (got < sizeof game) {
+            const ssize_t n = read(commandFd, reinterpret_cast<char*>(&game) + got, sizeof game - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(0);
+            got += size_t(n);
+        }
+        *blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
+        const int output = options.logs.empty() ? -1 : OpenGameOutput(options, game);
+        if (output >= 0) {
+            dup2(output, STDOUT_FILENO);
+            close(output);
+        }
+        const GameResultRc of = GameOfBatch(options, game);
+        GameResultRc result = PlayOneGame(batch.confs[of.arena], *batch.teams[of.team1],
+                                          *batch.teams[of.team2], game, of.gameNbr, of.swapped,
+                                          !options.logs.empty());
+        Console::Flush();
+        const std::string record = Serialise(result) + RECORD_END;
+        if (!WriteAll(recordFd, record.data(), record.size())) _exit(0);
+    }
+}
+
+bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker) {
     void* page = mmap(nullptr, sizeof(Failure::BlameRc), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) return false;
     Failure::BlameRc* blame = new (page) Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    int commands[2], records[2];
+    if (pipe2(commands, O_CLOEXEC) != 0) {
+        munmap(page, sizeof(Failure::BlameRc));
+        return false;
+    }
+    if (pipe2(records, O_CLOEXEC) != 0) {
+        close(commands[0]);
+        close(commands[1]);
         munmap(page, sizeof(Failure::BlameRc));
         return false;
     }
     Console::Flush();
     std::fflush(nullptr);
+    const pid_t runner = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
+        for (int fd : {commands[0], commands[1], records[0], records[1]}) close(fd);
         munmap(page, sizeof(Failure::BlameRc));
         return false;
     }
     if (pid == 0) {
-        close(fds[0]);
-        PlayInChild(options, conf, team1, team2, game, fds[1], blame);
+        // A worker outlives no runner: it would wait for games for ever, as
+        // the workers started after it hold its command pipe open too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != runner) _exit(0);
+        close(commands[1]);
+        close(records[0]);
+        ServeAsWorker(options, batch, commands[0], records[1], blame);
     }
-    close(fds[1]);
-    const int64_t timeout = int64_t(options.gameTimeout) * 1000;
-    running.push_back(ChildRc{pid, game, fds[0], blame, NowMs() + timeout, false, ""});
+    close(commands[0]);
+    close(records[1]);
+    worker = WorkerRc{};
+    worker.pid = pid;
+    worker.commandFd = commands[1];
+    worker.recordFd = records[0];
+    worker.blame = blame;
     return true;
 }
 
-// The result of a child that has ended: its record, or the verdict of its
-// blame note and the way it ended.
-GameResultRc JudgeChild(const OptionsRc& options, const ChildRc& child, int status) {
-    GameResultRc r{};
-    r.game = child.game;
-    GameOfBatch(options, child.game, r.gameNbr, r.swapped);
-    if (!child.timedOut && Deserialise(child.record, r)) return r;
-    r = GameResultRc{};
-    r.game = child.game;
-    GameOfBatch(options, child.game, r.gameNbr, r.swapped);
+// Ends the worker's process at once and frees what it used. With `retired`,
+// the process is waited for later: the next game need not wait for its end.
+void EndWorker(WorkerRc& worker, std::vector<pid_t>* retired = nullptr) {
+    if (worker.pid == 0) return;
+    close(worker.commandFd);
+    kill(worker.pid, SIGKILL);
+    if (retired != nullptr) retired->push_back(worker.pid);
+    else
+        while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    close(worker.recordFd);
+    munmap(worker.blame, sizeof(Failure::BlameRc));
+    worker = WorkerRc{};
+}
+
+// Gives the worker a game, played after those it has; the worker resets its
+// blame note before each game.
+bool GiveGame(const OptionsRc& options, WorkerRc& worker, uint32_t game) {
+    worker.games.push_back(game);
+    if (worker.games.size() == 1) {
+        *worker.blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
+        worker.deadline = NowMs() + int64_t(options.gameTimeout) * 1000;
+    }
+    return WriteAll(worker.commandFd, reinterpret_cast<const char*>(&game), sizeof game);
+}
+
+// The result of a game whose worker ended without a whole record: the
+// verdict of its blame note and the way it ended.
+GameResultRc JudgeEnd(const OptionsRc& options, const WorkerRc& worker, int status) {
+    GameResultRc r = GameOfBatch(options, worker.games.front());
     r.failed = true;
-    const Failure::BlameRc& blame = *child.blame;
+    const Failure::BlameRc& blame = *worker.blame;
     const std::string phase = Failure::PhaseText(blame.phase);
-    if (child.timedOut) {
+    if (worker.timedOut) {
         r.description = "the game passed its deadline of " + std::to_string(options.gameTimeout) +
                         " s, in " + phase;
     } else if (WIFSIGNALED(status)) {
@@ -237,57 +311,89 @@ GameResultRc JudgeChild(const OptionsRc& options, const ChildRc& child, int stat
     return r;
 }
 
-// Waits for the child's end (its pipe has closed), frees what it used and
-// judges its game.
-GameResultRc EndChild(const OptionsRc& options, ChildRc& child) {
+// Ends a worker whose game has no whole record and judges the game; the
+// games it had not started go to `again`.
+GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker, std::vector<uint32_t>& again) {
+    again.insert(again.end(), worker.games.begin() + 1, worker.games.end());
+    kill(worker.pid, SIGKILL); // no effect on a process that has ended by itself
     int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    close(child.fd);
-    const GameResultRc r = JudgeChild(options, child, status);
-    munmap(child.blame, sizeof(Failure::BlameRc));
+    const GameResultRc r = JudgeEnd(options, worker, status);
+    close(worker.commandFd);
+    close(worker.recordFd);
+    munmap(worker.blame, sizeof(Failure::BlameRc));
+    worker = WorkerRc{};
     return r;
 }
 
-// Reads what the children wrote, for at most `waitMs`; ends the ones past
-// their deadline. Moves every child that has ended into `ended`.
-void ServeChildren(const OptionsRc& options, std::vector<ChildRc>& running, int waitMs,
-                   std::vector<GameResultRc>& ended) {
+// Waits up to waitMs for records; ends the workers past their deadline. The
+// finished games go to `ended`. A worker whose game failed, or that died, or
+// any worker with freshProcess, is ended: a new one plays its next game, and
+// the games it had not started go to `again`.
+void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int waitMs,
+                  std::vector<GameResultRc>& ended, std::vector<uint32_t>& again,
+                  std::vector<pid_t>& retired) {
     const int64_t now = NowMs();
-    for (ChildRc& child : running) {
-        if (!child.timedOut && now >= child.deadline) {
-            kill(child.pid, SIGKILL);
-            child.timedOut = true;
+    std::vector<pollfd> fds;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < workers.size(); i++) {
+        WorkerRc& worker = workers[i];
+        if (worker.games.empty()) continue;
+        if (!worker.timedOut && now >= worker.deadline) {
+            kill(worker.pid, SIGKILL);
+            worker.timedOut = true;
         }
-        if (child.deadline - now < waitMs) waitMs = int(std::max<int64_t>(0, child.deadline - now));
+        if (worker.deadline - now < waitMs) waitMs = int(std::max<int64_t>(0, worker.deadline - now));
+        fds.push_back(pollfd{worker.recordFd, POLLIN, 0});
+        which.push_back(i);
     }
-    std::vector<pollfd> fds(running.size());
-    for (size_t i = 0; i < running.size(); i++) fds[i] = pollfd{running[i].fd, POLLIN, 0};
-    if (poll(fds.data(), fds.size(), waitMs) <= 0) return; // a signal, or nothing yet
-    for (size_t i = running.size(); i-- > 0;) {
-        if (fds[i].revents == 0) continue;
+    if (fds.empty() || poll(fds.data(), fds.size(), waitMs) <= 0) return; // a signal, or nothing yet
+    for (size_t k = 0; k < fds.size(); k++) {
+        if (fds[k].revents == 0) continue;
+        WorkerRc& worker = workers[which[k]];
         char buffer[4096];
-        const ssize_t n = read(running[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
-            running[i].record.append(buffer, size_t(n));
+        const ssize_t n = read(worker.recordFd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n == 0) {
+            ended.push_back(EndWithoutRecord(options, worker, again)); // the pipe closed: the worker died
             continue;
         }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        ended.push_back(EndChild(options, running[i]));
-        running.erase(running.begin() + long(i));
+        worker.record.append(buffer, size_t(n));
+        for (size_t end; worker.pid != 0 && (end = worker.record.find(RECORD_END)) != std::string::npos;) {
+            GameResultRc r = GameOfBatch(options, worker.games.front());
+            if (worker.timedOut || !Deserialise(worker.record.substr(0, end), r)) {
+                ended.push_back(EndWithoutRecord(options, worker, again));
+                break;
+            }
+            ended.push_back(r);
+            worker.record.erase(0, end + 1);
+            worker.games.erase(worker.games.begin());
+            worker.deadline = now + int64_t(options.gameTimeout) * 1000; // the next game has just begun
+            if (r.failed || options.freshProcess) {
+                again.insert(again.end(), worker.games.begin(), worker.games.end());
+                EndWorker(worker, &retired);
+            }
+        }
     }
 }
 
-// Ends every running child at once; their games are not counted.
-void AbandonChildren(std::vector<ChildRc>& running) {
-    for (ChildRc& child : running) kill(child.pid, SIGKILL);
-    for (ChildRc& child : running) {
-        while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+// Waits for the retired workers that have ended (all of them with `all`).
+void Reap(std::vector<pid_t>& retired, bool all) {
+    for (size_t i = retired.size(); i-- > 0;) {
+        pid_t ended;
+        while ((ended = waitpid(retired[i], nullptr, all ? 0 : WNOHANG)) < 0 && errno == EINTR) {
         }
-        close(child.fd);
-        munmap(child.blame, sizeof(Failure::BlameRc));
+        if (ended != 0) retired.erase(retired.begin() + long(i));
     }
-    running.clear();
+}
+
+// Ends every worker at once; the games they play are not counted.
+void EndWorkers(std::vector<WorkerRc>& workers, std::vector<pid_t>& retired) {
+    for (WorkerRc& worker : workers)
+        if (worker.pid != 0) kill(worker.pid, SIGKILL);
+    for (WorkerRc& worker : workers) EndWorker(worker);
+    Reap(retired, true);
 }
 
 void ShowProgress(uint32_t done, uint32_t total, std::chrono::steady_clock::time_point start,
@@ -309,21 +415,24 @@ struct TeamSummaryRc {
     double slots[NBR_OBJECTS] = {};
 };
 
-TeamSummaryRc Summarise(int team, const std::vector<GameResultRc>& results) {
+// The games of the batch's team `team` (an index in its teams).
+TeamSummaryRc Summarise(uint32_t team, const std::vector<GameResultRc>& results) {
     TeamSummaryRc s;
     for (const GameResultRc& r : results) {
+        if (r.team1 != team && r.team2 != team) continue;
+        const int side = r.team1 == team ? 1 : 2;
         s.games++;
         if (!HasResult(r)) {
             s.noResult++;
             continue;
         }
-        const CampEn camp = (team == 1) != r.swapped ? WHITE : BLACK;
+        const CampEn camp = (side == 1) != r.swapped ? WHITE : BLACK;
         if (r.winnerCamp == camp) {
             s.wins++;
             (camp == WHITE ? s.winsWhite : s.winsBlack)++;
         } else {
             s.losses++;
-            if (r.failed && r.failedTeam == team) s.failed++;
+            if (r.failed && r.failedTeam == side) s.failed++;
         }
         if (r.failed) continue; // a cut-off game's points say nothing
         s.scored++;
@@ -391,6 +500,28 @@ std::string Usage() {
            "      --game-timeout S  end a game that runs longer than S seconds and count\n"
            "                      it as no result (default " + std::to_string(DEFAULT_GAME_TIMEOUT) + ")\n"
            "      --show N        play game N of the batch in the window, as it was played\n"
+           "      --fresh-process play each game in a process of its own (for a team that\n"
+           "                      carries state from one game to the next); by default a\n"
+           "                      worker process per job plays game after game\n"
+           "\n"
+           "Leagues:\n"
+           "      --league T1,T2,..  every pair of these teams (at least 2), both ways round,\n"
+           "                      on every arena (--arena may be repeated), every seed\n"
+           "      --league-file FILE  the league's teams, one a line ('#' starts a comment)\n"
+           "\n"
+           "Sequential test (team 1 against team 2, seeds in order, both sides):\n"
+           "      --sprt          stop as soon as the test accepts H0 or H1; -n is the budget\n"
+           "      --sprt-elo0 E   H0: team 1 is E Elo better (default 0)\n"
+           "      --sprt-elo1 E   H1: team 1 is E Elo better (default 20)\n"
+           "      --sprt-alpha A  chance of accepting H1 when H0 holds (default 0.05)\n"
+           "      --sprt-beta B   chance of accepting H0 when H1 holds (default 0.05)\n"
+           "\n"
+           "Clusters and reports:\n"
+           "      --shard K/N     play the K-th of N disjoint slices of the batch\n"
+           "                      (the games K, K + N, K + 2N, ..)\n"
+           "      --merge FILE.csv..  report on the CSV files of a batch's shards, as the\n"
+           "                      whole run would have; plays nothing\n"
+           "      --html FILE     write the report as a self-contained web page\n"
            "  -h, --help          show this help\n"
            "\n"
            "A batch holds at most " + std::to_string(MAX_GAMES) + " games (a swapped seed counts twice).\n"
@@ -403,7 +534,10 @@ std::string Usage() {
            "128 + the signal's number when SIGINT, SIGTERM or SIGHUP cut the batch short.\n";
 }
 
-uint32_t NbrGames(const OptionsRc& options) { return options.games * (options.swap ? 2 : 1); }
+uint32_t NbrGames(const OptionsRc& options) {
+    return options.games * (options.swap || !options.league.empty() ? 2 : 1) * NbrPairs(options) *
+           uint32_t(ArenaNames(options).size());
+}
 
 bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std::string& error) {
     for (int i = 1; i < argc; i++) {
@@ -426,6 +560,17 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
             out = value;
             return true;
         };
+        auto takeReal = [&](double& out) {
+            std::string text;
+            if (!takeValue(text)) return false;
+            char* end = nullptr;
+            out = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(out)) {
+                error = "option '" + arg + "' needs a number, not '" + text + "'";
+                return false;
+            }
+            return true;
+        };
         auto takeCard = [&](uint32_t& out) {
             std::string text;
             if (!takeValue(text)) return false;
@@ -438,7 +583,51 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         bool ok = true;
         if (arg == "-h" || arg == "--help") options.help = true;
         else if (arg == "--swap") options.swap = true;
-        else if (arg == "-a" || arg == "--arena") ok = takeValue(options.arena);
+        else if (arg == "--fresh-process") options.freshProcess = true;
+        else if (arg == "--sprt") options.sprt = true;
+        else if (arg == "-a" || arg == "--arena") {
+            ok = takeValue(options.arena);
+            if (ok) options.arenas.push_back(options.arena);
+            if (ok) options.arena = options.arenas[0];
+        } else if (arg == "--league") {
+            std::string list;
+            ok = takeValue(list);
+            for (const std::string& team : Split(list, ','))
+                if (!Trim(team).empty()) options.league.push_back(Trim(team));
+        } else if (arg == "--league-file") {
+            std::string path;
+            ok = takeValue(path);
+            std::ifstream file(path);
+            if (ok && !file) {
+                error = "--league-file " + path + ": " + std::strerror(errno);
+                return false;
+            }
+            for (std::string line; ok && std::getline(file, line);) {
+                line = Trim(line.substr(0, line.find('#')));
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) options.league.push_back(line);
+            }
+        } else if (arg == "--sprt-elo0") ok = takeReal(options.elo0);
+        else if (arg == "--sprt-elo1") ok = takeReal(options.elo1);
+        else if (arg == "--sprt-alpha") ok = takeReal(options.alpha);
+        else if (arg == "--sprt-beta") ok = takeReal(options.beta);
+        else if (arg == "--shard") {
+            std::string text;
+            ok = takeValue(text);
+            const size_t slash = text.find('/');
+            if (ok && (slash == std::string::npos || !ParseCard(text.substr(0, slash), options.shard) ||
+                       !ParseCard(text.substr(slash + 1), options.shards) || options.shard == 0 ||
+                       options.shard > options.shards)) {
+                error = "--shard needs K/N with 1 <= K <= N, not '" + text + "'";
+                return false;
+            }
+        } else if (arg == "--merge") {
+            while (i + 1 < argc && argv[i + 1][0] != '-') options.merge.push_back(argv[++i]);
+            if (options.merge.empty()) {
+                error = "option '--merge' needs the CSV files of the shards";
+                return false;
+            }
+        } else if (arg == "--html") ok = takeValue(options.html);
         else if (arg == "-w" || arg == "--white") ok = takeValue(options.white);
         else if (arg == "-b" || arg == "--black") ok = takeValue(options.black);
         else if (arg == "--csv") ok = takeValue(options.csv);
@@ -454,21 +643,48 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
             return false;
         }
         if (!ok) return false;
-        if (hasValue && (arg == "--help" || arg == "--swap")) {
+        if (hasValue && (arg == "--help" || arg == "--swap" || arg == "--fresh-process" || arg == "--sprt" ||
+                         arg == "--merge")) {
             error = "option '" + arg + "' takes no value";
             return false;
         }
     }
-    if (options.help) return true;
+    if (options.help || !options.merge.empty()) return true;
+    if (options.league.size() == 1) {
+        error = "a league needs at least 2 teams";
+        return false;
+    }
+    if (options.sprt && !options.league.empty()) {
+        error = "--sprt compares two teams, not a league";
+        return false;
+    }
+    if (options.sprt && options.shards != 0) {
+        error = "--sprt decides on the games in order: it cannot be split into shards";
+        return false;
+    }
+    if (options.sprt && !(options.elo1 > options.elo0)) {
+        error = "--sprt needs --sprt-elo1 above --sprt-elo0";
+        return false;
+    }
+    if (options.sprt && !(options.alpha > 0 && options.alpha < 0.5 && options.beta > 0 && options.beta < 0.5)) {
+        error = "--sprt needs error rates above 0 and below 0.5";
+        return false;
+    }
+    if (options.sprt || !options.league.empty()) options.swap = true; // both ways round
     // Every count is checked here, in 64 bits, before anything is allocated.
-    const uint64_t total = uint64_t(options.games) * (options.swap ? 2 : 1);
+    const uint64_t teams = options.league.size();
+    const uint64_t pairs = teams == 0 ? 1 : teams * (teams - 1) / 2;
+    const uint64_t total = uint64_t(options.games) * (options.swap ? 2 : 1) * pairs *
+                           std::max<uint64_t>(1, options.arenas.size());
     if (options.games == 0) {
         error = "the number of games must be at least 1";
         return false;
     }
     if (total > MAX_GAMES) {
         error = "a batch holds at most " + std::to_string(MAX_GAMES) + " games, not " +
-                std::to_string(total) + (options.swap ? " (each swapped seed counts twice)" : "");
+                std::to_string(total) + (options.swap ? " (each swapped seed counts twice)" : "") +
+                (pairs > 1 ? ", " + std::to_string(pairs) + " pairs" : "") +
+                (options.arenas.size() > 1 ? ", " + std::to_string(options.arenas.size()) + " arenas" : "");
         return false;
     }
     if (options.first == 0) {
@@ -595,10 +811,56 @@ bool LoadArena(const std::string& arena, GameConfRc& conf, std::string& error) {
     return true;
 }
 
+std::vector<std::string> ArenaNames(const OptionsRc& options) {
+    return options.arenas.empty() ? std::vector<std::string>{options.arena} : options.arenas;
+}
+
+uint32_t NbrPairs(const OptionsRc& options) {
+    const uint64_t n = options.league.size();
+    return options.league.empty() ? 1 : uint32_t(std::min<uint64_t>(n * (n - 1) / 2, MAX_GAMES + 1));
+}
+
+namespace {
+
+uint32_t NbrSides(const OptionsRc& options) { return options.swap || !options.league.empty() ? 2 : 1; }
+
+// The pair's teams, pairs numbered from 0: (0,1), (0,2), .., (1,2), ..
+void PairOf(const OptionsRc& options, uint32_t pair, uint32_t& team1, uint32_t& team2) {
+    team1 = 0;
+    team2 = 1;
+    if (options.league.empty()) return;
+    const uint32_t n = uint32_t(options.league.size());
+    while (pair >= n - 1 - team1) {
+        pair -= n - 1 - team1;
+        team1++;
+    }
+    team2 = team1 + 1 + pair;
+}
+
+} // namespace
+
+GameResultRc GameOfBatch(const OptionsRc& options, uint32_t game) {
+    GameResultRc r{};
+    r.game = game;
+    uint32_t index = game - 1;
+    const uint32_t sides = NbrSides(options), pairs = NbrPairs(options);
+    r.swapped = sides == 2 && index % 2 == 1;
+    index /= sides;
+    PairOf(options, index % pairs, r.team1, r.team2);
+    index /= pairs;
+    r.gameNbr = options.first + index % options.games;
+    r.arena = index / options.games;
+    return r;
+}
+
 void GameOfBatch(const OptionsRc& options, uint32_t game, uint32_t& gameNbr, bool& swapped) {
-    const uint32_t seedIndex = options.swap ? (game - 1) / 2 : game - 1;
-    swapped = options.swap && (game - 1) % 2 == 1;
-    gameNbr = options.first + seedIndex;
+    const GameResultRc r = GameOfBatch(options, game);
+    gameNbr = r.gameNbr;
+    swapped = r.swapped;
+}
+
+bool InShard(const OptionsRc& options, uint32_t game) {
+    return options.shards == 0 || (game - 1) % options.shards == options.shard - 1;
 }
 
 GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
@@ -650,80 +912,424 @@ GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const Team
 
 volatile sig_atomic_t gInterrupted = 0;
 
+namespace {
+
+double EloScore(double elo) { return 1 / (1 + std::pow(10.0, -elo / 400)); }
+
+} // namespace
+
+SprtRc SprtOf(const OptionsRc& options, const std::vector<GameResultRc>& results) {
+    SprtRc t;
+    t.lower = std::log(options.beta / (1 - options.alpha));
+    t.upper = std::log((1 - options.beta) / options.alpha);
+    const double p0 = EloScore(options.elo0), p1 = EloScore(options.elo1);
+    const double win = std::log(p1 / p0), loss = std::log((1 - p1) / (1 - p0));
+    for (const GameResultRc& r : results) {
+        if (t.decision != 0) break;
+        t.games++;
+        if (!HasResult(r)) continue;
+        const CampEn camp = r.swapped ? BLACK : WHITE;
+        if (r.winnerCamp == camp) t.wins++;
+        else t.losses++;
+        t.llr = t.wins * win + t.losses * loss;
+        t.decision = t.llr >= t.upper ? 1 : t.llr <= t.lower ? -1 : 0;
+    }
+    return t;
+}
+
+BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
+                  const TeamRc& team2) {
+    BatchRc batch;
+    batch.teams = {&team1, &team2};
+    batch.names = {TeamName(team1), TeamName(team2)};
+    // A team playing itself gets two rows; the number tells them apart.
+    if (batch.names[0] == batch.names[1]) {
+        batch.names[0] += " (1)";
+        batch.names[1] += " (2)";
+    }
+    batch.arenaNames = {options.arena};
+    batch.confs = {conf};
+    return batch;
+}
+
 bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
               const TeamRc& team2, std::vector<GameResultRc>& results, std::string& error,
               FinishedProc finished, void* arg) {
+    return RunBatch(options, PairBatch(options, conf, team1, team2), results, error, finished, arg);
+}
+
+bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results,
+              std::string& error, FinishedProc finished, void* arg) {
     const uint32_t total = NbrGames(options);
+    uint32_t toPlay = 0;
+    for (uint32_t game = 1; game <= total; game++) toPlay += InShard(options, game);
     results.clear();
-    std::vector<ChildRc> running;
+    std::vector<WorkerRc> workers(std::max<uint32_t>(1, options.jobs));
     std::vector<GameResultRc> ended;
+    // The sequential test decides on the games in order: later games that
+    // finished first wait here, so that its decision does not depend on -j.
+    std::vector<GameResultRc> waiting;
+    uint32_t inOrder = 0; // games 1..inOrder are in `results`
+    bool decided = false;
     const bool progress = isatty(STDERR_FILENO) != 0;
     const auto start = std::chrono::steady_clock::now();
     auto lastShown = start;
     uint32_t next = 1;
-    while ((next <= total && !gInterrupted) || !running.empty()) {
-        if (gInterrupted) {
-            AbandonChildren(running);
-            break;
-        }
+    std::vector<uint32_t> again; // given to a worker that ended before it started them
+    std::vector<pid_t> retired; // ended workers not yet waited for
+    WorkerRc spare; // with freshProcess, a worker started ahead of its game
+    signal(SIGPIPE, SIG_IGN); // a worker that died is seen on its record pipe
+    auto busy = [&] {
+        return std::any_of(workers.begin(), workers.end(), [](const WorkerRc& w) { return !w.games.empty(); });
+    };
+    auto fail = [&](const std::string& message) {
+        EndWorker(spare);
+        EndWorkers(workers, retired);
+        error = message;
+        return false;
+    };
+    for (;;) {
+        while (next <= total && !InShard(options, next)) next++;
+        if (gInterrupted || decided) break;
+        if (next > total && again.empty() && !busy()) break;
         // Game 1 runs alone: when the checked entry refuses it, it refuses every game.
-        const uint32_t jobs = results.empty() || options.jobs == 0 ? 1 : options.jobs;
-        while (running.size() < jobs && next <= total) {
-            if (!StartChild(options, conf, team1, team2, next, running)) {
-                if (running.empty()) {
-                    error = std::string("cannot start a game process: ") + std::strerror(errno);
-                    return false;
-                }
-                break; // try again once a child has ended
+        const bool first = results.empty() && waiting.empty();
+        const size_t jobs = first ? 1 : workers.size();
+        const size_t ahead = first || options.freshProcess ? 1 : GAMES_AHEAD;
+        for (size_t i = 0; i < jobs && (next <= total || !again.empty()); i++) {
+            WorkerRc& worker = workers[i];
+            if (worker.games.size() >= ahead) continue;
+            if (worker.pid == 0 && spare.pid != 0) std::swap(worker, spare);
+            if (worker.pid == 0 && !StartWorker(options, batch, worker)) {
+                if (!busy()) return fail(std::string("cannot start a game process: ") + std::strerror(errno));
+                break; // try again once a game has ended
             }
-            next++;
+            while (worker.pid != 0 && worker.games.size() < ahead && (next <= total || !again.empty())) {
+                uint32_t game = next;
+                if (!again.empty()) {
+                    const auto lowest = std::min_element(again.begin(), again.end());
+                    game = *lowest;
+                    again.erase(lowest);
+                } else {
+                    next++;
+                    while (next <= total && !InShard(options, next)) next++;
+                }
+                if (!GiveGame(options, worker, game)) ended.push_back(EndWithoutRecord(options, worker, again));
+            }
         }
-        ServeChildren(options, running, 100, ended);
+        // One process per game: the next one starts while this one plays.
+        if (options.freshProcess && !first && spare.pid == 0 && (next <= total || !again.empty()))
+            StartWorker(options, batch, spare);
+        ServeWorkers(options, workers, 100, ended, again, retired);
+        Reap(retired, false);
         for (const GameResultRc& r : ended) {
             if (r.invalidArena) {
-                AbandonChildren(running);
+                EndWorker(spare);
+                EndWorkers(workers, retired);
                 results.assign(1, r);
                 error = "the arena description was refused:\n" + r.description;
                 return false;
             }
-            results.push_back(r);
-            if (finished != nullptr) finished(r, arg);
+            if (!options.sprt) {
+                results.push_back(r);
+                if (finished != nullptr) finished(r, arg);
+                continue;
+            }
+            waiting.push_back(r);
         }
         ended.clear();
+        if (options.sprt) {
+            std::sort(waiting.begin(), waiting.end(),
+                      [](const GameResultRc& a, const GameResultRc& b) { return a.game > b.game; });
+            while (!decided && !waiting.empty() && waiting.back().game == inOrder + 1) {
+                results.push_back(waiting.back());
+                waiting.pop_back();
+                inOrder++;
+                if (finished != nullptr) finished(results.back(), arg);
+                decided = SprtOf(options, results).decision != 0;
+            }
+        }
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastShown > std::chrono::milliseconds(200)) {
-            ShowProgress(uint32_t(results.size()), total, start, false);
+            ShowProgress(uint32_t(results.size()), toPlay, start, false);
             lastShown = now;
         }
     }
-    if (progress) ShowProgress(uint32_t(results.size()), total, start, true);
+    EndWorker(spare);
+    EndWorkers(workers, retired);
+    if (progress) ShowProgress(uint32_t(results.size()), toPlay, start, true);
     std::sort(results.begin(), results.end(),
               [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
     return true;
 }
 
-std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const TeamRc& team2,
-                        const std::vector<GameResultRc>& results, int interruptedBy) {
+namespace {
+
+// Two teams without a league: every game is team 1 (index 0) against team 2.
+std::vector<GameResultRc> InPair(std::vector<GameResultRc> results) {
+    for (GameResultRc& r : results) {
+        r.team1 = 0;
+        r.team2 = 1;
+    }
+    return results;
+}
+
+uint32_t NbrGamesToPlay(const OptionsRc& options) {
+    const uint32_t total = NbrGames(options);
+    if (options.shards == 0) return total;
+    return total / options.shards + (options.shard <= total % options.shards ? 1 : 0);
+}
+
+std::string Joined(const std::vector<std::string>& texts, const char* between) {
     std::string out;
+    for (size_t i = 0; i < texts.size(); i++) out += (i ? between : "") + texts[i];
+    return out;
+}
+
+std::string BatchLine(const OptionsRc& options, const BatchRc& batch,
+                      const std::vector<GameResultRc>& results, int interruptedBy) {
     const uint32_t last = options.first + options.games - 1;
-    out += Format("%zu games on arena %s, gameNbr %u..%u, sides swapped: %s\n", results.size(),
-                  options.arena.c_str(), options.first, last, options.swap ? "yes" : "no");
+    const std::string arenas = (batch.arenaNames.size() == 1 ? "arena " : "arenas ") +
+                               Joined(batch.arenaNames, ", ");
+    std::string out;
+    if (batch.league)
+        out += Format("%zu games in a league of %zu teams on ", results.size(), batch.teams.size()) +
+               arenas + Format(", gameNbr %u..%u, each pair both ways round\n", options.first, last);
+    else
+        out += Format("%zu games on ", results.size()) + arenas +
+               Format(", gameNbr %u..%u, sides swapped: %s\n", options.first, last,
+                      options.swap ? "yes" : "no");
+    if (options.shards != 0)
+        out += Format("Shard %u/%u: %u of the batch's %u games\n", options.shard, options.shards,
+                      NbrGamesToPlay(options), NbrGames(options));
     if (interruptedBy != 0)
         out += Format("INTERRUPTED by %s: %zu of %u games finished; the others are not counted\n",
-                      SignalName(interruptedBy), results.size(), NbrGames(options));
-    out += "\n";
-    // A team playing itself gets two rows; the number tells them apart.
-    std::string names[2] = {TeamName(team1), TeamName(team2)};
-    if (names[0] == names[1]) {
-        names[0] += " (1)";
-        names[1] += " (2)";
+                      SignalName(interruptedBy), results.size(), NbrGamesToPlay(options));
+    return out;
+}
+
+std::string PointsBySource(const std::vector<std::string>& names,
+                           const std::vector<TeamSummaryRc>& summaries) {
+    std::string out = "\nWhere the points came from (mean per finished game):\n";
+    out += Format("%-24s %7s %8s %7s %7s %10s %6s\n", "team", "apples", "bonuses", "eaters",
+                  "ghosts", "explorers", "mines");
+    for (size_t t = 0; t < names.size(); t++) {
+        const TeamSummaryRc& s = summaries[t];
+        const double n = s.scored ? s.scored : 1;
+        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", names[t].c_str(),
+                      s.slots[APPLE] / n, s.slots[BONUS] / n, s.slots[EATER] / n,
+                      s.slots[GHOST] / n, s.slots[EXPLORER] / n, s.slots[MINE] / n);
     }
+    return out;
+}
+
+std::string FailureLines(const BatchRc& batch, const std::vector<GameResultRc>& results) {
+    uint32_t failed = 0, noResult = 0;
+    for (const GameResultRc& r : results) {
+        failed += r.failed && HasResult(r);
+        noResult += !HasResult(r);
+    }
+    std::string out = Format("\nFailed games: %u (lost by the failing team), without result: %u\n",
+                             failed, noResult);
+    for (const GameResultRc& r : results) {
+        if (!r.failed) continue;
+        const std::string who = r.failedTeam == 1   ? batch.names[r.team1]
+                                : r.failedTeam == 2 ? batch.names[r.team2]
+                                                    : std::string("no result");
+        std::string game = Format("  game %u (gameNbr %u", r.game, r.gameNbr);
+        if (batch.arenaNames.size() > 1) game += ", arena " + batch.arenaNames[r.arena];
+        if (batch.league) game += ", " + batch.names[r.team1] + " against " + batch.names[r.team2];
+        out += game + "): " + who + ": " + r.description + "\n";
+    }
+    return out;
+}
+
+std::string SprtLines(const OptionsRc& options, const std::vector<GameResultRc>& results) {
+    const SprtRc t = SprtOf(options, results);
+    std::string out = Format("\nSequential test: H0 team 1 is %+.1f Elo, H1 %+.1f Elo; alpha %.3f, beta %.3f\n",
+                             options.elo0, options.elo1, options.alpha, options.beta);
+    out += Format("log-likelihood ratio %.3f, bounds %.3f .. %.3f, after %u games (%u wins, %u losses)\n",
+                  t.llr, t.lower, t.upper, t.games, t.wins, t.losses);
+    out += t.decision > 0   ? "H1 accepted: team 1 is better\n"
+           : t.decision < 0 ? "H0 accepted: team 1 is not better\n"
+                            : Format("no decision: the budget of %u games ran out\n", NbrGames(options));
+    return out;
+}
+
+// The inverse of a square matrix, by elimination with partial pivoting.
+std::vector<std::vector<double>> Inverse(std::vector<std::vector<double>> a) {
+    const size_t n = a.size();
+    std::vector<std::vector<double>> inv(n, std::vector<double>(n, 0));
+    for (size_t i = 0; i < n; i++) inv[i][i] = 1;
+    for (size_t col = 0; col < n; col++) {
+        size_t pivot = col;
+        for (size_t row = col + 1; row < n; row++)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+        std::swap(a[col], a[pivot]);
+        std::swap(inv[col], inv[pivot]);
+        const double d = a[col][col] != 0 ? a[col][col] : 1e-12;
+        for (size_t k = 0; k < n; k++) {
+            a[col][k] /= d;
+            inv[col][k] /= d;
+        }
+        for (size_t row = 0; row < n; row++) {
+            if (row == col || a[row][col] == 0) continue;
+            const double f = a[row][col];
+            for (size_t k = 0; k < n; k++) {
+                a[row][k] -= f * a[col][k];
+                inv[row][k] -= f * inv[col][k];
+            }
+        }
+    }
+    return inv;
+}
+
+} // namespace
+
+void FitRatings(size_t nbrTeams, const std::vector<GameResultRc>& results, std::vector<double>& rating,
+                std::vector<double>& halfWidth) {
+    const size_t n = nbrTeams;
+    std::vector<std::vector<double>> wins(n, std::vector<double>(n, 0));
+    for (const GameResultRc& r : results) {
+        if (!HasResult(r)) continue;
+        const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
+        wins[firstWon ? r.team1 : r.team2][firstWon ? r.team2 : r.team1] += 1;
+    }
+    // Half a win each way for every pair that met: a team that won all its
+    // games still gets a finite rating.
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 1; j < n; j++)
+            if (wins[i][j] + wins[j][i] > 0) {
+                wins[i][j] += 0.5;
+                wins[j][i] += 0.5;
+            }
+    std::vector<double> gamma(n, 1.0);
+    for (int iteration = 0; iteration < 10000; iteration++) {
+        double change = 0;
+        for (size_t i = 0; i < n; i++) {
+            double won = 0, sum = 0;
+            for (size_t j = 0; j < n; j++) {
+                if (j == i) continue;
+                const double games = wins[i][j] + wins[j][i];
+                won += wins[i][j];
+                if (games > 0) sum += games / (gamma[i] + gamma[j]);
+            }
+            const double next = sum > 0 && won > 0 ? won / sum : gamma[i];
+            change = std::max(change, std::fabs(std::log(next / gamma[i])));
+            gamma[i] = next;
+        }
+        double logMean = 0;
+        for (double g : gamma) logMean += std::log(g) / double(n);
+        for (double& g : gamma) g /= std::exp(logMean);
+        if (change < 1e-10) break;
+    }
+    // The observed information of the log-strengths; with the ratings' mean
+    // held at 0 their covariance is its inverse on that plane.
+    std::vector<std::vector<double>> info(n, std::vector<double>(n, 0));
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = 0; j < n; j++) {
+            if (j == i) continue;
+            const double games = wins[i][j] + wins[j][i];
+            const double p = gamma[i] / (gamma[i] + gamma[j]);
+            info[i][j] -= games * p * (1 - p);
+            info[i][i] += games * p * (1 - p);
+        }
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = 0; j < n; j++) info[i][j] += 1.0 / double(n);
+    const std::vector<std::vector<double>> cov = Inverse(info);
+    const double scale = 400 / std::log(10.0);
+    rating.assign(n, 0);
+    halfWidth.assign(n, 0);
+    for (size_t i = 0; i < n; i++) {
+        rating[i] = scale * std::log(gamma[i]);
+        const double variance = cov[i][i] - 1.0 / double(n);
+        halfWidth[i] = 1.959964 * scale * std::sqrt(std::max(0.0, variance));
+    }
+}
+
+namespace {
+
+// The games with a result between team `row` and team `col` of a league, and
+// how many of them `row` won.
+void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint32_t col, uint32_t& won,
+                   uint32_t& games) {
+    for (const GameResultRc& r : results) {
+        if (!HasResult(r)) continue;
+        if (!((r.team1 == row && r.team2 == col) || (r.team1 == col && r.team2 == row))) continue;
+        games++;
+        const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
+        won += (firstWon ? r.team1 : r.team2) == row;
+    }
+}
+
+std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
+                         const std::vector<GameResultRc>& results, int interruptedBy) {
+    const size_t n = batch.teams.size();
+    std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
+    std::vector<double> rating, halfWidth;
+    FitRatings(n, results, rating, halfWidth);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
+    std::vector<TeamSummaryRc> summaries(n);
+    for (uint32_t t = 0; t < n; t++) summaries[t] = Summarise(t, results);
+    out += "Ranking by a Bradley-Terry rating fitted to every game with a result (Elo scale, mean 0):\n";
+    out += Format("%4s %-24s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", "team", "rating",
+                  "95% interval", "games", "wins", "losses", "failed", "no result", "mean points");
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t t = order[k];
+        const TeamSummaryRc& s = summaries[t];
+        out += Format("%4u %-24s %+7.0f %+7.0f .. %+6.0f %6u %6u %6u %6u %9u %11.2f\n", k + 1,
+                      batch.names[t].c_str(), rating[t], rating[t] - halfWidth[t],
+                      rating[t] + halfWidth[t], s.games, s.wins, s.losses, s.failed, s.noResult,
+                      s.points / (s.scored ? s.scored : 1));
+    }
+    out += "(the interval: 1.96 standard errors of the fit; games = wins + losses + no result)\n";
+    out += "\nWin rates, row team against column team (games with a result):\n";
+    out += Format("%-27s", "team");
+    for (uint32_t k = 0; k < n; k++) out += Format(" %13u", k + 1);
+    out += "\n";
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t row = order[k];
+        out += Format("%2u %-24s", k + 1, batch.names[row].c_str());
+        for (uint32_t c = 0; c < n; c++) {
+            const uint32_t col = order[c];
+            uint32_t won = 0, games = 0;
+            CountMeetings(results, row, col, won, games);
+            if (row == col) out += Format(" %13s", "-");
+            else if (games == 0) out += Format(" %13s", "(0)");
+            else
+                out += Format(" %5.1f%% %6s", 100.0 * won / games,
+                              ("(" + std::to_string(games) + ")").c_str());
+        }
+        out += "\n";
+    }
+    std::vector<std::string> names;
+    std::vector<TeamSummaryRc> ordered;
+    for (uint32_t t : order) {
+        names.push_back(batch.names[t]);
+        ordered.push_back(summaries[t]);
+    }
+    out += PointsBySource(names, ordered);
+    out += FailureLines(batch, results);
+    return out;
+}
+
+} // namespace
+
+std::string ReportTable(const OptionsRc& options, const BatchRc& batch,
+                        const std::vector<GameResultRc>& given, int interruptedBy) {
+    if (batch.league) return LeagueReport(options, batch, given, interruptedBy);
+    const std::vector<GameResultRc> results = InPair(given);
+    std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
+    const std::vector<std::string>& names = batch.names;
     out += Format("%-24s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins",
                   "losses", "failed", "no result", "as WHITE", "as BLACK", "win rate", "95% interval",
                   "mean points", "mean margin");
-    TeamSummaryRc summaries[2];
-    for (int t = 0; t < 2; t++) {
-        const TeamSummaryRc s = summaries[t] = Summarise(t + 1, results);
+    std::vector<TeamSummaryRc> summaries(2);
+    for (uint32_t t = 0; t < 2; t++) {
+        const TeamSummaryRc s = summaries[t] = Summarise(t, results);
         const uint32_t decided = s.wins + s.losses;
         double low, high;
         WilsonInterval(s.wins, decided, low, high);
@@ -735,33 +1341,183 @@ std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const Tea
     }
     out += "(games = wins + losses + no result; failed: losses by the team's own failure;\n"
            " the win rate and its interval count the games with a result)\n";
-    out += "\nWhere the points came from (mean per finished game):\n";
-    out += Format("%-24s %7s %8s %7s %7s %10s %6s\n", "team", "apples", "bonuses", "eaters",
-                  "ghosts", "explorers", "mines");
-    for (int t = 0; t < 2; t++) {
-        const TeamSummaryRc& s = summaries[t];
-        const double n = s.scored ? s.scored : 1;
-        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", names[t].c_str(),
-                      s.slots[APPLE] / n, s.slots[BONUS] / n, s.slots[EATER] / n,
-                      s.slots[GHOST] / n, s.slots[EXPLORER] / n, s.slots[MINE] / n);
-    }
-    uint32_t failed = 0, noResult = 0;
-    for (const GameResultRc& r : results) {
-        failed += r.failed && HasResult(r);
-        noResult += !HasResult(r);
-    }
-    out += Format("\nFailed games: %u (lost by the failing team), without result: %u\n", failed,
-                  noResult);
-    for (const GameResultRc& r : results) {
-        if (!r.failed) continue;
-        const std::string who = r.failedTeam == 1   ? names[0]
-                                : r.failedTeam == 2 ? names[1]
-                                                    : std::string("no result");
-        out += Format("  game %u (gameNbr %u): ", r.game, r.gameNbr) + who + ": " + r.description +
-               "\n";
+    out += PointsBySource(names, summaries);
+    out += FailureLines(batch, results);
+    if (options.sprt) out += SprtLines(options, results);
+    return out;
+}
+
+std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const TeamRc& team2,
+                        const std::vector<GameResultRc>& results, int interruptedBy) {
+    return ReportTable(options, PairBatch(options, GameConfRc{}, team1, team2), results, interruptedBy);
+}
+
+namespace {
+
+std::string HtmlText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
     }
     return out;
 }
+
+} // namespace
+
+std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
+                       const std::vector<GameResultRc>& given, int interruptedBy) {
+    const std::vector<GameResultRc> results = batch.league ? given : InPair(given);
+    const size_t n = batch.teams.size();
+    std::vector<double> rating, halfWidth;
+    FitRatings(n, results, rating, halfWidth);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+        "<title>zolt-match report</title>\n<style>\n"
+        "body{font-family:sans-serif;margin:2em;color:#222}\n"
+        "table{border-collapse:collapse;margin:1em 0}\n"
+        "td,th{border:1px solid #bbb;padding:4px 8px;text-align:right}\n"
+        "th{background:#eee}td.name{text-align:left}\n"
+        ".bar{position:relative;height:14px;width:400px;background:#f4f4f4}\n"
+        ".interval{position:absolute;top:5px;height:4px;background:#68a}\n"
+        ".point{position:absolute;top:1px;width:3px;height:12px;background:#124}\n"
+        ".stack{display:flex;height:16px}\n.stack div{height:16px}\n"
+        "</style></head><body>\n";
+    out += "<h1>zolt-match report</h1>\n<p id=\"batch\">" +
+           HtmlText(BatchLine(options, batch, results, interruptedBy)) + "</p>\n";
+
+    out += "<h2>Crosstable</h2>\n<p>Win rate of the row team against the column team, games with a "
+           "result in brackets.</p>\n<table id=\"crosstable\"><tr><th>team</th>";
+    for (uint32_t c : order) out += "<th>" + HtmlText(batch.names[c]) + "</th>";
+    out += "</tr>\n";
+    for (uint32_t row : order) {
+        out += "<tr><td class=\"name\">" + HtmlText(batch.names[row]) + "</td>";
+        for (uint32_t col : order) {
+            uint32_t won = 0, games = 0;
+            CountMeetings(results, row, col, won, games);
+            if (row == col || games == 0) {
+                out += "<td>&ndash;</td>";
+                continue;
+            }
+            // Red for losing, green for winning, white at even.
+            const double rate = double(won) / games;
+            const int red = rate < 0.5 ? 255 : int(255 - 2 * (rate - 0.5) * 155);
+            const int green = rate > 0.5 ? 255 : int(255 - 2 * (0.5 - rate) * 155);
+            const int blue = int(255 - std::fabs(rate - 0.5) * 2 * 155);
+            out += Format("<td style=\"background:rgb(%d,%d,%d)\">%.1f %% (%u)</td>", red, green, blue,
+                          100 * rate, games);
+        }
+        out += "</tr>\n";
+    }
+    out += "</table>\n";
+
+    out += "<h2>Ratings</h2>\n<p>Bradley&ndash;Terry rating on the Elo scale, mean 0, with its 95 % "
+           "interval.</p>\n<table id=\"ratings\"><tr><th>rank</th><th>team</th><th>rating</th>"
+           "<th>95 % interval</th><th></th></tr>\n";
+    double low = 0, high = 0;
+    for (uint32_t t = 0; t < n; t++) {
+        low = std::min(low, rating[t] - halfWidth[t]);
+        high = std::max(high, rating[t] + halfWidth[t]);
+    }
+    const double span = high - low > 0 ? high - low : 1;
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t t = order[k];
+        const double from = 100 * (rating[t] - halfWidth[t] - low) / span;
+        const double width = 100 * 2 * halfWidth[t] / span;
+        const double at = 100 * (rating[t] - low) / span;
+        out += Format("<tr><td>%u</td><td class=\"name\">", k + 1) + HtmlText(batch.names[t]) +
+               Format("</td><td>%+.0f</td><td>%+.0f .. %+.0f</td>", rating[t], rating[t] - halfWidth[t],
+                      rating[t] + halfWidth[t]) +
+               Format("<td><div class=\"bar\"><div class=\"interval\" style=\"left:%.1f%%;width:%.1f%%\">"
+                      "</div><div class=\"point\" style=\"left:%.1f%%\"></div></div></td></tr>\n",
+                      from, width, at);
+    }
+    out += "</table>\n";
+
+    static const struct {
+        uint32_t slot;
+        const char* name;
+        const char* colour;
+    } SOURCES[] = {{APPLE, "apples", "#c33"},   {BONUS, "bonuses", "#e93"},
+                   {EATER, "eaters", "#39c"},   {GHOST, "ghosts", "#93c"},
+                   {EXPLORER, "explorers", "#3a6"}, {MINE, "mines", "#666"}};
+    out += "<h2>Points by source</h2>\n<p>Mean points per finished game.";
+    for (const auto& source : SOURCES)
+        out += std::string(" <span style=\"color:") + source.colour + "\">&#9632; " + source.name + "</span>";
+    out += "</p>\n<table id=\"points\"><tr><th>team</th><th>mean points</th><th></th></tr>\n";
+    std::vector<TeamSummaryRc> summaries(n);
+    double most = 1;
+    for (uint32_t t = 0; t < n; t++) {
+        summaries[t] = Summarise(t, results);
+        most = std::max(most, summaries[t].points / (summaries[t].scored ? summaries[t].scored : 1));
+    }
+    for (uint32_t t : order) {
+        const TeamSummaryRc& s = summaries[t];
+        const double games = s.scored ? s.scored : 1;
+        out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) +
+               Format("</td><td>%.2f</td><td><div class=\"stack\">", s.points / games);
+        for (const auto& source : SOURCES)
+            out += Format("<div title=\"%s %.2f\" style=\"width:%.0fpx;background:%s\"></div>", source.name,
+                          s.slots[source.slot] / games, 400 * s.slots[source.slot] / games / most, source.colour);
+        out += "</div></td></tr>\n";
+    }
+    out += "</table>\n";
+
+    out += "<h2>Failures</h2>\n<table id=\"failures\"><tr><th>team</th><th>failed</th><th>no result</th></tr>\n";
+    for (uint32_t t : order)
+        out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) +
+               Format("</td><td>%u</td><td>%u</td></tr>\n", summaries[t].failed, summaries[t].noResult);
+    out += "</table>\n<pre id=\"failure-lines\">" + HtmlText(FailureLines(batch, results)) + "</pre>\n";
+    if (options.sprt) out += "<pre id=\"sprt\">" + HtmlText(SprtLines(options, results)) + "</pre>\n";
+    return out + "</body></html>\n";
+}
+
+namespace {
+
+// A name in the batch's identity: the separators escaped.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == ';' || c == '/' || c == '=' || c == ',' || c == '"' || c < ' ')
+            out += Format("%%%02X", static_cast<unsigned char>(c));
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += text[i];
+    }
+    return out;
+}
+
+
+// What makes a batch: its teams, arenas and seeds, written in every CSV row
+// so that the rows of shards can be checked to belong together.
+std::string BatchIdentity(const OptionsRc& options, const BatchRc& batch) {
+    std::vector<std::string> names, arenas;
+    for (const std::string& name : batch.names) names.push_back(Escaped(name));
+    for (const std::string& arena : batch.arenaNames) arenas.push_back(Escaped(arena));
+    return std::string(batch.league ? "league" : "match") + ";teams=" + Joined(names, "/") +
+           ";arenas=" + Joined(arenas, "/") + Format(";first=%u;seeds=%u;swap=%d;sprt=", options.first,
+                                                     options.games, int(options.swap)) +
+           (options.sprt ? Format("%g/%g/%g/%g", options.elo0, options.elo1, options.alpha, options.beta)
+                         : std::string("no"));
+}
+
+} // namespace
 
 std::string CsvHeader() {
     static const char* const SLOT_NAMES[NBR_OBJECTS] = {"", "apples", "bonuses", "mines",
@@ -770,12 +1526,14 @@ std::string CsvHeader() {
     for (const char* camp : {"white", "black"})
         for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
             if (slot != HUNTER) out += std::string(",") + camp + "_" + SLOT_NAMES[slot];
-    return out + ",failed_team,failure\n";
+    return out + ",failed_team,failure,arena,result,batch\n";
 }
 
-std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& r) {
-    const std::string white = TeamName(r.swapped ? team2 : team1);
-    const std::string black = TeamName(r.swapped ? team1 : team2);
+std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& r) {
+    const std::string& team1 = batch.names[batch.league ? r.team1 : 0];
+    const std::string& team2 = batch.names[batch.league ? r.team2 : 1];
+    const std::string white = r.swapped ? team2 : team1;
+    const std::string black = r.swapped ? team1 : team2;
     const std::string winner = !HasResult(r) ? "" : r.winnerCamp == WHITE ? white : black;
     std::string out = Format("%u,%u,", r.game, r.gameNbr) + CsvField(white) + "," +
                       CsvField(black) + "," + CsvField(winner) +
@@ -784,10 +1542,16 @@ std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc&
         for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
             if (slot != HUNTER) out += Format(",%u", r.pointsScored[camp][slot]);
     const std::string failedTeam = !r.failed           ? ""
-                                   : r.failedTeam == 1 ? TeamName(team1)
-                                   : r.failedTeam == 2 ? TeamName(team2)
+                                   : r.failedTeam == 1 ? team1
+                                   : r.failedTeam == 2 ? team2
                                                        : "no result";
-    return out + "," + CsvField(failedTeam) + "," + CsvField(r.failed ? r.description : "") + "\n";
+    const char* result = !HasResult(r) ? "none" : r.winnerCamp == WHITE ? "white" : "black";
+    return out + "," + CsvField(failedTeam) + "," + CsvField(r.failed ? r.description : "") + "," +
+           CsvField(batch.arenaNames[r.arena]) + "," + result + "," + BatchIdentity(options, batch) + "\n";
+}
+
+std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& r) {
+    return CsvRow(OptionsRc{}, PairBatch(OptionsRc{}, GameConfRc{}, team1, team2), r);
 }
 
 std::string CsvRows(const TeamRc& team1, const TeamRc& team2,
@@ -799,20 +1563,186 @@ std::string CsvRows(const TeamRc& team1, const TeamRc& team2,
 
 namespace {
 
+// One CSV record's fields; quoted fields may hold commas, quotes and line ends.
+bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields) {
+    fields.clear();
+    std::string field;
+    bool quoted = false, any = false;
+    for (int c; (c = in.get()) != EOF;) {
+        any = true;
+        if (quoted) {
+            if (c == '"') {
+                if (in.peek() == '"') field += char(in.get());
+                else quoted = false;
+            } else field += char(c);
+        } else if (c == '"') quoted = true;
+        else if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            fields.push_back(field);
+            return true;
+        } else field += char(c);
+    }
+    if (any) fields.push_back(field);
+    return any;
+}
+
+// The options and batch of a batch's identity; teams by name only.
+bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& batch) {
+    const std::vector<std::string> parts = Split(identity, ';');
+    if (parts.size() != 7 || (parts[0] != "league" && parts[0] != "match")) return false;
+    auto value = [&](size_t i, const char* key) {
+        const std::string prefix = std::string(key) + "=";
+        return parts[i].rfind(prefix, 0) == 0 ? parts[i].substr(prefix.size()) : std::string("\x01");
+    };
+    batch = BatchRc{};
+    options = OptionsRc{};
+    batch.league = parts[0] == "league";
+    for (const std::string& name : Split(value(1, "teams"), '/')) batch.names.push_back(Unescaped(name));
+    for (const std::string& arena : Split(value(2, "arenas"), '/')) batch.arenaNames.push_back(Unescaped(arena));
+    if (!ParseCard(value(3, "first"), options.first) || !ParseCard(value(4, "seeds"), options.games))
+        return false;
+    options.swap = value(5, "swap") == "1";
+    if (value(6, "sprt") != "no") {
+        options.sprt = true;
+        if (std::sscanf(value(6, "sprt").c_str(), "%lg/%lg/%lg/%lg", &options.elo0, &options.elo1,
+                        &options.alpha, &options.beta) != 4)
+            return false;
+    }
+    if (batch.names.size() < 2 || batch.arenaNames.empty() || options.games == 0) return false;
+    if (batch.league) options.league = batch.names;
+    options.arenas = batch.arenaNames;
+    options.arena = batch.arenaNames[0];
+    batch.teams.assign(batch.names.size(), nullptr);
+    return true;
+}
+
+} // namespace
+
+bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html,
+                   std::string& error) {
+    std::string identity;
+    OptionsRc options;
+    BatchRc batch;
+    std::vector<GameResultRc> results;
+    std::vector<bool> seen;
+    const std::string header = CsvHeader();
+    const size_t nbrFields = size_t(std::count(header.begin(), header.end(), ',')) + 1;
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::string first;
+        if (!std::getline(in, first) || first + "\n" != header) {
+            error = path + ": not a CSV file of zolt-match (its first line is not the header)";
+            return false;
+        }
+        std::vector<std::string> f;
+        for (uint32_t line = 2; ReadCsvRecord(in, f); line++) {
+            const std::string where = path + ":" + std::to_string(line) + ": ";
+            if (f.size() != nbrFields) {
+                error = where + Format("%zu fields, not %zu", f.size(), nbrFields);
+                return false;
+            }
+            const std::string& rowIdentity = f.back();
+            if (identity.empty()) {
+                identity = rowIdentity;
+                if (!BatchOfIdentity(identity, options, batch)) {
+                    error = where + "a batch this program cannot read: " + identity;
+                    return false;
+                }
+                seen.assign(NbrGames(options) + 1, false);
+            } else if (rowIdentity != identity) {
+                error = where + "a game of another batch (other teams, arenas or seeds):\n  " +
+                        rowIdentity + "\nnot\n  " + identity;
+                return false;
+            }
+            uint32_t game = 0;
+            if (!ParseCard(f[0], game) || game == 0 || game >= seen.size()) {
+                error = where + "no game of the batch: " + f[0];
+                return false;
+            }
+            if (seen[game]) {
+                error = where + Format("game %u a second time", game);
+                return false;
+            }
+            seen[game] = true;
+            GameResultRc r = GameOfBatch(options, game);
+            size_t k = 5;
+            bool ok = ParseCard(f[1], r.gameNbr) && r.gameNbr == GameOfBatch(options, game).gameNbr;
+            ok = ok && ParseCard(f[k++], r.points[WHITE]) && ParseCard(f[k++], r.points[BLACK]);
+            for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
+                for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
+                    if (slot != HUNTER) ok = ok && ParseCard(f[k++], r.pointsScored[camp][slot]);
+            const std::string& failedTeam = f[k++];
+            r.description = f[k++];
+            const std::string& result = f[k + 1];
+            ok = ok && (result == "white" || result == "black" || result == "none");
+            if (!ok) {
+                error = where + "a row this program cannot read";
+                return false;
+            }
+            r.failed = !failedTeam.empty();
+            r.winnerCamp = result == "black" ? BLACK : WHITE;
+            if (r.failed && result != "none") {
+                // The failing team lost: the other camp won.
+                const CampEn loser = OppositeCamp(r.winnerCamp);
+                r.failedTeam = (loser == WHITE) != r.swapped ? 1 : 2;
+            }
+            if (!r.failed) r.description.clear();
+            results.push_back(r);
+        }
+    }
+    if (identity.empty()) {
+        error = "no game in the files";
+        return false;
+    }
+    // The sequential test stops where it decides: its games are the first ones.
+    const auto last = options.sprt ? std::find(seen.rbegin(), seen.rend() - 1, true).base() : seen.end();
+    const uint32_t missing = uint32_t(std::count(seen.begin() + 1, last, false));
+    if (missing != 0) {
+        error = Format("%u of the batch's %u games are in none of the files (a shard missing or cut short?)",
+                       missing, NbrGames(options));
+        return false;
+    }
+    std::sort(results.begin(), results.end(),
+              [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
+    if (options.sprt) {
+        // The test stopped where it decided: the games after it were never counted.
+        const SprtRc t = SprtOf(options, results);
+        if (t.decision != 0) results.resize(t.games);
+    }
+    report = ReportTable(options, batch, results);
+    html = HtmlReport(options, batch, results);
+    return true;
+}
+
+namespace {
+
 // The CSV file of a batch: a row is written and flushed as soon as its game
 // is finished, so that a run cut short keeps every finished game.
 struct CsvFileRc {
     FILE* file;
-    const TeamRc* team1;
-    const TeamRc* team2;
+    const OptionsRc* options;
+    const BatchRc* batch;
     bool writeFailed;
 };
 
 void WriteCsvRow(const GameResultRc& result, void* arg) {
     CsvFileRc& csv = *static_cast<CsvFileRc*>(arg);
-    const std::string row = CsvRow(*csv.team1, *csv.team2, result);
+    const std::string row = CsvRow(*csv.options, *csv.batch, result);
     if (std::fwrite(row.data(), 1, row.size(), csv.file) != row.size() || std::fflush(csv.file) != 0)
         csv.writeFailed = true;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
 }
 
 void OnInterrupt(int signal) { gInterrupted = signal; }
@@ -840,28 +1770,58 @@ int Main(int argc, const char* const* argv) {
         std::fputs(Usage().c_str(), stdout);
         return std::fflush(stdout) == 0 ? EXIT_RAN : EXIT_COULD_NOT_RUN;
     }
+    if (!options.merge.empty()) {
+        std::string report, html;
+        if (!MergeCsvFiles(options.merge, report, html, error)) {
+            std::fprintf(stderr, "zolt-match: --merge: %s\n", error.c_str());
+            return EXIT_MISUSE;
+        }
+        if (!options.html.empty() && !WriteTextFile(options.html, html)) {
+            std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
+            return EXIT_COULD_NOT_RUN;
+        }
+        if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
+            return EXIT_COULD_NOT_RUN;
+        return EXIT_RAN;
+    }
     // A team module that cannot be played is one line, like the other refusals.
     auto noTeam = [&](const std::string& name) {
         if (!ZOLTTeams::IsModulePath(name)) return misuse(error);
         std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
         return EXIT_MISUSE;
     };
-    const TeamRc* team1 = ZOLTTeams::FindTeam(options.white, error);
-    if (team1 == nullptr) return noTeam(options.white);
-    const TeamRc* team2 = ZOLTTeams::FindTeam(options.black, error);
-    if (team2 == nullptr) return noTeam(options.black);
-    GameConfRc conf{};
-    if (!LoadArena(options.arena, conf, error)) return misuse(error);
+    BatchRc batch;
+    batch.league = !options.league.empty();
+    const std::vector<std::string> teams =
+        batch.league ? options.league : std::vector<std::string>{options.white, options.black};
+    for (const std::string& name : teams) {
+        const TeamRc* team = ZOLTTeams::FindTeam(name, error);
+        if (team == nullptr) return noTeam(name);
+        batch.teams.push_back(team);
+        batch.names.push_back(TeamName(*team));
+    }
+    // Teams of the same name get a number that tells them apart.
+    const std::vector<std::string> names = batch.names;
+    for (size_t i = 0; i < names.size(); i++)
+        if (std::count(names.begin(), names.end(), names[i]) > 1)
+            batch.names[i] += " (" + std::to_string(i + 1) + ")";
+    batch.arenaNames = ArenaNames(options);
+    for (const std::string& arena : batch.arenaNames) {
+        GameConfRc conf{};
+        if (!LoadArena(arena, conf, error)) return misuse(error);
+        batch.confs.push_back(conf);
+    }
 
     if (options.show != 0) {
-        uint32_t gameNbr = 0;
-        bool swapped = false;
-        GameOfBatch(options, options.show, gameNbr, swapped);
-        conf.gameNbr = gameNbr;
+        const GameResultRc game = GameOfBatch(options, options.show);
+        GameConfRc conf = batch.confs[game.arena];
+        conf.gameNbr = game.gameNbr;
         GameModeRc mode{};
         mode.GUI_RefreshInterval = 0.2f;
+        const TeamRc& team1 = *batch.teams[game.team1];
+        const TeamRc& team2 = *batch.teams[game.team2];
         ZOLTDisplay::Use(ZOLTGui::WindowForm());
-        return PlayZOLT(conf, mode, swapped ? *team2 : *team1, swapped ? *team1 : *team2)
+        return PlayZOLT(conf, mode, game.swapped ? team2 : team1, game.swapped ? team1 : team2)
                    ? EXIT_RAN
                    : EXIT_MISUSE;
     }
@@ -871,7 +1831,7 @@ int Main(int argc, const char* const* argv) {
         if (stat(options.logs.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             return misuse("--logs " + options.logs + ": not a folder");
     }
-    CsvFileRc csv{nullptr, team1, team2, false};
+    CsvFileRc csv{nullptr, &options, &batch, false};
     if (!options.csv.empty()) {
         struct stat info {};
         if (stat(options.csv.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
@@ -887,8 +1847,7 @@ int Main(int argc, const char* const* argv) {
 
     CatchInterrupts();
     std::vector<GameResultRc> results;
-    const bool ran = RunBatch(options, conf, *team1, *team2, results, error,
-                              csv.file != nullptr ? WriteCsvRow : nullptr, &csv);
+    const bool ran = RunBatch(options, batch, results, error, csv.file != nullptr ? WriteCsvRow : nullptr, &csv);
     int status = EXIT_RAN;
     if (csv.file != nullptr && (std::fclose(csv.file) != 0 || csv.writeFailed)) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.csv.c_str());
@@ -900,7 +1859,12 @@ int Main(int argc, const char* const* argv) {
         return EXIT_COULD_NOT_RUN;
     }
     const int interruptedBy = gInterrupted;
-    const std::string report = ReportTable(options, *team1, *team2, results, interruptedBy);
+    const std::string report = ReportTable(options, batch, results, interruptedBy);
+    if (!options.html.empty() &&
+        !WriteTextFile(options.html, HtmlReport(options, batch, results, interruptedBy))) {
+        std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
+        status = EXIT_COULD_NOT_RUN;
+    }
     if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
         std::fflush(stdout) != 0) {
         std::fprintf(stderr, "zolt-match: cannot write the report: %s\n", std::strerror(errno));

@@ -17,6 +17,11 @@
 // --games=N plays exactly N games per benchmark (gameNbr 1..N for the
 // headline ones), so that an instruction count under valgrind divides by a
 // known number: tools/instructions.sh does that.
+//
+// The match runner beside the engine: BM_BuiltinBigArenaSeeds plays gameNbr
+// 1..1000 in this process, BM_RunnerBigArena/jobs plays them as the batch of
+// `zolt-match --arena big -n 1000 -j jobs`, in worker processes. Both count
+// wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,6 +34,7 @@
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
+#include "ZOLTMatch.h"
 
 namespace {
 
@@ -77,6 +83,46 @@ struct BenchRc {
     bool successive;
 };
 
+constexpr uint32_t RUNNER_BATCH = 1000;
+
+// The games of `zolt-match --arena big -n 1000` in this one process, the
+// whole batch in each iteration.
+void BM_BuiltinBigArenaSeeds(benchmark::State& state) {
+    Console::SetOutput(Console::TO_NOWHERE);
+    Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+    const GameModeRc mode = BenchMode();
+    GameConfRc conf = ZOLTArenas::BigArena();
+    Failure::InstallHandlers();
+    for (auto _ : state) {
+        for (uint32_t gameNbr = 1; gameNbr <= RUNNER_BATCH; gameNbr++) {
+            conf.gameNbr = gameNbr;
+            ZOLTInterface::PlayZOLT(conf, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
+            benchmark::DoNotOptimize(ZOLTEngine::gPoints);
+        }
+    }
+    Failure::RestoreHandlers();
+    state.counters["games/s"] =
+        benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
+    Console::SetOutput(Console::TO_STDOUT);
+}
+
+// The same games through the match runner's batch, `jobs` workers.
+void BM_RunnerBigArena(benchmark::State& state) {
+    ZOLTMatch::OptionsRc options;
+    options.arena = "big";
+    options.games = RUNNER_BATCH;
+    options.jobs = uint32_t(state.range(0));
+    const GameConfRc conf = ZOLTArenas::BigArena();
+    std::vector<ZOLTMatch::GameResultRc> results;
+    std::string error;
+    for (auto _ : state) {
+        if (!ZOLTMatch::RunBatch(options, conf, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples, results, error))
+            state.SkipWithError(error.c_str());
+    }
+    state.counters["games/s"] =
+        benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
+}
+
 // clang-format off
 const BenchRc BENCHES[] = {
     // name, arena, WHITE, BLACK, successive gameNbr
@@ -110,10 +156,21 @@ benchmark::IterationCount TakeGamesOption(int& argc, char** argv) {
     return games;
 }
 
+
 } // namespace
 
 int main(int argc, char** argv) {
     const benchmark::IterationCount games = TakeGamesOption(argc, argv);
+    // The runner first: its workers are forked from a process that has played no game.
+    benchmark::RegisterBenchmark("BM_RunnerBigArena", BM_RunnerBigArena)
+        ->ArgName("jobs")
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BuiltinBigArenaSeeds", BM_BuiltinBigArenaSeeds)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const BenchRc& bench : BENCHES) {
         auto* registered = benchmark::RegisterBenchmark(bench.name, [&bench](benchmark::State& state) {
             PlayGames(state, bench.arena(), *bench.white, *bench.black, bench.successive);

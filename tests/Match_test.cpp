@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "Console.h"
 #include "HostileTeams.h"
+#include "ProgramRun.h"
 #include "StandardLib.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
@@ -28,30 +29,10 @@ using namespace ZOLTMatch;
 
 namespace {
 
-struct RunRc {
-    int status;
-    std::string out, err;
-};
-
-// A file name of this test process's own: ctest runs tests in parallel.
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "zolt_match_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs the zolt-match program with arguments; its exit status and output.
-RunRc RunMatch(const std::string& args) {
-    const std::string out = TempPath("out.txt"), err = TempPath("err.txt");
-    const std::string command = std::string(ZOLT_BINARY_DIR) + "/zolt-match " + args + " >" + out +
-                                " 2>" + err + " </dev/null";
-    const int status = std::system(command.c_str());
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-}
+using ProgramRun::RunMatch;
+using ProgramRun::RunRc;
+using ProgramRun::Slurp;
+using ProgramRun::TempPath;
 
 std::string WriteFile(const std::string& name, const std::string& contents) {
     const std::string path = TempPath(name);

@@ -44,6 +44,9 @@ inline RunRc RunProgram(const std::string& program, const std::string& args) {
     return run;
 }
 
+// Runs zolt-match with the arguments.
+inline RunRc RunMatch(const std::string& args) { return RunProgram("zolt-match", args); }
+
 // A team module built for the tests (tests/modules).
 inline std::string Module(const std::string& name) {
     return std::string(ZOLT_BINARY_DIR) + "/tests/modules/" + name + ".so";

@@ -1,0 +1,475 @@
+// The match runner's worker processes, leagues, sequential test, shards and
+// web page: results that do not depend on how the games are spread.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "HostileTeams.h"
+#include "ProgramRun.h"
+#include "XKMoveInDir.h"
+#include "XKRandomPl.h"
+#include "XKSimplePl.h"
+#include "ZOLTArenas.h"
+#include "ZOLTEngine.h"
+#include "ZOLTMatch.h"
+
+using namespace ZOLTMatch;
+
+namespace {
+
+using ProgramRun::RunMatch;
+using ProgramRun::RunRc;
+using ProgramRun::Slurp;
+using ProgramRun::TempPath;
+
+BatchRc LeagueOf(const std::vector<const TeamRc*>& teams, const std::vector<std::string>& arenas,
+                 OptionsRc& options) {
+    BatchRc batch;
+    batch.league = true;
+    batch.teams = teams;
+    for (const TeamRc* team : teams) {
+        options.league.push_back(team->name.s);
+        batch.names.push_back(team->name.s);
+    }
+    options.arenas = arenas;
+    options.arena = arenas[0];
+    options.swap = true;
+    batch.arenaNames = arenas;
+    for (const std::string& arena : arenas) {
+        GameConfRc conf{};
+        std::string error;
+        LoadArena(arena, conf, error);
+        batch.confs.push_back(conf);
+    }
+    return batch;
+}
+
+void ExpectSameResults(const std::vector<GameResultRc>& a, const std::vector<GameResultRc>& b,
+                       const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); i++) {
+        SCOPED_TRACE(std::string(what) + ", game " + std::to_string(a[i].game));
+        EXPECT_EQ(a[i].game, b[i].game);
+        EXPECT_EQ(a[i].arena, b[i].arena);
+        EXPECT_EQ(a[i].team1, b[i].team1);
+        EXPECT_EQ(a[i].team2, b[i].team2);
+        EXPECT_EQ(a[i].gameNbr, b[i].gameNbr);
+        EXPECT_EQ(a[i].swapped, b[i].swapped);
+        EXPECT_EQ(a[i].failed, b[i].failed);
+        EXPECT_EQ(a[i].failedTeam, b[i].failedTeam);
+        EXPECT_EQ(a[i].description, b[i].description);
+        EXPECT_EQ(HasResult(a[i]), HasResult(b[i]));
+        if (HasResult(a[i])) {
+            EXPECT_EQ(a[i].winnerCamp, b[i].winnerCamp);
+        }
+        EXPECT_EQ(0, std::memcmp(a[i].points, b[i].points, sizeof a[i].points));
+        EXPECT_EQ(0, std::memcmp(a[i].pointsScored, b[i].pointsScored, sizeof a[i].pointsScored));
+    }
+}
+
+// A league with two teams that fail (one caught by the engine, one that
+// ends its process): long-lived workers at -j 1 and -j 2 give exactly the
+// results of one process per game.
+TEST(MatchWorkers, SameResultsAsOneProcessPerGame) {
+    using namespace HostileTeams;
+    const TeamRc badDirection = Hostile<BAD_DIRECTION>(), exits = Hostile<EXIT>();
+    OptionsRc options;
+    options.games = 3;
+    options.first = 11;
+    const BatchRc batch = LeagueOf({&XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples,
+                                    &badDirection, &XKRandomPl::XKRandoms, &exits},
+                                   {"small", "mid"}, options);
+    ASSERT_EQ(NbrGames(options), 3u * 2 * 10 * 2);
+    std::vector<GameResultRc> fresh, one, two;
+    std::string error;
+    options.freshProcess = true;
+    options.jobs = 2;
+    ASSERT_TRUE(RunBatch(options, batch, fresh, error)) << error;
+    options.freshProcess = false;
+    options.jobs = 1;
+    ASSERT_TRUE(RunBatch(options, batch, one, error)) << error;
+    options.jobs = 2;
+    ASSERT_TRUE(RunBatch(options, batch, two, error)) << error;
+    ExpectSameResults(fresh, one, "-j 1");
+    ExpectSameResults(fresh, two, "-j 2");
+    uint32_t lost = 0;
+    for (const GameResultRc& r : fresh)
+        lost += r.failed && HasResult(r);
+    EXPECT_EQ(lost, 3u * 2 * 2 * 7)
+        << "each failing team loses all its games but the one between them";
+    EXPECT_EQ(ReportTable(options, batch, fresh), ReportTable(options, batch, two));
+}
+
+// Every game notes the process that played it, in memory shared with the
+// test; the team fails in its game of gameNbr 3.
+pid_t* gPlayedBy = nullptr;
+
+MoveLL NoteProcess(PropRc, ViewLL view) {
+    EngineFixture::FreeView(view);
+    gPlayedBy[ZOLTEngine::gConf.gameNbr] = getpid();
+    if (ZOLTEngine::gConf.gameNbr == 3 && ZOLTEngine::gTurnCtr >= 2)
+        return new MoveRc{DirEn(7), false, UP, nullptr};
+    return nullptr;
+}
+
+// A team that carries state from game to game: it plays only the first game
+// of its process and stands still in the later ones.
+uint32_t gGamesSeen = 0;
+uint32_t gLastGameNbr = 0;
+
+MoveLL FirstGameOnly(PropRc prop, ViewLL view) {
+    if (ZOLTEngine::gConf.gameNbr != gLastGameNbr) {
+        gLastGameNbr = ZOLTEngine::gConf.gameNbr;
+        gGamesSeen++;
+    }
+    if (gGamesSeen > 1) {
+        EngineFixture::FreeView(view);
+        return nullptr;
+    }
+    return XKSimplePl::XKSimples.players[KindIndex(EATER)](prop, view);
+}
+
+TEST(MatchWorkers, FailedGameGetsAFreshWorkerAndFreshProcessKeepsStateApart) {
+    void* page = mmap(nullptr, 64 * sizeof(pid_t), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    gPlayedBy = static_cast<pid_t*>(page);
+    const TeamRc noting = EngineFixture::Team("The Noting", NoteProcess, nullptr, nullptr, nullptr);
+    OptionsRc options;
+    options.games = 6;
+    options.jobs = 1;
+    std::vector<GameResultRc> results;
+    std::string error;
+    ASSERT_TRUE(
+        RunBatch(options, ZOLTArenas::SmallArena(), noting, XKRandomPl::XKRandoms, results, error));
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(results[2].failedTeam, 1) << results[2].description;
+    EXPECT_EQ(gPlayedBy[1], gPlayedBy[2]) << "one worker plays game after game";
+    EXPECT_EQ(gPlayedBy[2], gPlayedBy[3]);
+    EXPECT_NE(gPlayedBy[3], gPlayedBy[4]) << "the worker whose game failed is replaced";
+    EXPECT_EQ(gPlayedBy[4], gPlayedBy[5]);
+    EXPECT_EQ(gPlayedBy[5], gPlayedBy[6]);
+    for (uint32_t game = 1; game <= 6; game++)
+        EXPECT_NE(gPlayedBy[game], getpid());
+    options.freshProcess = true;
+    ASSERT_TRUE(
+        RunBatch(options, ZOLTArenas::SmallArena(), noting, XKRandomPl::XKRandoms, results, error));
+    for (uint32_t game = 1; game < 6; game++)
+        EXPECT_NE(gPlayedBy[game], gPlayedBy[game + 1]) << game;
+    munmap(page, 64 * sizeof(pid_t));
+
+    // The team that carries state: with --fresh-process, the same results at
+    // -j 1 and -j 2; with long-lived workers it would stand still after its
+    // first game in each worker.
+    TeamRc carrying = XKSimplePl::XKSimples;
+    carrying.players[KindIndex(EATER)] = FirstGameOnly;
+    options.arena = "mid";
+    options.games = 8;
+    options.swap = true;
+    const GameConfRc mid = ZOLTArenas::MidArena();
+    std::vector<GameResultRc> freshOne, freshTwo, workers;
+    ASSERT_TRUE(RunBatch(options, mid, carrying, XKMoveInDir::XKMoveInDirs, freshOne, error));
+    options.jobs = 2;
+    ASSERT_TRUE(RunBatch(options, mid, carrying, XKMoveInDir::XKMoveInDirs, freshTwo, error));
+    ExpectSameResults(freshOne, freshTwo, "--fresh-process");
+    options.freshProcess = false;
+    options.jobs = 1;
+    ASSERT_TRUE(RunBatch(options, mid, carrying, XKMoveInDir::XKMoveInDirs, workers, error));
+    EXPECT_NE(ReportTable(options, carrying, XKMoveInDir::XKMoveInDirs, workers),
+              ReportTable(options, carrying, XKMoveInDir::XKMoveInDirs, freshOne))
+        << "the team's state did carry over in a worker";
+}
+
+// A league of three teams whose order is clear on the big arena: the report
+// ranks them, the crosstable gives each pair's win rate, the CSV holds one row
+// per game with both teams, the arena, the seed and the sides.
+TEST(MatchLeague, RankingCrosstableAndCsv) {
+    const std::string csvPath = TempPath("league.csv");
+    const RunRc run =
+        RunMatch("--league random,weighted,simple --arena big -n 6 -j 2 --csv " + csvPath);
+    ASSERT_EQ(run.status, EXIT_RAN) << run.err;
+    const std::string& report = run.out;
+    EXPECT_EQ(report.rfind("36 games in a league of 3 teams on arena big, gameNbr 1..6, each pair "
+                           "both ways round\n",
+                           0),
+              0u)
+        << report;
+    const size_t first = report.find("\n   1 XKMoveInDirs "),
+                 second = report.find("\n   2 The XK Simples "),
+                 third = report.find("\n   3 The XK Randoms ");
+    EXPECT_NE(first, std::string::npos) << report;
+    EXPECT_NE(second, std::string::npos) << report;
+    EXPECT_NE(third, std::string::npos) << report;
+    EXPECT_NE(
+        report.find("\n 3 The XK Randoms             0.0%   (12)   0.0%   (12)             -\n"),
+        std::string::npos)
+        << report;
+    // Each team's ranking row: 24 games, both ways round against two teams.
+    for (const char* team : {"XKMoveInDirs", "The XK Simples", "The XK Randoms"}) {
+        const size_t row = report.find(std::string(" ") + team + " ");
+        ASSERT_NE(row, std::string::npos);
+        std::istringstream fields(report.substr(row + 25));
+        std::string rating, low, dots, high;
+        uint32_t games = 0, wins = 0, losses = 0;
+        fields >> rating >> low >> dots >> high >> games >> wins >> losses;
+        EXPECT_EQ(games, 24u) << team;
+        EXPECT_EQ(wins + losses, 24u) << team;
+    }
+    EXPECT_NE(report.find("Where the points came from"), std::string::npos);
+    EXPECT_NE(report.find("Failed games: 0 (lost by the failing team), without result: 0"),
+              std::string::npos);
+
+    std::ifstream csv(csvPath);
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line + "\n", CsvHeader());
+    std::vector<std::string> rows;
+    while (std::getline(csv, line))
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 36u);
+    std::sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    // Game 1: seed 1, the first pair (random against weighted), unswapped; game 2 the same swapped.
+    EXPECT_EQ(rows[0].rfind("1,1,The XK Randoms,XKMoveInDirs,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("2,1,XKMoveInDirs,The XK Randoms,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[35].rfind("36,6,The XK Simples,XKMoveInDirs,", 0), 0u) << rows[35];
+    EXPECT_NE(rows[0].find(",,,big,"), std::string::npos) << rows[0];
+    std::remove(csvPath.c_str());
+}
+
+TEST(MatchLeague, RatingsFollowTheWins) {
+    // Team 0 beats 1 three times in four, 1 beats 2 likewise: 0 > 1 > 2, the
+    // middle one near 0, the intervals wider for fewer games.
+    std::vector<GameResultRc> results;
+    auto add = [&](uint32_t winner, uint32_t loser, uint32_t times) {
+        for (uint32_t i = 0; i < times; i++) {
+            GameResultRc r{};
+            r.team1 = winner;
+            r.team2 = loser;
+            r.winnerCamp = WHITE;
+            results.push_back(r);
+        }
+    };
+    add(0, 1, 30);
+    add(1, 0, 10);
+    add(1, 2, 30);
+    add(2, 1, 10);
+    std::vector<double> rating, halfWidth;
+    FitRatings(3, results, rating, halfWidth);
+    EXPECT_GT(rating[0], rating[1]);
+    EXPECT_GT(rating[1], rating[2]);
+    EXPECT_NEAR(rating[0] + rating[1] + rating[2], 0, 1e-6);
+    EXPECT_NEAR(rating[1], 0, 1);
+    EXPECT_NEAR(rating[0] - rating[1], 400 * std::log10(30.5 / 10.5),
+                1); // with the half win each way
+    EXPECT_GT(halfWidth[0], halfWidth[1]) << "the middle team played twice as many games";
+    EXPECT_GT(halfWidth[1], 50);
+    EXPECT_LT(halfWidth[0], 400);
+}
+
+// The shards' CSV files, merged, print the whole run's report byte for byte,
+// failures included; files of other batches, missing games and a game twice
+// are refused.
+TEST(MatchShards, MergedShardsPrintTheWholeReport) {
+    const std::string whole =
+        RunMatch("--league weighted,simple,random --arena small --arena mid -n 4").out;
+    std::string files;
+    for (const char* shard : {"1/3", "2/3", "3/3"}) {
+        const std::string path = TempPath(std::string("shard") + shard[0] + ".csv");
+        const RunRc run = RunMatch(
+            std::string(
+                "--league weighted,simple,random --arena small --arena mid -n 4 -j 1 --shard ") +
+            shard + " --csv " + path);
+        ASSERT_EQ(run.status, EXIT_RAN) << run.err;
+        EXPECT_NE(run.out.find(std::string("Shard ") + shard + ": 16 of the batch's 48 games"),
+                  std::string::npos)
+            << run.out;
+        files += " " + path;
+    }
+    const RunRc merged = RunMatch("--merge" + files);
+    EXPECT_EQ(merged.status, EXIT_RAN) << merged.err;
+    EXPECT_EQ(merged.out, whole);
+
+    // Failures and games without result, in process: their descriptions pass through the CSV.
+    using namespace HostileTeams;
+    const TeamRc badDirection = Hostile<BAD_DIRECTION>(), killed = Hostile<KILLED>();
+    OptionsRc options;
+    options.games = 2;
+    options.jobs = 2;
+    const BatchRc batch =
+        LeagueOf({&XKSimplePl::XKSimples, &badDirection, &killed}, {"small"}, options);
+    std::vector<GameResultRc> results;
+    std::string error, report, html;
+    ASSERT_TRUE(RunBatch(options, batch, results, error)) << error;
+    std::vector<std::string> paths;
+    for (uint32_t shard = 1; shard <= 2; shard++) {
+        options.shard = shard;
+        options.shards = 2;
+        std::string text = CsvHeader();
+        for (const GameResultRc& r : results)
+            if (InShard(options, r.game)) text += CsvRow(options, batch, r);
+        paths.push_back(TempPath("failures" + std::to_string(shard) + ".csv"));
+        std::ofstream(paths.back(), std::ios::binary) << text;
+    }
+    options.shards = 0;
+    ASSERT_TRUE(MergeCsvFiles(paths, report, html, error)) << error;
+    EXPECT_EQ(report, ReportTable(options, batch, results));
+    EXPECT_NE(report.find("direction 7 of link 1 of the move list is no direction"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("no result: the game's process was killed by SIGKILL"), std::string::npos)
+        << report;
+
+    // Refused: another batch, a missing shard, a shard twice.
+    const std::string other = TempPath("other.csv");
+    ASSERT_EQ(
+        RunMatch("--league weighted,simple,random --arena small -n 4 -j 1 --shard 1/3 --csv " +
+                 other)
+            .status,
+        EXIT_RAN);
+    const std::string first = files.substr(1, files.find(' ', 1) - 1);
+    struct CaseRc {
+        std::string files;
+        const char* message;
+    } const cases[] = {
+        {files + " " + other, "a game of another batch (other teams, arenas or seeds)"},
+        {first, "32 of the batch's 48 games are in none of the files"},
+        {files + " " + first, "a second time"},
+        {paths[0] + " " + first, "a game of another batch"},
+    };
+    for (const CaseRc& c : cases) {
+        const RunRc run = RunMatch("--merge " + c.files);
+        EXPECT_EQ(run.status, EXIT_MISUSE) << c.files;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    for (const std::string& path : paths)
+        std::remove(path.c_str());
+    std::remove(other.c_str());
+}
+
+// The sequential test stops early on a clearly stronger team, and on two
+// copies of one team runs to its budget; the report says which, with the
+// log-likelihood ratio and its bounds, the same whatever -j.
+TEST(MatchSprt, StopsEarlyOnAStrongerTeamOnly) {
+    const RunRc strong = RunMatch("--sprt -w weighted -b random -n 500 -j 2");
+    ASSERT_EQ(strong.status, EXIT_RAN) << strong.err;
+    EXPECT_NE(strong.out.find("H1 accepted: team 1 is better"), std::string::npos) << strong.out;
+    EXPECT_NE(strong.out.find("bounds -2.944 .. 2.944, after 53 games (53 wins, 0 losses)"),
+              std::string::npos)
+        << strong.out;
+    EXPECT_EQ(strong.out.rfind("53 games on arena small, gameNbr 1..500, sides swapped: yes\n", 0),
+              0u)
+        << strong.out;
+    // Played at -j 1 the test decides after the same games; its CSV, merged, gives the same report.
+    const std::string csv = TempPath("sprt.csv");
+    EXPECT_EQ(RunMatch("--sprt -w weighted -b random -n 500 -j 1 --csv " + csv).out, strong.out);
+    EXPECT_EQ(RunMatch("--merge " + csv).out, strong.out);
+    std::remove(csv.c_str());
+
+    const RunRc same = RunMatch("--sprt -w simple -b simple -n 60 -j 2");
+    ASSERT_EQ(same.status, EXIT_RAN) << same.err;
+    EXPECT_NE(same.out.find("after 120 games (60 wins, 60 losses)"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("no decision: the budget of 120 games ran out"), std::string::npos)
+        << same.out;
+
+    // With a margin the copies clearly miss, the test accepts "not better".
+    const RunRc notBetter =
+        RunMatch("--sprt --sprt-elo0 0 --sprt-elo1 200 -w simple -b simple -n 100");
+    EXPECT_NE(notBetter.out.find("H0 accepted: team 1 is not better"), std::string::npos)
+        << notBetter.out;
+}
+
+TEST(MatchLeague, CommandLineErrors) {
+    struct CaseRc {
+        const char* args;
+        const char* message;
+    } const cases[] = {
+        {"--league weighted", "a league needs at least 2 teams"},
+        {"--league weighted,nobody", "unknown team 'nobody'"},
+        {"--league-file /nonexistent/teams.txt",
+         "--league-file /nonexistent/teams.txt: No such file"},
+        {"--league weighted,simple,random -n 200000",
+         "a batch holds at most 1000000 games, not 1200000"},
+        {"--sprt --league weighted,simple", "--sprt compares two teams, not a league"},
+        {"--sprt --shard 1/2", "cannot be split into shards"},
+        {"--sprt --sprt-elo1 -5", "--sprt-elo1 above --sprt-elo0"},
+        {"--sprt --sprt-alpha 0.7", "error rates above 0 and below 0.5"},
+        {"--sprt-beta much", "needs a number, not 'much'"},
+        {"--shard 0/3", "--shard needs K/N with 1 <= K <= N, not '0/3'"},
+        {"--shard 4/3", "not '4/3'"},
+        {"--shard 3", "not '3'"},
+        {"--merge", "needs the CSV files"},
+        {"--merge /nonexistent.csv", "/nonexistent.csv: No such file"},
+    };
+    for (const CaseRc& c : cases) {
+        const RunRc run = RunMatch(c.args);
+        EXPECT_EQ(run.status, EXIT_MISUSE) << c.args;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << " gave " << run.err;
+        EXPECT_EQ(run.out, "") << c.args;
+    }
+    // A league file: one team a line, comments and blank lines ignored.
+    const std::string file = TempPath("teams.txt");
+    std::ofstream(file) << "# the field\nweighted\n\n  simple  # the old one\n";
+    const RunRc run = RunMatch("--league-file " + file + " -n 2");
+    EXPECT_EQ(run.status, EXIT_RAN) << run.err;
+    EXPECT_EQ(run.out.rfind("4 games in a league of 2 teams", 0), 0u) << run.out;
+    std::remove(file.c_str());
+}
+
+// The web page, opened in headless Chromium: what it shows is the report's.
+TEST(MatchHtml, PageShowsTheReportInABrowser) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP()
+            << "chromium is not installed (tools/setup.sh installs it): the page was not opened";
+    const std::string page = TempPath("report.html"), dom = TempPath("dom.html"),
+                      profile = TempPath("chromium");
+    const RunRc run = RunMatch("--league random,weighted,simple --arena big -n 4 --html " + page);
+    ASSERT_EQ(run.status, EXIT_RAN) << run.err;
+    const std::string text = Slurp(page);
+    EXPECT_EQ(text.find("http"), std::string::npos) << "nothing fetched from elsewhere";
+    EXPECT_EQ(text.find("<script"), std::string::npos);
+    const std::string command =
+        "timeout 120 chromium --headless --no-sandbox --disable-gpu "
+        "--disable-background-networking "
+        "--disable-component-update --disable-sync --no-first-run --user-data-dir=" +
+        profile + " --dump-dom file://" + page + " >" + dom + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::system(("rm -rf " + profile).c_str());
+    const std::string shown = Slurp(dom);
+    EXPECT_NE(shown.find("<title>zolt-match report</title>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("24 games in a league of 3 teams on arena big"), std::string::npos)
+        << shown;
+    // The crosstable, ranked rows; the losing team's row all red.
+    const size_t table = shown.find("<table id=\"crosstable\">");
+    ASSERT_NE(table, std::string::npos) << shown;
+    const size_t weighted = shown.find("<td class=\"name\">XKMoveInDirs</td>", table);
+    const size_t simple = shown.find("<td class=\"name\">The XK Simples</td>", table);
+    const size_t random = shown.find("<td class=\"name\">The XK Randoms</td>", table);
+    EXPECT_LT(weighted, simple);
+    EXPECT_LT(simple, random);
+    EXPECT_NE(shown.find("<td style=\"background:rgb(255,100,100)\">0.0 % (8)</td>", random),
+              std::string::npos)
+        << shown;
+    // The ratings with their intervals, the stacked points, the failures.
+    EXPECT_NE(shown.find("<table id=\"ratings\">"), std::string::npos);
+    EXPECT_NE(shown.find("class=\"interval\""), std::string::npos);
+    EXPECT_NE(shown.find("<div title=\"apples "), std::string::npos);
+    EXPECT_NE(shown.find("<table id=\"failures\">"), std::string::npos);
+    EXPECT_NE(shown.find("Failed games: 0 (lost by the failing team), without result: 0"),
+              std::string::npos);
+    std::remove(page.c_str());
+    std::remove(dom.c_str());
+}
+
+} // namespace
