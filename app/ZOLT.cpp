@@ -32,27 +32,26 @@ GameConfRc midArena; // 9 x 15
 GameConfRc bigArena; // 10 x 20
 GameModeRc mode; // every switch not set below stays clear
 
-const char* const USAGE =
-    "Usage: ZOLT [options]\n"
-    "Plays one game. Without options: XKMoveInDirs (WHITE) against The XK Simples\n"
-    "(BLACK) on the small arena, in a window.\n"
-    "\n"
-    "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
-    "  --white TEAM         the WHITE team (default weighted)\n"
-    "  --black TEAM         the BLACK team (default simple)\n"
-    "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
-    "  --details            detail lines on the console (showDetails)\n"
-    "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
-    "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
-    "  --players-from-text  players and elements where the arena text shows them\n"
-    "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
-    "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
-    "(holding a '/' or ending in .so).\n"
-    "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
-    "(faults in the arena or the teams), 9 quit.\n";
+const char* const USAGE = "Usage: ZOLT [options]\n"
+                          "Plays one game. Without options: XKMoveInDirs (WHITE) against The XK Simples\n"
+                          "(BLACK) on the small arena, in a window.\n"
+                          "\n"
+                          "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
+                          "  --white TEAM         the WHITE team (default weighted)\n"
+                          "  --black TEAM         the BLACK team (default simple)\n"
+                          "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
+                          "  --details            detail lines on the console (showDetails)\n"
+                          "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
+                          "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
+                          "  --players-from-text  players and elements where the arena text shows them\n"
+                          "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
+                          "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
+                          "  -h, --help           show this help\n"
+                          "\n"
+                          "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
+                          "(holding a '/' or ending in .so).\n"
+                          "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
+                          "(faults in the arena or the teams), 9 quit.\n";
 
 // The command line's choices; the built-in game when nothing is given.
 struct OptionsRc {
@@ -72,9 +71,7 @@ struct OptionsRc {
 };
 
 bool ParseCard(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 10 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
     if (v > 0xFFFFFFFFull) return false;
     value = uint32_t(v);
@@ -115,8 +112,7 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
         } else if (arg == "--game-nbr") {
             if (!value(text)) return false;
             if (!ParseCard(text, options.gameNbr)) {
-                error = "option '--game-nbr' needs a whole number from 0 to 4294967295, not '" +
-                        text + "'";
+                error = "option '--game-nbr' needs a whole number from 0 to 4294967295, not '" + text + "'";
                 return false;
             }
             options.setGameNbr = true;
@@ -153,9 +149,7 @@ int Misuse(const std::string& error) {
 
 // The display the engine calls, chosen once before the game: the window's form
 // unless the game runs without a window.
-void ChooseDisplay() {
-    ZOLTDisplay::Use(mode.dontShowGUI ? ZOLTDisplay::ConsoleForm() : ZOLTGui::WindowForm());
-}
+void ChooseDisplay() { ZOLTDisplay::Use(mode.dontShowGUI ? ZOLTDisplay::ConsoleForm() : ZOLTGui::WindowForm()); }
 
 } // namespace
 

@@ -82,8 +82,7 @@ const char* const BIG_ROWS[] = {
 // clang-format on
 
 template <size_t N>
-GameConfRc MakeArena(const char* const (&rows)[N], uint32_t height, uint32_t width,
-                     uint32_t gameNbr) {
+GameConfRc MakeArena(const char* const (&rows)[N], uint32_t height, uint32_t width, uint32_t gameNbr) {
     GameConfRc conf{};
     conf.arenaHeight = height;
     conf.arenaWidth = width;

@@ -113,8 +113,8 @@ bool InShard(const OptionsRc& options, uint32_t game); // the game belongs to th
 // Plays one game in this process with the window off, its console output
 // to standard output (toStdout) or nowhere; a failure is caught and blamed
 // by the camp it names. Ends nothing.
-GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
-                         uint32_t game, uint32_t gameNbr, bool swapped, bool toStdout = false);
+GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2, uint32_t game,
+                         uint32_t gameNbr, bool swapped, bool toStdout = false);
 
 // Set by a signal handler: the batch stops starting games, ends the running
 // ones and returns the finished ones. Holds the signal's number.
@@ -126,14 +126,13 @@ using FinishedProc = void (*)(const GameResultRc& result, void* arg);
 // Plays the batch (the games of this run's shard), jobs at a time in worker
 // processes; `results` holds the finished games in game order (all of them
 // unless gInterrupted or the sequential test stopped early).
-bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results,
-              std::string& error, FinishedProc finished = nullptr, void* arg = nullptr);
-// Team 1 against team 2 on one arena.
-bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-              const TeamRc& team2, std::vector<GameResultRc>& results, std::string& error,
+bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
               FinishedProc finished = nullptr, void* arg = nullptr);
-BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-                  const TeamRc& team2);
+// Team 1 against team 2 on one arena.
+bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
+              std::vector<GameResultRc>& results, std::string& error, FinishedProc finished = nullptr,
+              void* arg = nullptr);
+BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2);
 
 // The sequential probability ratio test on team 1's games with a result,
 // wins against losses, in game order.
@@ -150,25 +149,23 @@ void FitRatings(size_t nbrTeams, const std::vector<GameResultRc>& results, std::
                 std::vector<double>& halfWidth);
 
 // The report; `interruptedBy` is the signal that cut the batch short, or 0.
-std::string ReportTable(const OptionsRc& options, const BatchRc& batch,
-                        const std::vector<GameResultRc>& results, int interruptedBy = 0);
+std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
+                        int interruptedBy = 0);
 std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const TeamRc& team2,
                         const std::vector<GameResultRc>& results, int interruptedBy = 0);
 std::string CsvHeader();
 std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& result);
 std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& result);
-std::string CsvRows(const TeamRc& team1, const TeamRc& team2,
-                    const std::vector<GameResultRc>& results);
+std::string CsvRows(const TeamRc& team1, const TeamRc& team2, const std::vector<GameResultRc>& results);
 
 // The report of a whole batch from its shards' CSV files, as the whole run
 // prints it; FALSE with a message when the files are of different batches,
 // miss games or hold one twice.
-bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html,
-                   std::string& error);
+bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html, std::string& error);
 
 // The report as one self-contained web page.
-std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
-                       const std::vector<GameResultRc>& results, int interruptedBy = 0);
+std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
+                       int interruptedBy = 0);
 
 int Main(int argc, const char* const* argv); // the program
 

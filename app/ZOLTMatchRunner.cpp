@@ -48,9 +48,7 @@ constexpr uint32_t MAX_ROW_LENGTH = 2 * MAX_ARENA_WIDTH + 1; // 41
 constexpr uint32_t MAX_ROWS = 2 * MAX_ARENA_HEIGHT + 1; // 21
 constexpr size_t MAX_DESCRIPTION = 2000; // keeps a child's record well inside a pipe's buffer
 
-std::string TeamName(const TeamRc& team) {
-    return std::string(team.name.s, strnlen(team.name.s, sizeof team.name.s));
-}
+std::string TeamName(const TeamRc& team) { return std::string(team.name.s, strnlen(team.name.s, sizeof team.name.s)); }
 
 // A whole decimal number that fits in 32 bits, nothing else.
 bool ParseCard(const std::string& text, uint32_t& value) {
@@ -122,20 +120,26 @@ bool Deserialise(const std::string& record, GameResultRc& r) {
 }
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 const char* SignalName(int signal) {
     switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGKILL: return "SIGKILL";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGABRT: return "SIGABRT";
-    default: return "a signal";
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGKILL:
+        return "SIGKILL";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "a signal";
     }
 }
 
@@ -178,8 +182,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 // The worker's side: plays the games it is given until its command pipe
 // closes. Never returns.
-[[noreturn]] void ServeAsWorker(const OptionsRc& options, const BatchRc& batch, int commandFd,
-                                int recordFd, Failure::BlameRc* blame) {
+[[noreturn]] void ServeAsWorker(const OptionsRc& options, const BatchRc& batch, int commandFd, int recordFd,
+                                Failure::BlameRc* blame) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
     Failure::UseBlameRecord(blame);
     Failure::InstallHandlers(); // once for all its games, as a main program does
@@ -204,9 +208,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
             close(output);
         }
         const GameResultRc of = GameOfBatch(options, game);
-        GameResultRc result = PlayOneGame(batch.confs[of.arena], *batch.teams[of.team1],
-                                          *batch.teams[of.team2], game, of.gameNbr, of.swapped,
-                                          !options.logs.empty());
+        GameResultRc result = PlayOneGame(batch.confs[of.arena], *batch.teams[of.team1], *batch.teams[of.team2], game,
+                                          of.gameNbr, of.swapped, !options.logs.empty());
         Console::Flush();
         const std::string record = Serialise(result) + RECORD_END;
         if (!WriteAll(recordFd, record.data(), record.size())) _exit(0);
@@ -214,8 +217,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker) {
-    void* page = mmap(nullptr, sizeof(Failure::BlameRc), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* page = mmap(nullptr, sizeof(Failure::BlameRc), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) return false;
     Failure::BlameRc* blame = new (page) Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
     int commands[2], records[2];
@@ -263,10 +265,10 @@ void EndWorker(WorkerRc& worker, std::vector<pid_t>* retired = nullptr) {
     if (worker.pid == 0) return;
     close(worker.commandFd);
     kill(worker.pid, SIGKILL);
-    if (retired != nullptr) retired->push_back(worker.pid);
+    if (retired != nullptr)
+        retired->push_back(worker.pid);
     else
-        while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {}
     close(worker.recordFd);
     munmap(worker.blame, sizeof(Failure::BlameRc));
     worker = WorkerRc{};
@@ -291,19 +293,19 @@ GameResultRc JudgeEnd(const OptionsRc& options, const WorkerRc& worker, int stat
     const Failure::BlameRc& blame = *worker.blame;
     const std::string phase = Failure::PhaseText(blame.phase);
     if (worker.timedOut) {
-        r.description = "the game passed its deadline of " + std::to_string(options.gameTimeout) +
-                        " s, in " + phase;
+        r.description = "the game passed its deadline of " + std::to_string(options.gameTimeout) + " s, in " + phase;
     } else if (WIFSIGNALED(status)) {
         // Team code cannot end its process with a signal (the guards catch
         // them, an abort exits): this came from outside.
-        r.description = std::string("the game's process was killed by ") + SignalName(WTERMSIG(status)) +
-                        " (signal " + std::to_string(WTERMSIG(status)) + "), in " + phase;
+        r.description = std::string("the game's process was killed by ") + SignalName(WTERMSIG(status)) + " (signal " +
+                        std::to_string(WTERMSIG(status)) + "), in " + phase;
     } else if (blame.camp == WHITE || blame.camp == BLACK) {
         r.failedTeam = (blame.camp == WHITE) != r.swapped ? 1 : 2;
         r.winnerCamp = OppositeCamp(CampEn(blame.camp));
-        r.description = blame.fatalEnd ? OneLine(std::string(blame.description, strnlen(blame.description, sizeof blame.description)))
-                                       : "the game's process ended with status " +
-                                             std::to_string(WEXITSTATUS(status)) + " in " + phase;
+        r.description =
+            blame.fatalEnd
+                ? OneLine(std::string(blame.description, strnlen(blame.description, sizeof blame.description)))
+                : "the game's process ended with status " + std::to_string(WEXITSTATUS(status)) + " in " + phase;
     } else {
         r.description = "the game's process ended with status " + std::to_string(WEXITSTATUS(status)) +
                         " and no result, in " + phase;
@@ -317,8 +319,7 @@ GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker, std::v
     again.insert(again.end(), worker.games.begin() + 1, worker.games.end());
     kill(worker.pid, SIGKILL); // no effect on a process that has ended by itself
     int status = 0;
-    while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
     const GameResultRc r = JudgeEnd(options, worker, status);
     close(worker.commandFd);
     close(worker.recordFd);
@@ -332,8 +333,7 @@ GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker, std::v
 // any worker with freshProcess, is ended: a new one plays its next game, and
 // the games it had not started go to `again`.
 void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int waitMs,
-                  std::vector<GameResultRc>& ended, std::vector<uint32_t>& again,
-                  std::vector<pid_t>& retired) {
+                  std::vector<GameResultRc>& ended, std::vector<uint32_t>& again, std::vector<pid_t>& retired) {
     const int64_t now = NowMs();
     std::vector<pollfd> fds;
     std::vector<size_t> which;
@@ -382,8 +382,7 @@ void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int 
 void Reap(std::vector<pid_t>& retired, bool all) {
     for (size_t i = retired.size(); i-- > 0;) {
         pid_t ended;
-        while ((ended = waitpid(retired[i], nullptr, all ? 0 : WNOHANG)) < 0 && errno == EINTR) {
-        }
+        while ((ended = waitpid(retired[i], nullptr, all ? 0 : WNOHANG)) < 0 && errno == EINTR) {}
         if (ended != 0) retired.erase(retired.begin() + long(i));
     }
 }
@@ -396,10 +395,8 @@ void EndWorkers(std::vector<WorkerRc>& workers, std::vector<pid_t>& retired) {
     Reap(retired, true);
 }
 
-void ShowProgress(uint32_t done, uint32_t total, std::chrono::steady_clock::time_point start,
-                  bool final) {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+void ShowProgress(uint32_t done, uint32_t total, std::chrono::steady_clock::time_point start, bool final) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = elapsed > 0 ? done / elapsed : 0.0;
     const double left = rate > 0 ? (total - done) / rate : 0.0;
     std::fprintf(stderr, "\r%u/%u games, %.0f games/s, %.0f s left   ", done, total, rate, left);
@@ -481,8 +478,7 @@ std::string CsvField(const std::string& text) {
 
 std::string Usage() {
     std::string teams;
-    for (size_t i = 0; i < ZOLTTeams::gNbrTeams; i++)
-        teams += std::string(i ? ", " : "") + ZOLTTeams::gTeams[i].key;
+    for (size_t i = 0; i < ZOLTTeams::gNbrTeams; i++) teams += std::string(i ? ", " : "") + ZOLTTeams::gTeams[i].key;
     return "Usage: zolt-match [options]\n"
            "Plays many games without a window and reports which team is better.\n"
            "\n"
@@ -494,11 +490,15 @@ std::string Usage() {
            "                      seed i (from 1) plays with gameNbr first + i - 1\n"
            "      --swap          play each seed twice, the sides swapped the second time\n"
            "  -j, --jobs N        games played at once (default: the number of cores;\n"
-           "                      at most " + std::to_string(JOBS_PER_CORE) + " per core)\n"
+           "                      at most " +
+           std::to_string(JOBS_PER_CORE) +
+           " per core)\n"
            "      --csv FILE      write one row per game to FILE, as the games finish\n"
            "      --logs DIR      keep each game's console output in DIR/game-N.txt\n"
            "      --game-timeout S  end a game that runs longer than S seconds and count\n"
-           "                      it as no result (default " + std::to_string(DEFAULT_GAME_TIMEOUT) + ")\n"
+           "                      it as no result (default " +
+           std::to_string(DEFAULT_GAME_TIMEOUT) +
+           ")\n"
            "      --show N        play game N of the batch in the window, as it was played\n"
            "      --fresh-process play each game in a process of its own (for a team that\n"
            "                      carries state from one game to the next); by default a\n"
@@ -524,11 +524,15 @@ std::string Usage() {
            "      --html FILE     write the report as a self-contained web page\n"
            "  -h, --help          show this help\n"
            "\n"
-           "A batch holds at most " + std::to_string(MAX_GAMES) + " games (a swapped seed counts twice).\n"
+           "A batch holds at most " +
+           std::to_string(MAX_GAMES) +
+           " games (a swapped seed counts twice).\n"
            "A game whose team code fails is lost by that team; a game no team is to blame\n"
            "for (killed from outside, an engine fault, past its deadline) has no result.\n"
            "\n"
-           "Teams: " + teams + ", a team's own name, or a team module's path\n"
+           "Teams: " +
+           teams +
+           ", a team's own name, or a team module's path\n"
            "(holding a '/' or ending in .so).\n"
            "Exit status: 0 ran, 1 could not run or write, 2 misused;\n"
            "128 + the signal's number when SIGINT, SIGTERM or SIGHUP cut the batch short.\n";
@@ -581,10 +585,14 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
             return true;
         };
         bool ok = true;
-        if (arg == "-h" || arg == "--help") options.help = true;
-        else if (arg == "--swap") options.swap = true;
-        else if (arg == "--fresh-process") options.freshProcess = true;
-        else if (arg == "--sprt") options.sprt = true;
+        if (arg == "-h" || arg == "--help")
+            options.help = true;
+        else if (arg == "--swap")
+            options.swap = true;
+        else if (arg == "--fresh-process")
+            options.freshProcess = true;
+        else if (arg == "--sprt")
+            options.sprt = true;
         else if (arg == "-a" || arg == "--arena") {
             ok = takeValue(options.arena);
             if (ok) options.arenas.push_back(options.arena);
@@ -607,10 +615,14 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (!line.empty()) options.league.push_back(line);
             }
-        } else if (arg == "--sprt-elo0") ok = takeReal(options.elo0);
-        else if (arg == "--sprt-elo1") ok = takeReal(options.elo1);
-        else if (arg == "--sprt-alpha") ok = takeReal(options.alpha);
-        else if (arg == "--sprt-beta") ok = takeReal(options.beta);
+        } else if (arg == "--sprt-elo0")
+            ok = takeReal(options.elo0);
+        else if (arg == "--sprt-elo1")
+            ok = takeReal(options.elo1);
+        else if (arg == "--sprt-alpha")
+            ok = takeReal(options.alpha);
+        else if (arg == "--sprt-beta")
+            ok = takeReal(options.beta);
         else if (arg == "--shard") {
             std::string text;
             ok = takeValue(text);
@@ -627,24 +639,33 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
                 error = "option '--merge' needs the CSV files of the shards";
                 return false;
             }
-        } else if (arg == "--html") ok = takeValue(options.html);
-        else if (arg == "-w" || arg == "--white") ok = takeValue(options.white);
-        else if (arg == "-b" || arg == "--black") ok = takeValue(options.black);
-        else if (arg == "--csv") ok = takeValue(options.csv);
-        else if (arg == "--logs") ok = takeValue(options.logs);
-        else if (arg == "-n" || arg == "--games") ok = takeCard(options.games);
-        else if (arg == "-f" || arg == "--first") ok = takeCard(options.first);
-        else if (arg == "-j" || arg == "--jobs") ok = takeCard(options.jobs);
-        else if (arg == "--game-timeout") ok = takeCard(options.gameTimeout);
-        else if (arg == "--show") ok = takeCard(options.show);
+        } else if (arg == "--html")
+            ok = takeValue(options.html);
+        else if (arg == "-w" || arg == "--white")
+            ok = takeValue(options.white);
+        else if (arg == "-b" || arg == "--black")
+            ok = takeValue(options.black);
+        else if (arg == "--csv")
+            ok = takeValue(options.csv);
+        else if (arg == "--logs")
+            ok = takeValue(options.logs);
+        else if (arg == "-n" || arg == "--games")
+            ok = takeCard(options.games);
+        else if (arg == "-f" || arg == "--first")
+            ok = takeCard(options.first);
+        else if (arg == "-j" || arg == "--jobs")
+            ok = takeCard(options.jobs);
+        else if (arg == "--game-timeout")
+            ok = takeCard(options.gameTimeout);
+        else if (arg == "--show")
+            ok = takeCard(options.show);
         else {
-            error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'"
-                                           : "unexpected argument '" + arg + "'";
+            error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
             return false;
         }
         if (!ok) return false;
-        if (hasValue && (arg == "--help" || arg == "--swap" || arg == "--fresh-process" || arg == "--sprt" ||
-                         arg == "--merge")) {
+        if (hasValue &&
+            (arg == "--help" || arg == "--swap" || arg == "--fresh-process" || arg == "--sprt" || arg == "--merge")) {
             error = "option '" + arg + "' takes no value";
             return false;
         }
@@ -674,15 +695,15 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
     // Every count is checked here, in 64 bits, before anything is allocated.
     const uint64_t teams = options.league.size();
     const uint64_t pairs = teams == 0 ? 1 : teams * (teams - 1) / 2;
-    const uint64_t total = uint64_t(options.games) * (options.swap ? 2 : 1) * pairs *
-                           std::max<uint64_t>(1, options.arenas.size());
+    const uint64_t total =
+        uint64_t(options.games) * (options.swap ? 2 : 1) * pairs * std::max<uint64_t>(1, options.arenas.size());
     if (options.games == 0) {
         error = "the number of games must be at least 1";
         return false;
     }
     if (total > MAX_GAMES) {
-        error = "a batch holds at most " + std::to_string(MAX_GAMES) + " games, not " +
-                std::to_string(total) + (options.swap ? " (each swapped seed counts twice)" : "") +
+        error = "a batch holds at most " + std::to_string(MAX_GAMES) + " games, not " + std::to_string(total) +
+                (options.swap ? " (each swapped seed counts twice)" : "") +
                 (pairs > 1 ? ", " + std::to_string(pairs) + " pairs" : "") +
                 (options.arenas.size() > 1 ? ", " + std::to_string(options.arenas.size()) + " arenas" : "");
         return false;
@@ -700,8 +721,7 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
     if (options.jobs == 0) options.jobs = cores;
     if (options.jobs > JOBS_PER_CORE * cores) {
         error = "-j " + std::to_string(options.jobs) + ": at most " + std::to_string(JOBS_PER_CORE * cores) +
-                " games at once (" + std::to_string(JOBS_PER_CORE) + " per core, " + std::to_string(cores) +
-                " cores)";
+                " games at once (" + std::to_string(JOBS_PER_CORE) + " per core, " + std::to_string(cores) + " cores)";
         return false;
     }
     if (options.gameTimeout == 0) {
@@ -709,8 +729,7 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         return false;
     }
     if (options.show > total) {
-        error = "--show " + std::to_string(options.show) + ": the batch has " +
-                std::to_string(total) + " games";
+        error = "--show " + std::to_string(options.show) + ": the batch has " + std::to_string(total) + " games";
         return false;
     }
     return true;
@@ -736,8 +755,7 @@ bool ReadArenaFile(const std::string& path, GameConfRc& conf, std::string& error
         for (size_t col = 0; col < line.size(); col++) {
             const unsigned char c = static_cast<unsigned char>(line[col]);
             if (c < 32 || c > 126) {
-                error = Where(path, lineNbr, uint32_t(col + 1)) +
-                        Format("a byte 0x%02X that is not text", c);
+                error = Where(path, lineNbr, uint32_t(col + 1)) + Format("a byte 0x%02X that is not text", c);
                 return false;
             }
         }
@@ -767,8 +785,10 @@ bool ReadArenaFile(const std::string& path, GameConfRc& conf, std::string& error
                 return false;
             }
             if (key == "plElFromInput") {
-                if (value == "yes" || value == "true" || value == "1") conf.plElFromInput = true;
-                else if (value == "no" || value == "false" || value == "0") conf.plElFromInput = false;
+                if (value == "yes" || value == "true" || value == "1")
+                    conf.plElFromInput = true;
+                else if (value == "no" || value == "false" || value == "0")
+                    conf.plElFromInput = false;
                 else {
                     error = Where(path, lineNbr, valueCol) + "plElFromInput needs yes or no";
                     return false;
@@ -786,8 +806,7 @@ bool ReadArenaFile(const std::string& path, GameConfRc& conf, std::string& error
             return false;
         }
         if (rows == MAX_ROWS) {
-            error = Where(path, lineNbr, 1) + "an arena has at most " + std::to_string(MAX_ROWS) +
-                    " text rows";
+            error = Where(path, lineNbr, 1) + "an arena has at most " + std::to_string(MAX_ROWS) + " text rows";
             return false;
         }
         std::memcpy(conf.arena[rows], line.data(), line.size());
@@ -804,10 +823,14 @@ bool ReadArenaFile(const std::string& path, GameConfRc& conf, std::string& error
 }
 
 bool LoadArena(const std::string& arena, GameConfRc& conf, std::string& error) {
-    if (arena == "small") conf = ZOLTArenas::SmallArena();
-    else if (arena == "mid") conf = ZOLTArenas::MidArena();
-    else if (arena == "big") conf = ZOLTArenas::BigArena();
-    else return ReadArenaFile(arena, conf, error);
+    if (arena == "small")
+        conf = ZOLTArenas::SmallArena();
+    else if (arena == "mid")
+        conf = ZOLTArenas::MidArena();
+    else if (arena == "big")
+        conf = ZOLTArenas::BigArena();
+    else
+        return ReadArenaFile(arena, conf, error);
     return true;
 }
 
@@ -863,8 +886,8 @@ bool InShard(const OptionsRc& options, uint32_t game) {
     return options.shards == 0 || (game - 1) % options.shards == options.shard - 1;
 }
 
-GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
-                         uint32_t game, uint32_t gameNbr, bool swapped, bool toStdout) {
+GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2, uint32_t game,
+                         uint32_t gameNbr, bool swapped, bool toStdout) {
     GameResultRc r{};
     r.game = game;
     r.gameNbr = gameNbr;
@@ -929,16 +952,17 @@ SprtRc SprtOf(const OptionsRc& options, const std::vector<GameResultRc>& results
         t.games++;
         if (!HasResult(r)) continue;
         const CampEn camp = r.swapped ? BLACK : WHITE;
-        if (r.winnerCamp == camp) t.wins++;
-        else t.losses++;
+        if (r.winnerCamp == camp)
+            t.wins++;
+        else
+            t.losses++;
         t.llr = t.wins * win + t.losses * loss;
         t.decision = t.llr >= t.upper ? 1 : t.llr <= t.lower ? -1 : 0;
     }
     return t;
 }
 
-BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-                  const TeamRc& team2) {
+BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2) {
     BatchRc batch;
     batch.teams = {&team1, &team2};
     batch.names = {TeamName(team1), TeamName(team2)};
@@ -952,14 +976,13 @@ BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc
     return batch;
 }
 
-bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1,
-              const TeamRc& team2, std::vector<GameResultRc>& results, std::string& error,
-              FinishedProc finished, void* arg) {
+bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
+              std::vector<GameResultRc>& results, std::string& error, FinishedProc finished, void* arg) {
     return RunBatch(options, PairBatch(options, conf, team1, team2), results, error, finished, arg);
 }
 
-bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results,
-              std::string& error, FinishedProc finished, void* arg) {
+bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
+              FinishedProc finished, void* arg) {
     const uint32_t total = NbrGames(options);
     uint32_t toPlay = 0;
     for (uint32_t game = 1; game <= total; game++) toPlay += InShard(options, game);
@@ -1086,19 +1109,17 @@ std::string Joined(const std::vector<std::string>& texts, const char* between) {
     return out;
 }
 
-std::string BatchLine(const OptionsRc& options, const BatchRc& batch,
-                      const std::vector<GameResultRc>& results, int interruptedBy) {
+std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
+                      int interruptedBy) {
     const uint32_t last = options.first + options.games - 1;
-    const std::string arenas = (batch.arenaNames.size() == 1 ? "arena " : "arenas ") +
-                               Joined(batch.arenaNames, ", ");
+    const std::string arenas = (batch.arenaNames.size() == 1 ? "arena " : "arenas ") + Joined(batch.arenaNames, ", ");
     std::string out;
     if (batch.league)
-        out += Format("%zu games in a league of %zu teams on ", results.size(), batch.teams.size()) +
-               arenas + Format(", gameNbr %u..%u, each pair both ways round\n", options.first, last);
+        out += Format("%zu games in a league of %zu teams on ", results.size(), batch.teams.size()) + arenas +
+               Format(", gameNbr %u..%u, each pair both ways round\n", options.first, last);
     else
         out += Format("%zu games on ", results.size()) + arenas +
-               Format(", gameNbr %u..%u, sides swapped: %s\n", options.first, last,
-                      options.swap ? "yes" : "no");
+               Format(", gameNbr %u..%u, sides swapped: %s\n", options.first, last, options.swap ? "yes" : "no");
     if (options.shards != 0)
         out += Format("Shard %u/%u: %u of the batch's %u games\n", options.shard, options.shards,
                       NbrGamesToPlay(options), NbrGames(options));
@@ -1108,17 +1129,16 @@ std::string BatchLine(const OptionsRc& options, const BatchRc& batch,
     return out;
 }
 
-std::string PointsBySource(const std::vector<std::string>& names,
-                           const std::vector<TeamSummaryRc>& summaries) {
+std::string PointsBySource(const std::vector<std::string>& names, const std::vector<TeamSummaryRc>& summaries) {
     std::string out = "\nWhere the points came from (mean per finished game):\n";
-    out += Format("%-24s %7s %8s %7s %7s %10s %6s\n", "team", "apples", "bonuses", "eaters",
-                  "ghosts", "explorers", "mines");
+    out += Format("%-24s %7s %8s %7s %7s %10s %6s\n", "team", "apples", "bonuses", "eaters", "ghosts", "explorers",
+                  "mines");
     for (size_t t = 0; t < names.size(); t++) {
         const TeamSummaryRc& s = summaries[t];
         const double n = s.scored ? s.scored : 1;
-        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", names[t].c_str(),
-                      s.slots[APPLE] / n, s.slots[BONUS] / n, s.slots[EATER] / n,
-                      s.slots[GHOST] / n, s.slots[EXPLORER] / n, s.slots[MINE] / n);
+        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", names[t].c_str(), s.slots[APPLE] / n,
+                      s.slots[BONUS] / n, s.slots[EATER] / n, s.slots[GHOST] / n, s.slots[EXPLORER] / n,
+                      s.slots[MINE] / n);
     }
     return out;
 }
@@ -1129,8 +1149,7 @@ std::string FailureLines(const BatchRc& batch, const std::vector<GameResultRc>& 
         failed += r.failed && HasResult(r);
         noResult += !HasResult(r);
     }
-    std::string out = Format("\nFailed games: %u (lost by the failing team), without result: %u\n",
-                             failed, noResult);
+    std::string out = Format("\nFailed games: %u (lost by the failing team), without result: %u\n", failed, noResult);
     for (const GameResultRc& r : results) {
         if (!r.failed) continue;
         const std::string who = r.failedTeam == 1   ? batch.names[r.team1]
@@ -1148,8 +1167,8 @@ std::string SprtLines(const OptionsRc& options, const std::vector<GameResultRc>&
     const SprtRc t = SprtOf(options, results);
     std::string out = Format("\nSequential test: H0 team 1 is %+.1f Elo, H1 %+.1f Elo; alpha %.3f, beta %.3f\n",
                              options.elo0, options.elo1, options.alpha, options.beta);
-    out += Format("log-likelihood ratio %.3f, bounds %.3f .. %.3f, after %u games (%u wins, %u losses)\n",
-                  t.llr, t.lower, t.upper, t.games, t.wins, t.losses);
+    out += Format("log-likelihood ratio %.3f, bounds %.3f .. %.3f, after %u games (%u wins, %u losses)\n", t.llr,
+                  t.lower, t.upper, t.games, t.wins, t.losses);
     out += t.decision > 0   ? "H1 accepted: team 1 is better\n"
            : t.decision < 0 ? "H0 accepted: team 1 is not better\n"
                             : Format("no decision: the budget of %u games ran out\n", NbrGames(options));
@@ -1262,28 +1281,26 @@ void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint3
     }
 }
 
-std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
-                         const std::vector<GameResultRc>& results, int interruptedBy) {
+std::string LeagueReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
+                         int interruptedBy) {
     const size_t n = batch.teams.size();
     std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
     std::vector<double> rating, halfWidth;
     FitRatings(n, results, rating, halfWidth);
     std::vector<uint32_t> order(n);
     for (uint32_t i = 0; i < n; i++) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
     std::vector<TeamSummaryRc> summaries(n);
     for (uint32_t t = 0; t < n; t++) summaries[t] = Summarise(t, results);
     out += "Ranking by a Bradley-Terry rating fitted to every game with a result (Elo scale, mean 0):\n";
-    out += Format("%4s %-24s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", "team", "rating",
-                  "95% interval", "games", "wins", "losses", "failed", "no result", "mean points");
+    out += Format("%4s %-24s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", "team", "rating", "95% interval", "games",
+                  "wins", "losses", "failed", "no result", "mean points");
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t t = order[k];
         const TeamSummaryRc& s = summaries[t];
-        out += Format("%4u %-24s %+7.0f %+7.0f .. %+6.0f %6u %6u %6u %6u %9u %11.2f\n", k + 1,
-                      batch.names[t].c_str(), rating[t], rating[t] - halfWidth[t],
-                      rating[t] + halfWidth[t], s.games, s.wins, s.losses, s.failed, s.noResult,
-                      s.points / (s.scored ? s.scored : 1));
+        out += Format("%4u %-24s %+7.0f %+7.0f .. %+6.0f %6u %6u %6u %6u %9u %11.2f\n", k + 1, batch.names[t].c_str(),
+                      rating[t], rating[t] - halfWidth[t], rating[t] + halfWidth[t], s.games, s.wins, s.losses,
+                      s.failed, s.noResult, s.points / (s.scored ? s.scored : 1));
     }
     out += "(the interval: 1.96 standard errors of the fit; games = wins + losses + no result)\n";
     out += "\nWin rates, row team against column team (games with a result):\n";
@@ -1297,11 +1314,12 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
             const uint32_t col = order[c];
             uint32_t won = 0, games = 0;
             CountMeetings(results, row, col, won, games);
-            if (row == col) out += Format(" %13s", "-");
-            else if (games == 0) out += Format(" %13s", "(0)");
+            if (row == col)
+                out += Format(" %13s", "-");
+            else if (games == 0)
+                out += Format(" %13s", "(0)");
             else
-                out += Format(" %5.1f%% %6s", 100.0 * won / games,
-                              ("(" + std::to_string(games) + ")").c_str());
+                out += Format(" %5.1f%% %6s", 100.0 * won / games, ("(" + std::to_string(games) + ")").c_str());
         }
         out += "\n";
     }
@@ -1318,15 +1336,14 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch,
 
 } // namespace
 
-std::string ReportTable(const OptionsRc& options, const BatchRc& batch,
-                        const std::vector<GameResultRc>& given, int interruptedBy) {
+std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& given,
+                        int interruptedBy) {
     if (batch.league) return LeagueReport(options, batch, given, interruptedBy);
     const std::vector<GameResultRc> results = InPair(given);
     std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
     const std::vector<std::string>& names = batch.names;
-    out += Format("%-24s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins",
-                  "losses", "failed", "no result", "as WHITE", "as BLACK", "win rate", "95% interval",
-                  "mean points", "mean margin");
+    out += Format("%-24s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins", "losses", "failed",
+                  "no result", "as WHITE", "as BLACK", "win rate", "95% interval", "mean points", "mean margin");
     std::vector<TeamSummaryRc> summaries(2);
     for (uint32_t t = 0; t < 2; t++) {
         const TeamSummaryRc s = summaries[t] = Summarise(t, results);
@@ -1334,10 +1351,10 @@ std::string ReportTable(const OptionsRc& options, const BatchRc& batch,
         double low, high;
         WilsonInterval(s.wins, decided, low, high);
         const double scored = s.scored ? s.scored : 1;
-        out += Format("%-24s %6u %6u %6u %6u %9u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n",
-                      names[t].c_str(), s.games, s.wins, s.losses, s.failed, s.noResult, s.winsWhite,
-                      s.winsBlack, decided ? 100.0 * s.wins / decided : 0.0, 100 * low, 100 * high,
-                      s.points / scored, s.margin / scored);
+        out += Format("%-24s %6u %6u %6u %6u %9u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n", names[t].c_str(),
+                      s.games, s.wins, s.losses, s.failed, s.noResult, s.winsWhite, s.winsBlack,
+                      decided ? 100.0 * s.wins / decided : 0.0, 100 * low, 100 * high, s.points / scored,
+                      s.margin / scored);
     }
     out += "(games = wins + losses + no result; failed: losses by the team's own failure;\n"
            " the win rate and its interval count the games with a result)\n";
@@ -1357,39 +1374,42 @@ namespace {
 std::string HtmlText(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
     }
     return out;
 }
 
 } // namespace
 
-std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
-                       const std::vector<GameResultRc>& given, int interruptedBy) {
+std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& given,
+                       int interruptedBy) {
     const std::vector<GameResultRc> results = batch.league ? given : InPair(given);
     const size_t n = batch.teams.size();
     std::vector<double> rating, halfWidth;
     FitRatings(n, results, rating, halfWidth);
     std::vector<uint32_t> order(n);
     for (uint32_t i = 0; i < n; i++) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
-    std::string out =
-        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-        "<title>zolt-match report</title>\n<style>\n"
-        "body{font-family:sans-serif;margin:2em;color:#222}\n"
-        "table{border-collapse:collapse;margin:1em 0}\n"
-        "td,th{border:1px solid #bbb;padding:4px 8px;text-align:right}\n"
-        "th{background:#eee}td.name{text-align:left}\n"
-        ".bar{position:relative;height:14px;width:400px;background:#f4f4f4}\n"
-        ".interval{position:absolute;top:5px;height:4px;background:#68a}\n"
-        ".point{position:absolute;top:1px;width:3px;height:12px;background:#124}\n"
-        ".stack{display:flex;height:16px}\n.stack div{height:16px}\n"
-        "</style></head><body>\n";
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+                      "<title>zolt-match report</title>\n<style>\n"
+                      "body{font-family:sans-serif;margin:2em;color:#222}\n"
+                      "table{border-collapse:collapse;margin:1em 0}\n"
+                      "td,th{border:1px solid #bbb;padding:4px 8px;text-align:right}\n"
+                      "th{background:#eee}td.name{text-align:left}\n"
+                      ".bar{position:relative;height:14px;width:400px;background:#f4f4f4}\n"
+                      ".interval{position:absolute;top:5px;height:4px;background:#68a}\n"
+                      ".point{position:absolute;top:1px;width:3px;height:12px;background:#124}\n"
+                      ".stack{display:flex;height:16px}\n.stack div{height:16px}\n"
+                      "</style></head><body>\n";
     out += "<h1>zolt-match report</h1>\n<p id=\"batch\">" +
            HtmlText(BatchLine(options, batch, results, interruptedBy)) + "</p>\n";
 
@@ -1411,8 +1431,8 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
             const int red = rate < 0.5 ? 255 : int(255 - 2 * (rate - 0.5) * 155);
             const int green = rate > 0.5 ? 255 : int(255 - 2 * (0.5 - rate) * 155);
             const int blue = int(255 - std::fabs(rate - 0.5) * 2 * 155);
-            out += Format("<td style=\"background:rgb(%d,%d,%d)\">%.1f %% (%u)</td>", red, green, blue,
-                          100 * rate, games);
+            out +=
+                Format("<td style=\"background:rgb(%d,%d,%d)\">%.1f %% (%u)</td>", red, green, blue, 100 * rate, games);
         }
         out += "</tr>\n";
     }
@@ -1445,9 +1465,8 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch,
         uint32_t slot;
         const char* name;
         const char* colour;
-    } SOURCES[] = {{APPLE, "apples", "#c33"},   {BONUS, "bonuses", "#e93"},
-                   {EATER, "eaters", "#39c"},   {GHOST, "ghosts", "#93c"},
-                   {EXPLORER, "explorers", "#3a6"}, {MINE, "mines", "#666"}};
+    } SOURCES[] = {{APPLE, "apples", "#c33"}, {BONUS, "bonuses", "#e93"},      {EATER, "eaters", "#39c"},
+                   {GHOST, "ghosts", "#93c"}, {EXPLORER, "explorers", "#3a6"}, {MINE, "mines", "#666"}};
     out += "<h2>Points by source</h2>\n<p>Mean points per finished game.";
     for (const auto& source : SOURCES)
         out += std::string(" <span style=\"color:") + source.colour + "\">&#9632; " + source.name + "</span>";
@@ -1487,7 +1506,8 @@ std::string Escaped(const std::string& text) {
     for (char c : text) {
         if (c == '%' || c == ';' || c == '/' || c == '=' || c == ',' || c == '"' || c < ' ')
             out += Format("%%%02X", static_cast<unsigned char>(c));
-        else out += c;
+        else
+            out += c;
     }
     return out;
 }
@@ -1498,11 +1518,11 @@ std::string Unescaped(const std::string& text) {
         if (text[i] == '%' && i + 2 < text.size()) {
             out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += text[i];
+        } else
+            out += text[i];
     }
     return out;
 }
-
 
 // What makes a batch: its teams, arenas and seeds, written in every CSV row
 // so that the rows of shards can be checked to belong together.
@@ -1511,8 +1531,8 @@ std::string BatchIdentity(const OptionsRc& options, const BatchRc& batch) {
     for (const std::string& name : batch.names) names.push_back(Escaped(name));
     for (const std::string& arena : batch.arenaNames) arenas.push_back(Escaped(arena));
     return std::string(batch.league ? "league" : "match") + ";teams=" + Joined(names, "/") +
-           ";arenas=" + Joined(arenas, "/") + Format(";first=%u;seeds=%u;swap=%d;sprt=", options.first,
-                                                     options.games, int(options.swap)) +
+           ";arenas=" + Joined(arenas, "/") +
+           Format(";first=%u;seeds=%u;swap=%d;sprt=", options.first, options.games, int(options.swap)) +
            (options.sprt ? Format("%g/%g/%g/%g", options.elo0, options.elo1, options.alpha, options.beta)
                          : std::string("no"));
 }
@@ -1520,7 +1540,7 @@ std::string BatchIdentity(const OptionsRc& options, const BatchRc& batch) {
 } // namespace
 
 std::string CsvHeader() {
-    static const char* const SLOT_NAMES[NBR_OBJECTS] = {"", "apples", "bonuses", "mines",
+    static const char* const SLOT_NAMES[NBR_OBJECTS] = {"",       "apples", "bonuses", "mines",
                                                         "eaters", "ghosts", "hunters", "explorers"};
     std::string out = "game,gameNbr,white,black,winner,white_points,black_points";
     for (const char* camp : {"white", "black"})
@@ -1535,16 +1555,12 @@ std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameRes
     const std::string white = r.swapped ? team2 : team1;
     const std::string black = r.swapped ? team1 : team2;
     const std::string winner = !HasResult(r) ? "" : r.winnerCamp == WHITE ? white : black;
-    std::string out = Format("%u,%u,", r.game, r.gameNbr) + CsvField(white) + "," +
-                      CsvField(black) + "," + CsvField(winner) +
-                      Format(",%u,%u", r.points[WHITE], r.points[BLACK]);
+    std::string out = Format("%u,%u,", r.game, r.gameNbr) + CsvField(white) + "," + CsvField(black) + "," +
+                      CsvField(winner) + Format(",%u,%u", r.points[WHITE], r.points[BLACK]);
     for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
         for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
             if (slot != HUNTER) out += Format(",%u", r.pointsScored[camp][slot]);
-    const std::string failedTeam = !r.failed           ? ""
-                                   : r.failedTeam == 1 ? team1
-                                   : r.failedTeam == 2 ? team2
-                                                       : "no result";
+    const std::string failedTeam = !r.failed ? "" : r.failedTeam == 1 ? team1 : r.failedTeam == 2 ? team2 : "no result";
     const char* result = !HasResult(r) ? "none" : r.winnerCamp == WHITE ? "white" : "black";
     return out + "," + CsvField(failedTeam) + "," + CsvField(r.failed ? r.description : "") + "," +
            CsvField(batch.arenaNames[r.arena]) + "," + result + "," + BatchIdentity(options, batch) + "\n";
@@ -1554,8 +1570,7 @@ std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc&
     return CsvRow(OptionsRc{}, PairBatch(OptionsRc{}, GameConfRc{}, team1, team2), r);
 }
 
-std::string CsvRows(const TeamRc& team1, const TeamRc& team2,
-                    const std::vector<GameResultRc>& results) {
+std::string CsvRows(const TeamRc& team1, const TeamRc& team2, const std::vector<GameResultRc>& results) {
     std::string out = CsvHeader();
     for (const GameResultRc& r : results) out += CsvRow(team1, team2, r);
     return out;
@@ -1572,17 +1587,22 @@ bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields) {
         any = true;
         if (quoted) {
             if (c == '"') {
-                if (in.peek() == '"') field += char(in.get());
-                else quoted = false;
-            } else field += char(c);
-        } else if (c == '"') quoted = true;
+                if (in.peek() == '"')
+                    field += char(in.get());
+                else
+                    quoted = false;
+            } else
+                field += char(c);
+        } else if (c == '"')
+            quoted = true;
         else if (c == ',') {
             fields.push_back(field);
             field.clear();
         } else if (c == '\n') {
             fields.push_back(field);
             return true;
-        } else field += char(c);
+        } else
+            field += char(c);
     }
     if (any) fields.push_back(field);
     return any;
@@ -1601,13 +1621,12 @@ bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& b
     batch.league = parts[0] == "league";
     for (const std::string& name : Split(value(1, "teams"), '/')) batch.names.push_back(Unescaped(name));
     for (const std::string& arena : Split(value(2, "arenas"), '/')) batch.arenaNames.push_back(Unescaped(arena));
-    if (!ParseCard(value(3, "first"), options.first) || !ParseCard(value(4, "seeds"), options.games))
-        return false;
+    if (!ParseCard(value(3, "first"), options.first) || !ParseCard(value(4, "seeds"), options.games)) return false;
     options.swap = value(5, "swap") == "1";
     if (value(6, "sprt") != "no") {
         options.sprt = true;
-        if (std::sscanf(value(6, "sprt").c_str(), "%lg/%lg/%lg/%lg", &options.elo0, &options.elo1,
-                        &options.alpha, &options.beta) != 4)
+        if (std::sscanf(value(6, "sprt").c_str(), "%lg/%lg/%lg/%lg", &options.elo0, &options.elo1, &options.alpha,
+                        &options.beta) != 4)
             return false;
     }
     if (batch.names.size() < 2 || batch.arenaNames.empty() || options.games == 0) return false;
@@ -1620,8 +1639,7 @@ bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& b
 
 } // namespace
 
-bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html,
-                   std::string& error) {
+bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html, std::string& error) {
     std::string identity;
     OptionsRc options;
     BatchRc batch;
@@ -1656,8 +1674,8 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
                 }
                 seen.assign(NbrGames(options) + 1, false);
             } else if (rowIdentity != identity) {
-                error = where + "a game of another batch (other teams, arenas or seeds):\n  " +
-                        rowIdentity + "\nnot\n  " + identity;
+                error = where + "a game of another batch (other teams, arenas or seeds):\n  " + rowIdentity +
+                        "\nnot\n  " + identity;
                 return false;
             }
             uint32_t game = 0;
@@ -1704,8 +1722,8 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
     const auto last = options.sprt ? std::find(seen.rbegin(), seen.rend() - 1, true).base() : seen.end();
     const uint32_t missing = uint32_t(std::count(seen.begin() + 1, last, false));
     if (missing != 0) {
-        error = Format("%u of the batch's %u games are in none of the files (a shard missing or cut short?)",
-                       missing, NbrGames(options));
+        error = Format("%u of the batch's %u games are in none of the files (a shard missing or cut short?)", missing,
+                       NbrGames(options));
         return false;
     }
     std::sort(results.begin(), results.end(),
@@ -1803,8 +1821,7 @@ int Main(int argc, const char* const* argv) {
     // Teams of the same name get a number that tells them apart.
     const std::vector<std::string> names = batch.names;
     for (size_t i = 0; i < names.size(); i++)
-        if (std::count(names.begin(), names.end(), names[i]) > 1)
-            batch.names[i] += " (" + std::to_string(i + 1) + ")";
+        if (std::count(names.begin(), names.end(), names[i]) > 1) batch.names[i] += " (" + std::to_string(i + 1) + ")";
     batch.arenaNames = ArenaNames(options);
     for (const std::string& arena : batch.arenaNames) {
         GameConfRc conf{};
@@ -1821,9 +1838,8 @@ int Main(int argc, const char* const* argv) {
         const TeamRc& team1 = *batch.teams[game.team1];
         const TeamRc& team2 = *batch.teams[game.team2];
         ZOLTDisplay::Use(ZOLTGui::WindowForm());
-        return PlayZOLT(conf, mode, game.swapped ? team2 : team1, game.swapped ? team1 : team2)
-                   ? EXIT_RAN
-                   : EXIT_MISUSE;
+        return PlayZOLT(conf, mode, game.swapped ? team2 : team1, game.swapped ? team1 : team2) ? EXIT_RAN
+                                                                                                : EXIT_MISUSE;
     }
 
     if (!options.logs.empty()) {
@@ -1837,11 +1853,9 @@ int Main(int argc, const char* const* argv) {
         if (stat(options.csv.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             return misuse("--csv " + options.csv + ": is a directory");
         csv.file = std::fopen(options.csv.c_str(), "wb");
-        if (csv.file == nullptr)
-            return misuse("--csv " + options.csv + ": " + std::strerror(errno));
+        if (csv.file == nullptr) return misuse("--csv " + options.csv + ": " + std::strerror(errno));
         const std::string header = CsvHeader();
-        if (std::fwrite(header.data(), 1, header.size(), csv.file) != header.size() ||
-            std::fflush(csv.file) != 0)
+        if (std::fwrite(header.data(), 1, header.size(), csv.file) != header.size() || std::fflush(csv.file) != 0)
             csv.writeFailed = true;
     }
 
@@ -1860,13 +1874,11 @@ int Main(int argc, const char* const* argv) {
     }
     const int interruptedBy = gInterrupted;
     const std::string report = ReportTable(options, batch, results, interruptedBy);
-    if (!options.html.empty() &&
-        !WriteTextFile(options.html, HtmlReport(options, batch, results, interruptedBy))) {
+    if (!options.html.empty() && !WriteTextFile(options.html, HtmlReport(options, batch, results, interruptedBy))) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
         status = EXIT_COULD_NOT_RUN;
     }
-    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
-        std::fflush(stdout) != 0) {
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "zolt-match: cannot write the report: %s\n", std::strerror(errno));
         status = EXIT_COULD_NOT_RUN;
     }

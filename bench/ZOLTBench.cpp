@@ -58,8 +58,7 @@ __attribute__((noinline)) void PlayOneGame(const GameConfRc& conf, const GameMod
 // Plays games on conf until the benchmark has its time; with successive, the
 // k-th game of a run plays with gameNbr k. The same team record on both sides
 // is warned about once per game and answered by the empty key queue.
-void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black,
-               bool successive) {
+void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black, bool successive) {
     Console::SetOutput(Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     const GameModeRc mode = BenchMode();
@@ -155,7 +154,6 @@ benchmark::IterationCount TakeGamesOption(int& argc, char** argv) {
     argc = kept;
     return games;
 }
-
 
 } // namespace
 

@@ -17,8 +17,8 @@
 namespace Graph {
 
 struct VideoConfig {
-    uint32_t numxpixels, numypixels, numtextcols, numtextrows, numcolors, bitsperpixel,
-        numvideopages, mode, adapter, monitor, memory;
+    uint32_t numxpixels, numypixels, numtextcols, numtextrows, numcolors, bitsperpixel, numvideopages, mode, adapter,
+        monitor, memory;
 };
 struct TextCoords {
     uint32_t row, col;

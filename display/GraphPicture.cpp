@@ -544,8 +544,7 @@ bool SavePicture(const char* path) {
     if (file == nullptr) return false;
     std::fprintf(file, "P6\n%u %u\n255\n", gW, gH);
     std::vector<uint8_t> rgb(gPixels.size() * 3);
-    for (size_t i = 0; i < gPixels.size(); i++)
-        std::memcpy(&rgb[i * 3], PALETTE[gPixels[i] % NBR_COLORS], 3);
+    for (size_t i = 0; i < gPixels.size(); i++) std::memcpy(&rgb[i * 3], PALETTE[gPixels[i] % NBR_COLORS], 3);
     const bool written = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
     return std::fclose(file) == 0 && written;
 }

@@ -143,12 +143,11 @@ bool CreateWindow(WindowRc& win, int32_t x, int32_t y, uint32_t width, uint32_t 
     win.window = SDL_CreateWindow(title, x, y, int(width), int(height), SDL_WINDOW_RESIZABLE);
     if (win.window == nullptr) return false;
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (win.renderer == nullptr)
-        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    if (win.renderer == nullptr) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (win.renderer == nullptr) return false;
     SDL_RenderSetLogicalSize(win.renderer, int(width), int(height));
-    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, int(width), int(height));
+    win.texture =
+        SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, int(width), int(height));
     if (win.texture == nullptr) return false;
     win.w = width;
     win.h = height;
@@ -159,8 +158,7 @@ bool CreateWindow(WindowRc& win, int32_t x, int32_t y, uint32_t width, uint32_t 
 void Repaint(WindowRc& win, std::vector<uint8_t>& pixels) {
     static uint32_t argb[NBR_COLORS];
     for (uint32_t c = 0; c < NBR_COLORS; c++)
-        argb[c] = 0xFF000000u | uint32_t(PALETTE[c][0]) << 16 | uint32_t(PALETTE[c][1]) << 8 |
-                  uint32_t(PALETTE[c][2]);
+        argb[c] = 0xFF000000u | uint32_t(PALETTE[c][0]) << 16 | uint32_t(PALETTE[c][1]) << 8 | uint32_t(PALETTE[c][2]);
     uint32_t w = 0, h = 0;
     CopyPicture(pixels, w, h);
     if (w == win.w && h == win.h) {
@@ -168,8 +166,7 @@ void Repaint(WindowRc& win, std::vector<uint8_t>& pixels) {
         int pitch = 0;
         if (SDL_LockTexture(win.texture, nullptr, &data, &pitch) == 0) {
             for (uint32_t y = 0; y < h; y++) {
-                uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data) +
-                                                            size_t(y) * size_t(pitch));
+                uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data) + size_t(y) * size_t(pitch));
                 const uint8_t* src = &pixels[size_t(y) * w];
                 for (uint32_t x = 0; x < w; x++) row[x] = argb[src[x] % NBR_COLORS];
             }

@@ -59,8 +59,7 @@ int32_t LegendLeft(uint32_t k); // drawBitmap's x of picture k (0..5); it fills 
 
 void updateInterface();
 void ShowWallChange(ZOLTInterface::PosRc pos, ZOLTInterface::DirEn dir, bool isNowWall);
-void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32_t item,
-                      const ZOLTEngine::PlRc* pl);
+void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32_t item, const ZOLTEngine::PlRc* pl);
 void DoSomeBusyWaiting(uint32_t nbr);
 // The busy-wait count after a slide that took diff seconds, for a slide of ri
 // seconds (a monotonic measure: a negative diff counts as 0); an increase stops

@@ -49,9 +49,7 @@ uint32_t ItemOfPl(const PlRc* pl) { return uint32_t(pl->prop.plType) - uint32_t(
 
 uint32_t ItemOfEl(ObjectEn el) { return uint32_t(el) + EMPTY_ITEM; }
 
-uint32_t ItemImage(uint32_t kind, CampEn camp) {
-    return kind < NBR_ITEMS && camp < NBR_CAMPS ? items[kind][camp] : 0;
-}
+uint32_t ItemImage(uint32_t kind, CampEn camp) { return kind < NBR_ITEMS && camp < NBR_CAMPS ? items[kind][camp] : 0; }
 
 void ResetGui() {
     Graph::Close();

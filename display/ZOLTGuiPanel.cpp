@@ -40,8 +40,7 @@ const uint32_t COMMENT_COLOR[] = {
 };
 constexpr uint32_t ENGINE_LINE = 2;
 static_assert(sizeof COMMENT_COLOR / sizeof COMMENT_COLOR[0] == ENGINE_LINE + 1, "three lines");
-static_assert(sizeof STATS_ORDER / sizeof STATS_ORDER[0] == NBR_LEGEND_PICTURES,
-              "one column a legend picture");
+static_assert(sizeof STATS_ORDER / sizeof STATS_ORDER[0] == NBR_LEGEND_PICTURES, "one column a legend picture");
 
 void WriteNumber(uint32_t c, uint32_t r, uint32_t value, uint32_t color) {
     char text[NUMBER_DIGITS + 1] = {};
@@ -55,8 +54,7 @@ void WriteCountUnder(uint32_t k, uint32_t r, uint32_t value, uint32_t color) {
     Console::CardToStr(value, text, NUMBER_DIGITS);
     const int32_t length = int32_t(std::strlen(text));
     const int32_t size = int32_t(ZOLTbitmap::BITMAP_SIZE);
-    const int32_t inkWidth =
-        (length - 1) * int32_t(Graph::CHAR_WIDTH) + int32_t(Graph::GLYPH_INK_WIDTH);
+    const int32_t inkWidth = (length - 1) * int32_t(Graph::CHAR_WIDTH) + int32_t(Graph::GLYPH_INK_WIDTH);
     const int32_t inkLeft = LegendLeft(k) + 1 + (size - inkWidth) / 2;
     const int32_t top = int32_t((r - 1) * Graph::CHAR_HEIGHT);
     const int32_t legendBottom = LEGEND_TOP + size; // the pictures' last pixel row
@@ -95,8 +93,8 @@ void DisplayStats() {
 
     for (CampEn camp : {WHITE, BLACK})
         for (uint32_t k = 0; k < NBR_LEGEND_PICTURES; k++)
-            WriteCountUnder(k, camp == WHITE ? 3 : 4,
-                            gStatistics.pointsScored[camp][STATS_ORDER[k]], camp == WHITE ? 15 : 0);
+            WriteCountUnder(k, camp == WHITE ? 3 : 4, gStatistics.pointsScored[camp][STATS_ORDER[k]],
+                            camp == WHITE ? 15 : 0);
 }
 
 // Without a window to draw in, whether switched off or never opened, the
@@ -117,8 +115,7 @@ void PutComment(uint32_t line, const char* comment) {
 // are marked all the same.
 void ShowViewOfPl() {
     if (ShowsArena()) {
-        if (gPlNow != nullptr)
-            PlotBorder(gPlNow->prop.pos.x, gPlNow->prop.pos.y, gPlNow->prop.camp == WHITE ? 0 : 15);
+        if (gPlNow != nullptr) PlotBorder(gPlNow->prop.pos.x, gPlNow->prop.pos.y, gPlNow->prop.camp == WHITE ? 0 : 15);
         for (uint32_t r = 1; r <= gArenaHeight && r <= MAX_ARENA_HEIGHT; r++)
             for (uint32_t c = 1; c <= gArenaWidth && c <= MAX_ARENA_WIDTH; c++)
                 if (gArena[r][c].inView) PlotCenter(r, c);

@@ -184,9 +184,7 @@ void setupInterface(const TeamNamesAr& teamNames) {
 }
 
 // From about the window's middle.
-int32_t LegendLeft(uint32_t k) {
-    return int32_t(Graph::Columns() * Graph::CHAR_WIDTH / 2) + int32_t(k) * LEGEND_STEP;
-}
+int32_t LegendLeft(uint32_t k) { return int32_t(Graph::Columns() * Graph::CHAR_WIDTH / 2) + int32_t(k) * LEGEND_STEP; }
 
 void drawArena() {
     if (!ShowsGame()) return;
@@ -212,11 +210,9 @@ void drawArena() {
 void DisplayCoordinates() {
     if (!IsDrawing()) return;
     for (uint32_t i = 1; i <= gConf.arenaWidth; i++)
-        drawNumber(int32_t((i - 1) * CELL_SIZE + 19), int32_t(gConf.arenaHeight * CELL_SIZE + 112),
-                   i, 15, 16);
+        drawNumber(int32_t((i - 1) * CELL_SIZE + 19), int32_t(gConf.arenaHeight * CELL_SIZE + 112), i, 15, 16);
     for (uint32_t i = 1; i <= gConf.arenaHeight; i++)
-        drawNumber(int32_t(gConf.arenaWidth * CELL_SIZE + 9), int32_t((i - 1) * CELL_SIZE + 126), i,
-                   15, 16);
+        drawNumber(int32_t(gConf.arenaWidth * CELL_SIZE + 9), int32_t((i - 1) * CELL_SIZE + 126), i, 15, 16);
 }
 
 void DisplayText(uint32_t c, uint32_t r, const char* txt, uint32_t color, bool center) {
@@ -279,8 +275,8 @@ void PlacePlEl(uint32_t c, uint32_t r, uint32_t item, int32_t step_row, int32_t 
 
 void PlacePlID(uint32_t c, uint32_t r, const PlRc* pl, int32_t step_row, int32_t step_col) {
     if (!IsDrawing() || pl == nullptr || pl->prop.plType != GHOST) return;
-    drawNumber(int32_t((c - 1) * CELL_SIZE + 15) + step_col,
-               int32_t((r - 1) * CELL_SIZE + 131) + step_row, pl->prop.id, 0, 16);
+    drawNumber(int32_t((c - 1) * CELL_SIZE + 15) + step_col, int32_t((r - 1) * CELL_SIZE + 131) + step_row, pl->prop.id,
+               0, 16);
 }
 
 void alignBitmap(uint32_t col, uint32_t row, CampEn team) {
@@ -291,8 +287,7 @@ void alignBitmap(uint32_t col, uint32_t row, CampEn team) {
     const int32_t y = int32_t(row);
     for (const BakeRc& bake : BAKE_ORDER) {
         drawBitmap(x, y, *bake.picture, *bake.colorMap);
-        items[bake.kind][team] = Graph::GetImage(x, y, x + int32_t(IMAGE_SIZE) - 1,
-                                                 y + int32_t(IMAGE_SIZE) - 1);
+        items[bake.kind][team] = Graph::GetImage(x, y, x + int32_t(IMAGE_SIZE) - 1, y + int32_t(IMAGE_SIZE) - 1);
         x += int32_t(step + IMAGE_SIZE);
     }
 }

@@ -65,8 +65,8 @@ void updateInterface() {
                     if (pl != nullptr) {
                         const uint32_t item = ItemImage(ItemOfPl(pl), pl->prop.camp);
                         if (pl->prevPos.x != i || pl->prevPos.y != j) {
-                            Move_pl_smoothly(int32_t(pl->prevPos.y), int32_t(pl->prevPos.x),
-                                             int32_t(j), int32_t(i), item, pl);
+                            Move_pl_smoothly(int32_t(pl->prevPos.y), int32_t(pl->prevPos.x), int32_t(j), int32_t(i),
+                                             item, pl);
                             pl->prevPos = PosRc{i, j};
                         } else {
                             PlacePlEl(j, i, item, 0, 0);
@@ -87,8 +87,7 @@ void updateInterface() {
     DisplayStats();
 }
 
-void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32_t item,
-                      const PlRc* pl) {
+void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32_t item, const PlRc* pl) {
     if (!IsDrawing()) return;
     const float ri = gMode.GUI_RefreshInterval;
     const int32_t step_row = (r_d - r_s) * SLIDE_PIXELS;
@@ -98,8 +97,7 @@ void Move_pl_smoothly(int32_t c_s, int32_t r_s, int32_t c_d, int32_t r_d, uint32
         PlacePlEl(uint32_t(c_s), uint32_t(r_s), item, i * step_row, i * step_col);
         PlacePlID(uint32_t(c_s), uint32_t(r_s), pl, i * step_row, i * step_col);
         DoSomeBusyWaiting(busyWaitingNbr);
-        PlacePlEl(uint32_t(c_s), uint32_t(r_s), ItemImage(EMPTY_ITEM, WHITE), i * step_row,
-                  i * step_col);
+        PlacePlEl(uint32_t(c_s), uint32_t(r_s), ItemImage(EMPTY_ITEM, WHITE), i * step_row, i * step_col);
     }
     const float diff = StandardLib::StopChrono();
     busyWaitingNbr = Calibrate(busyWaitingNbr, diff, ri);

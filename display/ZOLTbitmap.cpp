@@ -397,8 +397,7 @@ void drawBitmap(int32_t x, int32_t y, const Bitmap& btmp, const myColorMap& colo
     for (uint32_t i = 1; i <= SIZE; i++)
         for (uint32_t j = 1; j <= SIZE; j++) {
             const uint32_t letter = uint32_t(btmp[i - 1][j - 1] - 'a');
-            if (letter < NBR_MAP_ENTRIES)
-                Graph::Plot(x + int32_t(j), y + int32_t(i), colorMap[letter]);
+            if (letter < NBR_MAP_ENTRIES) Graph::Plot(x + int32_t(j), y + int32_t(i), colorMap[letter]);
         }
 }
 
@@ -411,8 +410,7 @@ void drawNumber(int32_t x, int32_t y, uint32_t number, uint32_t numberColor, uin
     }
     const int32_t xtopleft = x - int32_t(n * ICON_SIZE / 2);
     for (uint32_t k = 1; k <= n; k++) {
-        drawDigit(xtopleft + int32_t((k - 1) * ICON_SIZE), y - 4, number / power, numberColor,
-                  backColor);
+        drawDigit(xtopleft + int32_t((k - 1) * ICON_SIZE), y - 4, number / power, numberColor, backColor);
         number %= power;
         power /= 10;
     }

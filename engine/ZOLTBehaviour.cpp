@@ -178,7 +178,8 @@ void CheckLink(const MoveRc& link, uint32_t ctr) {
 }
 
 [[noreturn]] void RaiseNotMadeWithNew(uint32_t ctr) {
-    Failure::Raise("move link " + std::to_string(ctr) + " was not made with new: a record on the stack or a static one");
+    Failure::Raise("move link " + std::to_string(ctr) +
+                   " was not made with new: a record on the stack or a static one");
 }
 
 // The full walk: checks every link, reports its faulty fields and records it
@@ -257,7 +258,6 @@ Failure::Error MoveLLFailure(uint32_t ctr) {
     return failure;
 }
 
-
 } // namespace
 
 MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, const TeamNamesAr& teamNames) {
@@ -291,8 +291,7 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
             // Its links are all sound, and the engine owns them.
             try {
                 DisposeMoveLL(moves, 1);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         if (gPlNow != nullptr) {
             WrBehaviourReport(teamNames[gPlNow->prop.camp]);
@@ -317,8 +316,7 @@ void DisposeMoveLL(MoveLL move, uint32_t ctr) {
     if (ctr == 1 && move == gChecked.head && gChecked.complete && gChecked.allPooled) {
         // Links of the pool, all recorded: freeing them reads nothing of theirs.
         gChecked.complete = false;
-        for (uint32_t number = gChecked.record.nbrLinks; number >= 1; number--)
-            delete LinkAt(gChecked.record, number);
+        for (uint32_t number = gChecked.record.nbrLinks; number >= 1; number--) delete LinkAt(gChecked.record, number);
         return;
     }
     LinkRecordRc record;
@@ -357,8 +355,7 @@ void RaiseBadMoveLink(MoveLL moves, uint32_t ctr, const char* what, uint32_t val
     // The list is the engine's: freed before the failure leaves the move.
     try {
         DisposeMoveLL(moves, 1);
-    } catch (...) {
-    }
+    } catch (...) {}
     Failure::Error failure(std::string(what) + " " + std::to_string(value) + " of link " + std::to_string(ctr) +
                            " of the move list is no direction");
     failure.headerPrinted = true;
@@ -384,15 +381,20 @@ void WrTeamFaultReport() {
         return;
     }
     switch (Failure::gBlame->phase) {
-    case Failure::IN_INIT_TEAM: WrTeamProcReport("init", gTeamNames[camp]); return;
-    case Failure::IN_END_TEAM: WrTeamProcReport("end", gTeamNames[camp]); return;
+    case Failure::IN_INIT_TEAM:
+        WrTeamProcReport("init", gTeamNames[camp]);
+        return;
+    case Failure::IN_END_TEAM:
+        WrTeamProcReport("end", gTeamNames[camp]);
+        return;
     case Failure::IN_BEHAVIOUR:
         if (gPlNow != nullptr) return WrBehaviourReport(gTeamNames[camp]);
         break;
     case Failure::IN_MOVE_LIST:
         if (gPlNow != nullptr) return WrMoveLLReport("player:", gLinkNow);
         break;
-    default: break;
+    default:
+        break;
     }
     Failure::WrHeaderLine();
 }

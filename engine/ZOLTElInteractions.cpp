@@ -26,9 +26,7 @@ bool IsOwnHome(CampEn camp, PosRc pos) {
 }
 
 // The explorer's next unused mine request, when it can be used now.
-bool NextRequestUsable() {
-    return gNbrMinePosPut < gNbrMinePos && IsEmptyPos(gMinePos[gNbrMinePosPut + 1]);
-}
+bool NextRequestUsable() { return gNbrMinePosPut < gNbrMinePos && IsEmptyPos(gMinePos[gNbrMinePosPut + 1]); }
 
 } // namespace
 

@@ -30,15 +30,15 @@ using ZOLTInterface::DirEn;
 using ZOLTInterface::GameConfRc;
 using ZOLTInterface::GameModeRc;
 using ZOLTInterface::MoveLL;
+using ZOLTInterface::NBR_CAMPS;
+using ZOLTInterface::NBR_EL_KINDS;
+using ZOLTInterface::NBR_OBJECTS;
+using ZOLTInterface::NBR_PL_KINDS;
 using ZOLTInterface::PosRc;
 using ZOLTInterface::PropRc;
 using ZOLTInterface::StringAr;
 using ZOLTInterface::TeamRc;
 using ZOLTInterface::ViewLL;
-using ZOLTInterface::NBR_CAMPS;
-using ZOLTInterface::NBR_EL_KINDS;
-using ZOLTInterface::NBR_OBJECTS;
-using ZOLTInterface::NBR_PL_KINDS;
 
 // ---- Types ---------------------------------------------------------------------
 
@@ -169,8 +169,7 @@ ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView);
 
 // ---- Behaviour call (ZOLTBehaviour.cpp) -----------------------------------------------
 
-MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view,
-                       const TeamNamesAr& teamNames);
+MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, const TeamNamesAr& teamNames);
 void CheckMoveLL(MoveLL moves);
 void DisposeMoveLL(MoveLL move, uint32_t ctr);
 constexpr uint32_t MAX_MOVE_LINKS = 1000;

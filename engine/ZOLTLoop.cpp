@@ -127,8 +127,7 @@ void PlayTurn(const TeamsAr& teams, const TeamNamesAr& teamNames) {
     WrLn();
     BirthOfGhostsAndEls(teams);
     ZOLTDisplay::updateInterface();
-    for (gPlNow = GetNextPlayerToPlay(); gPlNow != nullptr; gPlNow = GetNextPlayerToPlay())
-        PlayMove(teamNames);
+    for (gPlNow = GetNextPlayerToPlay(); gPlNow != nullptr; gPlNow = GetNextPlayerToPlay()) PlayMove(teamNames);
     if (gMode.fullChaos) CheckEveryPlayerPlayed();
     if (!gMode.showPlByPl) {
         if (gMode.pushEnterToContinue) {
@@ -234,7 +233,8 @@ namespace {
 // Runs a team's start or end procedure under the guard, blamed on its camp.
 // A failure gets the report of that procedure (`what`: "init" or "end") and
 // goes on up with its header printed.
-template <class F> void CallTeamProc(const TeamsAr& teams, CampEn camp, Failure::PhaseEn phase, const char* what, F& call) {
+template <class F>
+void CallTeamProc(const TeamsAr& teams, CampEn camp, Failure::PhaseEn phase, const char* what, F& call) {
     try {
         Failure::BlameTeam(camp, phase);
         Failure::Guarded(call, true);

@@ -86,7 +86,8 @@ bool DoOneStep(PlRc* pl_now, const MoveRc& move, MoveLL moves, uint32_t ctr) {
     if (ElInteraction(pl_now, prop.pos, move.dir)) return false;
     ZOLTDisplay::updateInterface();
     if (move.putWall) {
-        if (move.putWallDir > LEFT && prop.nbrWalls > 0) RaiseBadMoveLink(moves, ctr, "wall direction", move.putWallDir);
+        if (move.putWallDir > LEFT && prop.nbrWalls > 0)
+            RaiseBadMoveLink(moves, ctr, "wall direction", move.putWallDir);
         PutWallInDir(prop, move.putWallDir);
     }
     if (prop.plType == EXPLORER) CheckForMines(pl_now, prop.pos);

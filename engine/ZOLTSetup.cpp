@@ -37,8 +37,7 @@ static_assert(sizeof CAMPS / sizeof CAMPS[0] == NBR_CAMPS, "every camp");
 bool WallAt(uint32_t textRow, uint32_t textCol) { return gConf.arena[textRow][textCol] != ' '; }
 
 bool HasProc(const TeamsAr& teams, ObjectEn plType) {
-    return teams[WHITE].players[KindIndex(plType)] != nullptr ||
-           teams[BLACK].players[KindIndex(plType)] != nullptr;
+    return teams[WHITE].players[KindIndex(plType)] != nullptr || teams[BLACK].players[KindIndex(plType)] != nullptr;
 }
 
 void StartElBirths(ObjectEn el, bool happen) {
@@ -131,8 +130,7 @@ void InsertPl(PlRc* pl) {
     }
     PlRc* at = gPls;
     while (at->next != nullptr &&
-           (at->next->prop.camp < camp ||
-            (at->next->prop.camp == camp && at->next->prop.plType <= kind)))
+           (at->next->prop.camp < camp || (at->next->prop.camp == camp && at->next->prop.plType <= kind)))
         at = at->next;
     pl->prev = at;
     pl->next = at->next;
@@ -197,11 +195,11 @@ PlRc* CreatePl(BehaviourProc plProc, CampEn camp, ObjectEn plType, uint32_t posX
     const bool posGiven = posX != 0 && posY != 0;
     // Checked before anything changes, so a refused player leaves no trace.
     if (posGiven && (posX > MAX_ARENA_HEIGHT || posY > MAX_ARENA_WIDTH))
-        Failure::Raise("range failure: CreatePl at " + std::to_string(posX) + ", " +
-                       std::to_string(posY) + " leaves rows 1..10 or columns 1..20");
+        Failure::Raise("range failure: CreatePl at " + std::to_string(posX) + ", " + std::to_string(posY) +
+                       " leaves rows 1..10 or columns 1..20");
     if (camp >= NBR_CAMPS || plType < EATER || plType > EXPLORER)
-        Failure::Raise("range failure: CreatePl of camp value " + std::to_string(uint32_t(camp)) +
-                       " and kind value " + std::to_string(uint32_t(plType)));
+        Failure::Raise("range failure: CreatePl of camp value " + std::to_string(uint32_t(camp)) + " and kind value " +
+                       std::to_string(uint32_t(plType)));
 
     PlRc* pl = new PlRc{};
     pl->prop.id = plType == GHOST ? ++gLastGhostId[camp] : 1;

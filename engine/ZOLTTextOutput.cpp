@@ -41,11 +41,9 @@ void WrPoints(const char* label, CampEn camp) {
 
 void WrWall(uint32_t row, uint32_t col, DirEn dir) {
     if (dir >= NBR_DIRS)
-        Failure::Raise("selection without a match: WrWall of direction value " +
-                       std::to_string(uint32_t(dir)));
+        Failure::Raise("selection without a match: WrWall of direction value " + std::to_string(uint32_t(dir)));
     if (row > MAX_ARENA_HEIGHT || col > MAX_ARENA_WIDTH)
-        Failure::Raise("index out of bounds: WrWall of cell " + std::to_string(row) + ", " +
-                       std::to_string(col));
+        Failure::Raise("index out of bounds: WrWall of cell " + std::to_string(row) + ", " + std::to_string(col));
     if (!gArena[row][col].walls[dir])
         WrChar(' ');
     else

@@ -102,8 +102,7 @@ inline void CheckForPlOrEl(RaysRc& rays, CellRc* cell) {
 // Alternates one step sideways with nbrMovesStraight steps straight on: the
 // line of slope 1 : nbrMovesStraight through the viewer. It ends as soon as
 // its next step is blocked.
-void CalculateViewInclined(RaysRc& rays, PosRc pos, DirEn straightDir, uint32_t nbrMovesStraight,
-                           DirEn inclinedDir) {
+void CalculateViewInclined(RaysRc& rays, PosRc pos, DirEn straightDir, uint32_t nbrMovesStraight, DirEn inclinedDir) {
     DirEn dir = inclinedDir;
     uint32_t now_moves = 0;
     CellRc* cell;

@@ -36,16 +36,7 @@ namespace ZOLTInterface {
 
 enum DirEn : uint8_t { UP = 0, RIGHT = 1, DOWN = 2, LEFT = 3 }; // clockwise
 enum CampEn : uint8_t { WHITE = 0, BLACK = 1 };
-enum ObjectEn : uint8_t {
-    NO_EL = 0,
-    APPLE = 1,
-    BONUS = 2,
-    MINE = 3,
-    EATER = 4,
-    GHOST = 5,
-    HUNTER = 6,
-    EXPLORER = 7
-};
+enum ObjectEn : uint8_t { NO_EL = 0, APPLE = 1, BONUS = 2, MINE = 3, EATER = 4, GHOST = 5, HUNTER = 6, EXPLORER = 7 };
 
 constexpr uint32_t NBR_DIRS = 4;
 constexpr uint32_t NBR_CAMPS = 2;
@@ -149,8 +140,7 @@ struct GameModeRc {
     bool fullChaos;
 };
 
-static_assert(sizeof(bool) == 1 && sizeof(DirEn) == 1 && sizeof(CampEn) == 1 &&
-                  sizeof(ObjectEn) == 1,
+static_assert(sizeof(bool) == 1 && sizeof(DirEn) == 1 && sizeof(CampEn) == 1 && sizeof(ObjectEn) == 1,
               "booleans and enumerations are one byte");
 static_assert(sizeof(float) == 4, "reals are 32-bit");
 
@@ -321,9 +311,7 @@ inline void Move(PosRc& pos, DirEn dir) {
 
 // Team code can build a PosRc holding 0, so the lower bounds are checked too:
 // in unsigned arithmetic 0 - 1 is the largest value.
-inline bool IsInArena(PosRc pos) {
-    return pos.x - 1 < Host::ArenaHeight() && pos.y - 1 < Host::ArenaWidth();
-}
+inline bool IsInArena(PosRc pos) { return pos.x - 1 < Host::ArenaHeight() && pos.y - 1 < Host::ArenaWidth(); }
 
 // Walls are not consulted: the step only has to stay in the arena's rectangle.
 inline bool MoveIfInArena(PosRc& pos, DirEn dir) {

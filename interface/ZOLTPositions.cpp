@@ -22,8 +22,8 @@ namespace {
 
 // A direction value outside UP..LEFT can come from a faulty move list.
 [[noreturn]] void RaiseDirFailure(DirEn dir, const char* caller) {
-    Failure::Raise(std::string("range failure: ") + caller + " with direction value " +
-                   std::to_string(uint32_t(dir)) + " outside UP..LEFT");
+    Failure::Raise(std::string("range failure: ") + caller + " with direction value " + std::to_string(uint32_t(dir)) +
+                   " outside UP..LEFT");
 }
 
 } // namespace
@@ -46,8 +46,8 @@ void RaiseMoveFailure(PosRc pos, DirEn dir) {
     const uint32_t from = alongRows ? pos.x : pos.y;
     const uint32_t limit = alongRows ? MAX_ARENA_HEIGHT : MAX_ARENA_WIDTH;
     const std::string what = alongRows ? "row" : "column";
-    Failure::Raise("range failure: Move " + std::string(DIR_NAMES[dir]) + " from " + what + " " +
-                   std::to_string(from) + " leaves " + what + "s 1.." + std::to_string(limit));
+    Failure::Raise("range failure: Move " + std::string(DIR_NAMES[dir]) + " from " + what + " " + std::to_string(from) +
+                   " leaves " + what + "s 1.." + std::to_string(limit));
 }
 
 bool WrNotInArenaError(const char* service, PosRc pos) {

@@ -154,11 +154,15 @@ inline bool KeyPressed() { return ZOLTInterface::Host::gTable->keyPressed(); }
 namespace StandardLib {
 inline uint32_t RandomCard(uint32_t min, uint32_t max) { return ZOLTInterface::Host::gTable->randomCard(min, max); }
 inline uint32_t MinCard(uint32_t c1, uint32_t c2) { return ZOLTInterface::Host::gTable->minCard(c1, c2); }
-inline uint32_t StrLength(const char* str, size_t capacity) { return ZOLTInterface::Host::gTable->strLength(str, capacity); }
+inline uint32_t StrLength(const char* str, size_t capacity) {
+    return ZOLTInterface::Host::gTable->strLength(str, capacity);
+}
 inline void StrConcatenate(char* strTo, size_t capacityTo, const char* strFrom, size_t capacityFrom) {
     ZOLTInterface::Host::gTable->strConcatenate(strTo, capacityTo, strFrom, capacityFrom);
 }
-inline bool InStr(char c, const char* str, size_t capacity) { return ZOLTInterface::Host::gTable->inStr(c, str, capacity); }
+inline bool InStr(char c, const char* str, size_t capacity) {
+    return ZOLTInterface::Host::gTable->inStr(c, str, capacity);
+}
 } // namespace StandardLib
 
 // View entries and move links are made and freed by the program, so that a
@@ -169,19 +173,19 @@ inline void* ZOLTInterface::MoveRc::operator new(size_t size) { return Host::gTa
 inline void ZOLTInterface::MoveRc::operator delete(void* link) noexcept { Host::gTable->deleteMoveRc(link); }
 
 // The module's entry; the one symbol a module shows.
-#define ZOLT_EXPORT_TEAM(record)                                                                          \
-    extern "C" __attribute__((visibility("default"))) const ::ZOLTInterface::TeamModuleRc ZOLTTeamModule = { \
-        ::ZOLTInterface::TEAM_INTERFACE_VERSION,                                                          \
-        [](const ::ZOLTInterface::HostRc* host) -> const ::ZOLTInterface::TeamRc* {                     \
-            if (host == nullptr || host->version != ::ZOLTInterface::TEAM_INTERFACE_VERSION) return nullptr; \
-            ::ZOLTInterface::Host::gTable = host;                                                         \
-            return &(record);                                                                             \
+#define ZOLT_EXPORT_TEAM(record)                                                                                       \
+    extern "C" __attribute__((visibility("default"))) const ::ZOLTInterface::TeamModuleRc ZOLTTeamModule = {           \
+        ::ZOLTInterface::TEAM_INTERFACE_VERSION,                                                                       \
+        [](const ::ZOLTInterface::HostRc* host) -> const ::ZOLTInterface::TeamRc* {                                    \
+            if (host == nullptr || host->version != ::ZOLTInterface::TEAM_INTERFACE_VERSION) return nullptr;           \
+            ::ZOLTInterface::Host::gTable = host;                                                                      \
+            return &(record);                                                                                          \
         }}
 
 #else
 
 // Compiled into a program: the record is chosen from the program's team table.
-#define ZOLT_EXPORT_TEAM(record) \
+#define ZOLT_EXPORT_TEAM(record)                                                                                       \
     static_assert(sizeof(::ZOLTInterface::TeamRc) == sizeof(record), "ZOLT_EXPORT_TEAM names a TeamRc")
 
 #endif

@@ -61,8 +61,7 @@ const char* const CAMP_WORDS[] = {
 static_assert(sizeof CAMP_WORDS / sizeof CAMP_WORDS[0] == NBR_CAMPS, "one word per CampEn");
 
 [[noreturn]] void NoMatch(const char* writer, uint32_t value) {
-    Failure::Raise(std::string("selection without a match: ") + writer + " of value " +
-                   std::to_string(value));
+    Failure::Raise(std::string("selection without a match: ") + writer + " of value " + std::to_string(value));
 }
 
 bool IsPlKind(ObjectEn value) { return value >= EATER && value <= EXPLORER; }

@@ -321,8 +321,7 @@ void PrepareWakePipe() {
 
 void DrainWakePipe() {
     char bytes[64];
-    while (read(gWakeRead, bytes, sizeof bytes) > 0) {
-    }
+    while (read(gWakeRead, bytes, sizeof bytes) > 0) {}
 }
 
 // One read of standard input into the decoder; FALSE at the end of input.

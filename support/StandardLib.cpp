@@ -62,8 +62,7 @@ std::chrono::steady_clock::time_point start{};
 
 // The platform's random source, seeded from the clock at program start.
 std::mt19937& PlatformSource() {
-    static std::mt19937 source(
-        static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    static std::mt19937 source(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     return source;
 }
 
@@ -120,9 +119,7 @@ void ResetStandardLib() {
 
 void StartChrono() { start = std::chrono::steady_clock::now(); }
 
-float StopChrono() {
-    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-}
+float StopChrono() { return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count(); }
 
 void Wait(float time) {
     if (time > 0.0f) {

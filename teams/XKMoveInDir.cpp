@@ -223,8 +223,8 @@ bool Is_Pl_In_View(PosRc pos, DirEn dir, ViewLL view, PropRc prop) {
         if (!SamePos(entry->pos, n)) continue;
         if (entry->what != EATER && entry->what != GHOST && entry->what != HUNTER) continue;
         if (entry->camp == prop.camp) return true;
-        const bool prey = (prop.plType == HUNTER && entry->what == GHOST) ||
-                          (prop.plType == GHOST && entry->what == EATER);
+        const bool prey =
+            (prop.plType == HUNTER && entry->what == GHOST) || (prop.plType == GHOST && entry->what == EATER);
         if (!prey) return true;
     }
     return false;
@@ -279,8 +279,7 @@ void Show_Targets(PropRc prop, ViewLL view, const StrategyAr& strategies) {
         for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
             if (!Counts(strategies, *entry, prop)) continue;
             const uint32_t d = CalculateDistance(prop.pos, entry->pos);
-            const float points = Calc_Points(float(d), float(strategies[entry->what].weight),
-                                             float(prop.nbrMoves));
+            const float points = Calc_Points(float(d), float(strategies[entry->what].weight), float(prop.nbrMoves));
             const float size = points < 0.0f ? -points : points;
             const float mainSize = mainPoints < 0.0f ? -mainPoints : mainPoints;
             if (main == nullptr || size > mainSize) {
@@ -317,8 +316,7 @@ void DisposeView(ViewLL view) {
 
 // Plans the turn step by step from prop.pos (a private copy that follows the
 // plan), then frees the view. Caught entries are marked NO_EL in the view.
-MoveLL XKMoveDirPoints(PropRc prop, ViewLL view, const StrategyAr& strategies,
-                       StrategyEachMoveProc strategyEachMove) {
+MoveLL XKMoveDirPoints(PropRc prop, ViewLL view, const StrategyAr& strategies, StrategyEachMoveProc strategyEachMove) {
     MoveLL list = nullptr;
     MoveLL last = nullptr;
     // Appends after the last link, kept at hand.
@@ -382,13 +380,9 @@ MoveLL XKEaterMoveInDir(PropRc prop, ViewLL view) {
     return XKMoveDirPoints(prop, view, EATER_STRATEGIES, EaterDoEachMove);
 }
 
-MoveLL XKGhostMoveInDir(PropRc prop, ViewLL view) {
-    return XKMoveDirPoints(prop, view, GHOST_STRATEGIES, nullptr);
-}
+MoveLL XKGhostMoveInDir(PropRc prop, ViewLL view) { return XKMoveDirPoints(prop, view, GHOST_STRATEGIES, nullptr); }
 
-MoveLL XKHunterMoveInDir(PropRc prop, ViewLL view) {
-    return XKMoveDirPoints(prop, view, HUNTER_STRATEGIES, nullptr);
-}
+MoveLL XKHunterMoveInDir(PropRc prop, ViewLL view) { return XKMoveDirPoints(prop, view, HUNTER_STRATEGIES, nullptr); }
 
 MoveLL XKExplorerMoveInDir(PropRc prop, ViewLL view) {
     return XKMoveDirPoints(prop, view, EXPLORER_STRATEGIES, nullptr);
@@ -399,11 +393,10 @@ void XKInitMoveInDirs(CampEn /*myCamp*/, StringAr /*opponantTeam*/) {}
 void XKEndMoveInDirs(bool /*weWin*/) {}
 
 // Constant-initialised, so it is filled before any other module's start code.
-TeamRc XKMoveInDirs = {
-    ToStringAr("XKMoveInDirs"),
-    // ORDER ObjectEn, player kinds EATER..EXPLORER
-    {XKEaterMoveInDir, XKGhostMoveInDir, XKHunterMoveInDir, XKExplorerMoveInDir},
-    XKInitMoveInDirs,
-    XKEndMoveInDirs};
+TeamRc XKMoveInDirs = {ToStringAr("XKMoveInDirs"),
+                       // ORDER ObjectEn, player kinds EATER..EXPLORER
+                       {XKEaterMoveInDir, XKGhostMoveInDir, XKHunterMoveInDir, XKExplorerMoveInDir},
+                       XKInitMoveInDirs,
+                       XKEndMoveInDirs};
 
 } // namespace XKMoveInDir

@@ -121,8 +121,8 @@ bool Is_Pl_In_View(PosRc pos, DirEn dir, ViewLL view, PropRc prop) {
         if (!SamePos(entry->pos, n)) continue;
         if (entry->what != EATER && entry->what != GHOST && entry->what != HUNTER) continue;
         if (entry->camp == prop.camp) return true;
-        const bool prey = (prop.plType == HUNTER && entry->what == GHOST) ||
-                          (prop.plType == GHOST && entry->what == EATER);
+        const bool prey =
+            (prop.plType == HUNTER && entry->what == GHOST) || (prop.plType == GHOST && entry->what == EATER);
         if (!prey) return true;
     }
     return false;
@@ -412,11 +412,10 @@ void XKInitSimples(CampEn myCamp, StringAr /*opponantTeam*/) {
 void XKEndSimples(bool weWin) { GiveComment(weWin ? "Joepie, we won..." : "Merde, we lost..."); }
 
 // Constant-initialised, so it is filled before any other module's start code.
-TeamRc XKSimples = {
-    ToStringAr("The XK Simples"),
-    // ORDER ObjectEn, player kinds EATER..EXPLORER
-    {XKSimpleEater, XKSimpleGhost, XKSimpleHunter, XKSimpleExplorer},
-    XKInitSimples,
-    XKEndSimples};
+TeamRc XKSimples = {ToStringAr("The XK Simples"),
+                    // ORDER ObjectEn, player kinds EATER..EXPLORER
+                    {XKSimpleEater, XKSimpleGhost, XKSimpleHunter, XKSimpleExplorer},
+                    XKInitSimples,
+                    XKEndSimples};
 
 } // namespace XKSimplePl

@@ -49,8 +49,8 @@ bool gWatching = false;
 WatchedRc* Find(const void* address) {
     if (!gWatching) return nullptr;
     WatchedRc* const end = gWatched + gNbrWatched;
-    WatchedRc* found = std::lower_bound(gWatched, end, address,
-                                        [](const WatchedRc& w, const void* a) { return w.address < a; });
+    WatchedRc* found =
+        std::lower_bound(gWatched, end, address, [](const WatchedRc& w, const void* a) { return w.address < a; });
     return found != end && found->address == address && !found->reused ? found : nullptr;
 }
 
@@ -75,7 +75,7 @@ void operator delete(void* memory, std::size_t) noexcept { ::operator delete(mem
 namespace {
 
 // Runs release() and tells whether each of `links` was freed exactly once.
-template <class F> ::testing::AssertionResult FreedOnce(const std::vector<const void*>& links, F release) {
+template <class F>::testing::AssertionResult FreedOnce(const std::vector<const void*>& links, F release) {
 #if defined(__SANITIZE_ADDRESS__)
     // A freed chunk stays in the sanitizer's quarantine, poisoned.
     release();
@@ -149,8 +149,7 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) MoveLL FollowNull
 }
 
 MoveLL LoopForever(PropRc, ViewLL) {
-    while (gForever) {
-    }
+    while (gForever) {}
     return nullptr;
 }
 
@@ -166,9 +165,7 @@ MoveLL RecurseWithoutEnd(PropRc, ViewLL) {
     return nullptr;
 }
 
-__attribute__((noinline, no_sanitize("undefined", "address"))) void FaultyInit(CampEn, StringAr) {
-    *gNullPointer = 1;
-}
+__attribute__((noinline, no_sanitize("undefined", "address"))) void FaultyInit(CampEn, StringAr) { *gNullPointer = 1; }
 
 MoveLL NoteCall(PropRc, ViewLL) {
     gCalled = true;
@@ -466,8 +463,9 @@ TEST_F(BehaviourTest, FaultInAnInitProcedureIsReportedByTheLoop) {
         EXPECT_STREQ(error.what(), "memory fault (SIGSEGV) in team code: an empty or invalid pointer was followed");
         EXPECT_TRUE(error.headerPrinted);
     }
-    EXPECT_EQ(Console::TakeCaptured(), "The ZOLTEngine has detected an error in the init team procedure of The Faulty!\n" +
-                                           std::string(80, '-') + "\n" + HeaderLine());
+    EXPECT_EQ(Console::TakeCaptured(),
+              "The ZOLTEngine has detected an error in the init team procedure of The Faulty!\n" +
+                  std::string(80, '-') + "\n" + HeaderLine());
 }
 
 // However team code ends the game (a fault the guard catches, an abort, exit(),
@@ -479,7 +477,8 @@ TEST_F(BehaviourTest, WholeGameEndsWithTheBehaviourReportAlone) {
         TeamRc team;
         const char* description;
     } const cases[] = {
-        {Hostile<FOLLOW_NULL>(), "memory fault (SIGSEGV) in the behaviour procedure: an empty or invalid pointer was followed"},
+        {Hostile<FOLLOW_NULL>(),
+         "memory fault (SIGSEGV) in the behaviour procedure: an empty or invalid pointer was followed"},
         {Hostile<ABORT>(), "abort (SIGABRT) in the behaviour procedure: the program was aborted"},
         {Hostile<EXIT>(), "exit called in the behaviour procedure: team code may not end the program"},
         {Hostile<LOOP_WITH_ALARM_BLOCKED>(), "the behaviour procedure did not return within 0.2 seconds"},

@@ -18,8 +18,10 @@ class BirthsTest : public EngineTest {
     }
     // Takes a player out as a kill of a ghost does.
     static void RemovePl(PlRc* pl) {
-        if (pl->prev != nullptr) pl->prev->next = pl->next;
-        else gPls = pl->next;
+        if (pl->prev != nullptr)
+            pl->prev->next = pl->next;
+        else
+            gPls = pl->next;
         if (pl->next != nullptr) pl->next->prev = pl->prev;
         CellAt(pl->prop.pos).pl = nullptr;
         gNbrPl[pl->prop.camp][KindIndex(pl->prop.plType)]--;
@@ -120,8 +122,8 @@ TEST_F(BirthsTest, NoEmptyCellIsReportedAlways) {
     for (int i = 0; i < 2000; i++) StandardLib::RandomCard(1, 1); // 1000 draws of a cell
     const uint32_t bonusNext = 3 + StandardLib::RandomCard(1, 4);
     EXPECT_EQ(Out(), "No birth of apple  because no empty pos found, next turn: " + std::to_string(appleNext) +
-                         "\nNo birth of bonus  because no empty pos found, next turn: " +
-                         std::to_string(bonusNext) + "\n");
+                         "\nNo birth of bonus  because no empty pos found, next turn: " + std::to_string(bonusNext) +
+                         "\n");
     EXPECT_EQ(gNbrEl[APPLE] + gNbrEl[BONUS], 0u);
 }
 

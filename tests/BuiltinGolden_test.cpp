@@ -85,31 +85,30 @@ TEST_F(BuiltinGoldenTest, GamesMatchTheirTranscripts) {
 // the BLACK hunter goes for that ghost and kills it on its second step. Turn 2:
 // a new WHITE ghost (id 2) and the apple at (4, 7) after two drawn cells were
 // refused, a home cell and the BLACK hunter's cell.
-const char* const SMALL_OPENING =
-    "Start PlayZOLT\n"
-    "Finished Initialisation\n"
-    "Press (p)ause, (q)uit or e,L,d,s,+,-,i\n"
-    "TURN 1\n"
-    "2, 8 Birth of apple , next turn: 2\n"
-    "3, 9 Birth of bonus , next turn: 5\n"
-    " \n"
-    "White Eater moves: 1, 10 => 1, 9 => 2, 9 => 2, 10 => 3, 10 => 3, 9 => 2, 9 \n"
-    "White Ghost 1 moves: 1, 1 => 2, 1 => 3, 1 => 4, 1 => 5, 1 => 6, 1 \n"
-    "White Hunter moves: 1, 10 => 2, 10 => 3, 10 => 3, 9 => 4, 9 => 4, 10 \n"
-    "White Explorer moves: 1, 1 => 1, 2 => 1, 1 => 2, 1 => 2, 2 => 1, 2 => 1, 1 \n"
-    " \n"
-    "Black Eater moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 7, 4 => 8, 4 => 8, 5 \n"
-    "Black Ghost 1 moves: 8, 1 => 8, 2 => 7, 2 => 7, 3 => 7, 4 => 8, 4 \n"
-    "6, 1 Black Hunter kills White Ghost 1 \n"
-    "Black Hunter moves: 8, 1 => 7, 1 => 6, 1 => 5, 1 => 6, 1 => 6, 2 \n"
-    "Black Explorer moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 7, 2 => 7, 1 => 8, 1 \n"
-    "XKMoveInDirs (WHITE) 0 points against The XK Simples (BLACK) 2 !!\n"
-    "TURN 2\n"
-    "Birth of White ghost, next turn: 5\n"
-    "4, 7 Birth of apple , next turn: 5\n"
-    " \n"
-    "White Eater moves: 2, 9 => 2, 10 => 1, 10 => 1, 9 => 1, 8 => 1, 7 => 2, 7 \n"
-    "White Ghost 2 moves: 1, 1 => 2, 1 => 3, 1 => 2, 1 => 2, 2 => 1, 2 \n";
+const char* const SMALL_OPENING = "Start PlayZOLT\n"
+                                  "Finished Initialisation\n"
+                                  "Press (p)ause, (q)uit or e,L,d,s,+,-,i\n"
+                                  "TURN 1\n"
+                                  "2, 8 Birth of apple , next turn: 2\n"
+                                  "3, 9 Birth of bonus , next turn: 5\n"
+                                  " \n"
+                                  "White Eater moves: 1, 10 => 1, 9 => 2, 9 => 2, 10 => 3, 10 => 3, 9 => 2, 9 \n"
+                                  "White Ghost 1 moves: 1, 1 => 2, 1 => 3, 1 => 4, 1 => 5, 1 => 6, 1 \n"
+                                  "White Hunter moves: 1, 10 => 2, 10 => 3, 10 => 3, 9 => 4, 9 => 4, 10 \n"
+                                  "White Explorer moves: 1, 1 => 1, 2 => 1, 1 => 2, 1 => 2, 2 => 1, 2 => 1, 1 \n"
+                                  " \n"
+                                  "Black Eater moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 7, 4 => 8, 4 => 8, 5 \n"
+                                  "Black Ghost 1 moves: 8, 1 => 8, 2 => 7, 2 => 7, 3 => 7, 4 => 8, 4 \n"
+                                  "6, 1 Black Hunter kills White Ghost 1 \n"
+                                  "Black Hunter moves: 8, 1 => 7, 1 => 6, 1 => 5, 1 => 6, 1 => 6, 2 \n"
+                                  "Black Explorer moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 7, 2 => 7, 1 => 8, 1 \n"
+                                  "XKMoveInDirs (WHITE) 0 points against The XK Simples (BLACK) 2 !!\n"
+                                  "TURN 2\n"
+                                  "Birth of White ghost, next turn: 5\n"
+                                  "4, 7 Birth of apple , next turn: 5\n"
+                                  " \n"
+                                  "White Eater moves: 2, 9 => 2, 10 => 1, 10 => 1, 9 => 1, 8 => 1, 7 => 2, 7 \n"
+                                  "White Ghost 2 moves: 1, 1 => 2, 1 => 3, 1 => 2, 1 => 2, 2 => 1, 2 \n";
 
 // The same set-up with the teams swapped. The simple WHITE eater goes for the
 // apple at (2, 8) along Calc_dir's first choices and eats it on its third
@@ -117,22 +116,21 @@ const char* const SMALL_OPENING =
 // random. The weighted BLACK ghost is drawn up column 1 by the WHITE explorer
 // at (1, 1) and the WHITE eater at (2, 7); the BLACK hunter follows its own
 // eater.
-const char* const SWAPPED_OPENING =
-    "TURN 1\n"
-    "2, 8 Birth of apple , next turn: 2\n"
-    "3, 9 Birth of bonus , next turn: 5\n"
-    " \n"
-    "2, 8 White Eater eats apple, got 1 apples.\n"
-    "White Eater moves: 1, 10 => 1, 9 => 1, 8 => 2, 8 => 2, 7 => 2, 8 => 2, 7 \n"
-    "White Ghost 1 moves: 1, 1 => 1, 2 => 1, 3 => 2, 3 => 2, 4 => 2, 5 \n"
-    "White Hunter moves: 1, 10 => 1, 9 => 2, 9 => 2, 10 => 3, 10 => 4, 10 \n"
-    "White Explorer moves: 1, 1 => 1, 2 => 1, 3 => 2, 3 => 2, 2 => 1, 2 => 1, 1 \n"
-    " \n"
-    "Black Eater moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 6, 3 => 5, 3 => 4, 3 \n"
-    "Black Ghost 1 moves: 8, 1 => 7, 1 => 6, 1 => 5, 1 => 4, 1 => 3, 1 \n"
-    "Black Hunter moves: 8, 1 => 7, 1 => 6, 1 => 6, 2 => 6, 3 => 5, 3 \n"
-    "Black Explorer moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 7, 4 => 8, 4 => 8, 5 \n"
-    "The XK Simples (WHITE) 0 points against XKMoveInDirs (BLACK) 0 !!\n";
+const char* const SWAPPED_OPENING = "TURN 1\n"
+                                    "2, 8 Birth of apple , next turn: 2\n"
+                                    "3, 9 Birth of bonus , next turn: 5\n"
+                                    " \n"
+                                    "2, 8 White Eater eats apple, got 1 apples.\n"
+                                    "White Eater moves: 1, 10 => 1, 9 => 1, 8 => 2, 8 => 2, 7 => 2, 8 => 2, 7 \n"
+                                    "White Ghost 1 moves: 1, 1 => 1, 2 => 1, 3 => 2, 3 => 2, 4 => 2, 5 \n"
+                                    "White Hunter moves: 1, 10 => 1, 9 => 2, 9 => 2, 10 => 3, 10 => 4, 10 \n"
+                                    "White Explorer moves: 1, 1 => 1, 2 => 1, 3 => 2, 3 => 2, 2 => 1, 2 => 1, 1 \n"
+                                    " \n"
+                                    "Black Eater moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 6, 3 => 5, 3 => 4, 3 \n"
+                                    "Black Ghost 1 moves: 8, 1 => 7, 1 => 6, 1 => 5, 1 => 4, 1 => 3, 1 \n"
+                                    "Black Hunter moves: 8, 1 => 7, 1 => 6, 1 => 6, 2 => 6, 3 => 5, 3 \n"
+                                    "Black Explorer moves: 8, 1 => 8, 2 => 8, 3 => 7, 3 => 7, 4 => 8, 4 => 8, 5 \n"
+                                    "The XK Simples (WHITE) 0 points against XKMoveInDirs (BLACK) 0 !!\n";
 
 TEST_F(BuiltinGoldenTest, OpeningTurnsAreTheHandCheckedOnes) {
     const std::string small = Play(CASES[0]);
@@ -157,8 +155,8 @@ TEST_F(BuiltinGoldenTest, EndOfGameTablesAddUp) {
     for (const BuiltinCase& c : CASES) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> lines = Lines(Play(c));
-        const auto heading = std::find(lines.begin(), lines.end(),
-                                       "       #APPLES #EATERS #EXPL #GHOSTS #BONUS #BY MINE  TOTAL");
+        const auto heading =
+            std::find(lines.begin(), lines.end(), "       #APPLES #EATERS #EXPL #GHOSTS #BONUS #BY MINE  TOTAL");
         ASSERT_TRUE(heading - lines.begin() >= 7 && lines.end() - heading >= 4);
         long rows[2][7] = {};
         for (int camp = 0; camp < 2; camp++) {
@@ -193,9 +191,8 @@ TEST_F(BuiltinGoldenTest, EndOfGameTablesAddUp) {
                                    std::to_string(l[6]) + " points)!!");
         EXPECT_EQ(heading[-3], names[win] + " win with " + std::to_string(w[6]) + " points!!");
         EXPECT_EQ(heading[-2], names[1 - win] + " loose with " + std::to_string(l[6]) + " points!?");
-        const auto total = std::find_if(heading, lines.end(), [](const std::string& s) {
-            return s.rfind("TOTAL POINTS for ", 0) == 0;
-        });
+        const auto total = std::find_if(heading, lines.end(),
+                                        [](const std::string& s) { return s.rfind("TOTAL POINTS for ", 0) == 0; });
         ASSERT_NE(total, lines.end());
         const long margin = std::stol(total->substr(total->rfind(": ") + 2));
         EXPECT_EQ(margin, w[6] - l[6]);

@@ -83,8 +83,12 @@ TEST_F(ConsoleTest, CardToStrKeepsTheFirstDigits) {
         std::string text; // the whole buffer, NULs included
     };
     const CaseRc cases[] = {
-        {0, std::string("0\0", 2)}, {7, std::string("7\0", 2)}, {123, std::string("123\0", 4)},
-        {1234, "1234"},             {56789, "5678"},             {UINT32_MAX, "4294"},
+        {0, std::string("0\0", 2)},
+        {7, std::string("7\0", 2)},
+        {123, std::string("123\0", 4)},
+        {1234, "1234"},
+        {56789, "5678"},
+        {UINT32_MAX, "4294"},
     };
     for (const CaseRc& c : cases) {
         char buffer[4] = {'x', 'x', 'x', 'x'};
@@ -151,15 +155,16 @@ TEST_F(ConsoleTest, QueueOnlyKeys) {
 }
 
 TEST(ConsoleInputTest, PipedInputEndsInEnters) {
-    const ChildProcess::ResultRc result =
-        ChildProcess::Run([] { PrintKeys(9); }, "ab\x1b[B\r\nq\x1b");
+    const ChildProcess::ResultRc result = ChildProcess::Run([] { PrintKeys(9); }, "ab\x1b[B\r\nq\x1b");
     EXPECT_TRUE(ChildProcess::ExitedWith(result, 0));
     EXPECT_EQ(result.output, "97 98 0 80 13 113 27 13 13 none");
 
-    const ChildProcess::ResultRc waiting = ChildProcess::Run([] {
-        Console::WrStr(Console::KeyPressed() ? "pressed " : "none ");
-        PrintKeys(2);
-    }, "x");
+    const ChildProcess::ResultRc waiting = ChildProcess::Run(
+        [] {
+            Console::WrStr(Console::KeyPressed() ? "pressed " : "none ");
+            PrintKeys(2);
+        },
+        "x");
     EXPECT_EQ(waiting.output, "pressed 120 13 none");
 }
 

@@ -79,12 +79,13 @@ TEST_F(ElInteractionsTest, ThreeBonusesWithTwoMineRequests) {
         DoPlMoves(explorer, Moves({RIGHT, RIGHT, RIGHT}));
         const std::string out = Out();
         const std::string wrong = std::to_string(refused.x) + ", " + std::to_string(refused.y);
-        const std::string expected(
-            "5, 3 White Explorer takes bonus, put mine at 3, 4 \n"
-            "5, 4 White Explorer takes bonus, put mine at [0-9]+, [0-9]+ "
-            "\\(random position because wrong putMine position " + wrong + " \\)\n"
-            "5, 5 White Explorer takes bonus, put mine at [0-9]+, [0-9]+ "
-            "\\(random position because no putMine position\\)\n");
+        const std::string expected("5, 3 White Explorer takes bonus, put mine at 3, 4 \n"
+                                   "5, 4 White Explorer takes bonus, put mine at [0-9]+, [0-9]+ "
+                                   "\\(random position because wrong putMine position " +
+                                   wrong +
+                                   " \\)\n"
+                                   "5, 5 White Explorer takes bonus, put mine at [0-9]+, [0-9]+ "
+                                   "\\(random position because no putMine position\\)\n");
         EXPECT_TRUE(MatchesWhole(out, expected)) << out;
         EXPECT_EQ(gArena[3][4].el, MINE);
         EXPECT_EQ(gArena[2][5].el, APPLE);
@@ -182,8 +183,8 @@ TEST_F(ElInteractionsTest, MineKillsGhostAndWallsGoRandom) {
     DoPlMoves(ghost, Moves({RIGHT}));
     const std::string out = Out();
     const std::string expected("4, 4 White Ghost 1 is killed by a mine, and 2 walls destroyed!\n"
-                              "No Black Ghost  => put 2 walls randomly...\n"
-                              " random walls at ([0-9]+, [0-9]+ (up|right|down|left) ){2}");
+                               "No Black Ghost  => put 2 walls randomly...\n"
+                               " random walls at ([0-9]+, [0-9]+ (up|right|down|left) ){2}");
     EXPECT_TRUE(MatchesWhole(out, expected)) << out;
     EXPECT_EQ(gPlNow, nullptr);
     EXPECT_EQ(gNbrPl[WHITE][KindIndex(GHOST)], 0u);
@@ -219,8 +220,8 @@ TEST_F(ElInteractionsTest, ApplesCountOnlyAtOwnHome) {
         if (c.points > 0) {
             EXPECT_EQ(eater->prop.nbrApples, 0u);
             EXPECT_EQ(out, std::to_string(c.pos.x) + ", " + std::to_string(c.pos.y) + " " +
-                               (c.camp == WHITE ? "White" : "Black") + " Eater drops " +
-                               std::to_string(c.apples) + " apples at home\n");
+                               (c.camp == WHITE ? "White" : "Black") + " Eater drops " + std::to_string(c.apples) +
+                               " apples at home\n");
         } else {
             EXPECT_EQ(eater->prop.nbrApples, c.apples);
             EXPECT_EQ(out, "");

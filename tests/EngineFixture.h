@@ -134,10 +134,14 @@ inline const std::vector<std::string> PLACED_4X5_ROWS = {
 // The text character of side dir of cell (x, y).
 inline char& SideChar(std::vector<std::string>& rows, uint32_t x, uint32_t y, DirEn dir) {
     switch (dir) {
-    case UP: return rows[2 * x - 2][2 * y - 1];
-    case RIGHT: return rows[2 * x - 1][2 * y];
-    case DOWN: return rows[2 * x][2 * y - 1];
-    default: return rows[2 * x - 1][2 * y - 2];
+    case UP:
+        return rows[2 * x - 2][2 * y - 1];
+    case RIGHT:
+        return rows[2 * x - 1][2 * y];
+    case DOWN:
+        return rows[2 * x][2 * y - 1];
+    default:
+        return rows[2 * x - 1][2 * y - 2];
     }
 }
 
@@ -252,9 +256,9 @@ inline void ExpectSameTranscript(const std::string& golden, const std::string& t
     const size_t lineStart = golden.rfind('\n', at == 0 ? 0 : at - 1);
     const size_t from = at == 0 || lineStart == std::string::npos ? 0 : lineStart + 1;
     const size_t line = size_t(std::count(golden.begin(), golden.begin() + long(from), '\n')) + 1;
-    ADD_FAILURE() << "transcript differs from line " << line << "\n  golden: "
-                  << golden.substr(from, golden.find('\n', from) - from) << "\n  now:    "
-                  << transcript.substr(from, transcript.find('\n', from) - from);
+    ADD_FAILURE() << "transcript differs from line " << line
+                  << "\n  golden: " << golden.substr(from, golden.find('\n', from) - from)
+                  << "\n  now:    " << transcript.substr(from, transcript.find('\n', from) - from);
 }
 
 // Compares transcript with tests/golden/<name>.txt, or writes that file when

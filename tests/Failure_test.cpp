@@ -55,8 +55,7 @@ void IllegalInstruction() {
 void BusFault() { raise(SIGBUS); }
 
 void LoopForever() {
-    while (gForever) {
-    }
+    while (gForever) {}
 }
 
 void SleepForever() {
@@ -67,8 +66,8 @@ void SleepForever() {
 // What a guarded call raised, or "" when it returned.
 std::string GuardedFailure(void (*call)(), bool timeLimited, const char* what = "team code") {
     try {
-        Failure::Guarded([](void* p) { reinterpret_cast<void (*)()>(p)(); }, reinterpret_cast<void*>(call),
-                         timeLimited, what);
+        Failure::Guarded([](void* p) { reinterpret_cast<void (*)()>(p)(); }, reinterpret_cast<void*>(call), timeLimited,
+                         what);
     } catch (const Failure::Error& failure) {
         return failure.what();
     }

@@ -47,8 +47,7 @@ bool ShowsImage(uint32_t handle, int32_t x, int32_t y) {
     const std::vector<uint32_t> before = Pixels(x, y, x + 33, y + 33);
     Graph::PutImage(x, y, handle, Graph::PUT_COPY);
     const std::vector<uint32_t> after = Pixels(x, y, x + 33, y + 33);
-    for (size_t i = 0; i < before.size(); i++)
-        Graph::Plot(x + int32_t(i % 34), y + int32_t(i / 34), before[i]);
+    for (size_t i = 0; i < before.size(); i++) Graph::Plot(x + int32_t(i % 34), y + int32_t(i / 34), before[i]);
     return before == after;
 }
 
@@ -60,8 +59,7 @@ bool ShowsPlayer(const PlRc* pl, uint32_t r, uint32_t c) {
     PlacePlEl(c, r, ItemImage(ItemOfPl(pl), pl->prop.camp), 0, 0);
     PlacePlID(c, r, pl, 0, 0);
     const std::vector<uint32_t> after = Pixels(x, y, x + 33, y + 33);
-    for (size_t i = 0; i < before.size(); i++)
-        Graph::Plot(x + int32_t(i % 34), y + int32_t(i / 34), before[i]);
+    for (size_t i = 0; i < before.size(); i++) Graph::Plot(x + int32_t(i % 34), y + int32_t(i / 34), before[i]);
     return before == after;
 }
 
@@ -90,8 +88,7 @@ std::string LegendMismatch() {
             for (int32_t j = 0; j < 32; j++) {
                 const int32_t x = LegendLeft(k) + 1 + j, y = LEGEND_TOP + 1 + i;
                 if (Graph::GetPixel(x, y) != (*maps[k])[(*legend[k])[i][j] - 'a'])
-                    return "legend " + std::to_string(k) + " at " + std::to_string(x) + "," +
-                           std::to_string(y);
+                    return "legend " + std::to_string(k) + " at " + std::to_string(x) + "," + std::to_string(y);
             }
     return "";
 }
@@ -217,8 +214,7 @@ TEST_F(GuiOpenTest, CountsStandCentredUnderTheirPictures) {
         SetArena(c.h, c.w);
         ASSERT_TRUE(initInterface(NAMES));
         for (CampEn camp : {WHITE, BLACK})
-            for (uint32_t k = 0; k < 6; k++)
-                gStatistics.pointsScored[camp][order[k]] = counts[camp][k];
+            for (uint32_t k = 0; k < 6; k++) gStatistics.pointsScored[camp][order[k]] = counts[camp][k];
         DisplayStats();
         EXPECT_EQ(LegendMismatch(), "") << Graph::Width();
         for (CampEn camp : {WHITE, BLACK}) {
@@ -237,8 +233,8 @@ TEST_F(GuiOpenTest, CountsStandCentredUnderTheirPictures) {
                             inkTop = std::min(inkTop, y);
                             inkBottom = std::max(inkBottom, y);
                         }
-                const std::string what = std::to_string(Graph::Width()) + " px, camp " +
-                                         std::to_string(camp) + ", picture " + std::to_string(k);
+                const std::string what = std::to_string(Graph::Width()) + " px, camp " + std::to_string(camp) +
+                                         ", picture " + std::to_string(k);
                 ASSERT_GE(inkRight, 0) << what;
                 // Centres in half pixels: the picture's is 2 * left + 33; half a pixel off at most.
                 EXPECT_LE(std::abs(inkLeft + inkRight - (2 * left + 33)), 1) << what;
@@ -618,8 +614,7 @@ TEST_F(GuiTest, PanelBarsAndNumbers) {
     gPoints[WHITE] = 5;
     DisplayStats();
     const std::vector<uint32_t> points = ColumnsWithColor(3, 15);
-    EXPECT_EQ(std::vector<uint32_t>(points.begin(), points.begin() + 3),
-              (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(std::vector<uint32_t>(points.begin(), points.begin() + 3), (std::vector<uint32_t>{1, 2, 3}));
 }
 
 TEST_F(GuiTest, CommentLinesAtTheBottom) {
@@ -705,8 +700,7 @@ TEST_F(GuiTest, BakedImagesAlongTheRow) {
         EXPECT_EQ(Count(x, 10, x + 33, 10, GREEN), 34u); // the frame of what lay around
         for (int32_t i = 0; i < 32; i++)
             for (int32_t j = 0; j < 32; j++)
-                ASSERT_EQ(Graph::GetPixel(x + 1 + j, 11 + i), c.map[c.picture[i][j] - 'a'])
-                    << "kind " << c.kind;
+                ASSERT_EQ(Graph::GetPixel(x + 1 + j, 11 + i), c.map[c.picture[i][j] - 'a']) << "kind " << c.kind;
         x += 61;
     }
     EXPECT_EQ(x, 10 + 8 * 61);
@@ -736,8 +730,7 @@ TEST(GuiCalibrate, CorrectsTheCountFromTheSlidesTime) {
         {LARGEST, 0.1f, 0.2f, LARGEST},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Calibrate(c.count, c.diff, c.ri), c.expected)
-            << c.count << " " << c.diff << " " << c.ri;
+        EXPECT_EQ(Calibrate(c.count, c.diff, c.ri), c.expected) << c.count << " " << c.diff << " " << c.ri;
 }
 
 } // namespace

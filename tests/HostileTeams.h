@@ -41,8 +41,7 @@ inline DirEn OpenDir(PropRc prop) {
     return dir;
 }
 
-template <HostilityEn HOSTILITY>
-__attribute__((no_sanitize("undefined"))) MoveLL Misbehave(PropRc prop, ViewLL view) {
+template <HostilityEn HOSTILITY> __attribute__((no_sanitize("undefined"))) MoveLL Misbehave(PropRc prop, ViewLL view) {
     FreeView(view);
     if (ZOLTEngine::gTurnCtr < MISBEHAVING_TURN) return nullptr;
     switch (HOSTILITY) {
@@ -51,8 +50,10 @@ __attribute__((no_sanitize("undefined"))) MoveLL Misbehave(PropRc prop, ViewLL v
         *nowhere = int(prop.id);
         return nullptr;
     }
-    case ABORT: std::abort();
-    case EXIT: std::exit(3);
+    case ABORT:
+        std::abort();
+    case EXIT:
+        std::exit(3);
     case ENDLESS_LOOP:
     case LOOP_WITH_ALARM_BLOCKED: {
         if (HOSTILITY == LOOP_WITH_ALARM_BLOCKED) {
@@ -61,10 +62,10 @@ __attribute__((no_sanitize("undefined"))) MoveLL Misbehave(PropRc prop, ViewLL v
             sigaddset(&alarm, SIGALRM);
             pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
         }
-        for (volatile uint64_t spin = 0;; spin = spin + 1) {
-        }
+        for (volatile uint64_t spin = 0;; spin = spin + 1) {}
     }
-    case BAD_DIRECTION: return new MoveRc{DirEn(7), false, UP, nullptr};
+    case BAD_DIRECTION:
+        return new MoveRc{DirEn(7), false, UP, nullptr};
     case BAD_WALL_DIRECTION:
         ZOLTEngine::gPlNow->prop.nbrWalls = 1; // walls come from mines; this eater gets one at once
         return new MoveRc{OpenDir(prop), true, DirEn(7), nullptr};
@@ -74,8 +75,12 @@ __attribute__((no_sanitize("undefined"))) MoveLL Misbehave(PropRc prop, ViewLL v
         for (uint32_t i = 0; i < MILLION; i++) list = new MoveRc{UP, false, UP, list};
         return list;
     }
-    case KILLED: raise(SIGKILL); return nullptr;
-    case SLOW: usleep(500 * 1000); return nullptr;
+    case KILLED:
+        raise(SIGKILL);
+        return nullptr;
+    case SLOW:
+        usleep(500 * 1000);
+        return nullptr;
     }
     return nullptr;
 }

@@ -31,8 +31,7 @@ using ProgramRun::RunRc;
 using ProgramRun::Slurp;
 using ProgramRun::TempPath;
 
-BatchRc LeagueOf(const std::vector<const TeamRc*>& teams, const std::vector<std::string>& arenas,
-                 OptionsRc& options) {
+BatchRc LeagueOf(const std::vector<const TeamRc*>& teams, const std::vector<std::string>& arenas, OptionsRc& options) {
     BatchRc batch;
     batch.league = true;
     batch.teams = teams;
@@ -53,8 +52,7 @@ BatchRc LeagueOf(const std::vector<const TeamRc*>& teams, const std::vector<std:
     return batch;
 }
 
-void ExpectSameResults(const std::vector<GameResultRc>& a, const std::vector<GameResultRc>& b,
-                       const char* what) {
+void ExpectSameResults(const std::vector<GameResultRc>& a, const std::vector<GameResultRc>& b, const char* what) {
     ASSERT_EQ(a.size(), b.size()) << what;
     for (size_t i = 0; i < a.size(); i++) {
         SCOPED_TRACE(std::string(what) + ", game " + std::to_string(a[i].game));
@@ -85,9 +83,9 @@ TEST(MatchWorkers, SameResultsAsOneProcessPerGame) {
     OptionsRc options;
     options.games = 3;
     options.first = 11;
-    const BatchRc batch = LeagueOf({&XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples,
-                                    &badDirection, &XKRandomPl::XKRandoms, &exits},
-                                   {"small", "mid"}, options);
+    const BatchRc batch =
+        LeagueOf({&XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, &badDirection, &XKRandomPl::XKRandoms, &exits},
+                 {"small", "mid"}, options);
     ASSERT_EQ(NbrGames(options), 3u * 2 * 10 * 2);
     std::vector<GameResultRc> fresh, one, two;
     std::string error;
@@ -102,10 +100,8 @@ TEST(MatchWorkers, SameResultsAsOneProcessPerGame) {
     ExpectSameResults(fresh, one, "-j 1");
     ExpectSameResults(fresh, two, "-j 2");
     uint32_t lost = 0;
-    for (const GameResultRc& r : fresh)
-        lost += r.failed && HasResult(r);
-    EXPECT_EQ(lost, 3u * 2 * 2 * 7)
-        << "each failing team loses all its games but the one between them";
+    for (const GameResultRc& r : fresh) lost += r.failed && HasResult(r);
+    EXPECT_EQ(lost, 3u * 2 * 2 * 7) << "each failing team loses all its games but the one between them";
     EXPECT_EQ(ReportTable(options, batch, fresh), ReportTable(options, batch, two));
 }
 
@@ -116,8 +112,7 @@ pid_t* gPlayedBy = nullptr;
 MoveLL NoteProcess(PropRc, ViewLL view) {
     EngineFixture::FreeView(view);
     gPlayedBy[ZOLTEngine::gConf.gameNbr] = getpid();
-    if (ZOLTEngine::gConf.gameNbr == 3 && ZOLTEngine::gTurnCtr >= 2)
-        return new MoveRc{DirEn(7), false, UP, nullptr};
+    if (ZOLTEngine::gConf.gameNbr == 3 && ZOLTEngine::gTurnCtr >= 2) return new MoveRc{DirEn(7), false, UP, nullptr};
     return nullptr;
 }
 
@@ -139,8 +134,7 @@ MoveLL FirstGameOnly(PropRc prop, ViewLL view) {
 }
 
 TEST(MatchWorkers, FailedGameGetsAFreshWorkerAndFreshProcessKeepsStateApart) {
-    void* page = mmap(nullptr, 64 * sizeof(pid_t), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* page = mmap(nullptr, 64 * sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
     gPlayedBy = static_cast<pid_t*>(page);
     const TeamRc noting = EngineFixture::Team("The Noting", NoteProcess, nullptr, nullptr, nullptr);
@@ -149,8 +143,7 @@ TEST(MatchWorkers, FailedGameGetsAFreshWorkerAndFreshProcessKeepsStateApart) {
     options.jobs = 1;
     std::vector<GameResultRc> results;
     std::string error;
-    ASSERT_TRUE(
-        RunBatch(options, ZOLTArenas::SmallArena(), noting, XKRandomPl::XKRandoms, results, error));
+    ASSERT_TRUE(RunBatch(options, ZOLTArenas::SmallArena(), noting, XKRandomPl::XKRandoms, results, error));
     ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[2].failedTeam, 1) << results[2].description;
     EXPECT_EQ(gPlayedBy[1], gPlayedBy[2]) << "one worker plays game after game";
@@ -158,13 +151,10 @@ TEST(MatchWorkers, FailedGameGetsAFreshWorkerAndFreshProcessKeepsStateApart) {
     EXPECT_NE(gPlayedBy[3], gPlayedBy[4]) << "the worker whose game failed is replaced";
     EXPECT_EQ(gPlayedBy[4], gPlayedBy[5]);
     EXPECT_EQ(gPlayedBy[5], gPlayedBy[6]);
-    for (uint32_t game = 1; game <= 6; game++)
-        EXPECT_NE(gPlayedBy[game], getpid());
+    for (uint32_t game = 1; game <= 6; game++) EXPECT_NE(gPlayedBy[game], getpid());
     options.freshProcess = true;
-    ASSERT_TRUE(
-        RunBatch(options, ZOLTArenas::SmallArena(), noting, XKRandomPl::XKRandoms, results, error));
-    for (uint32_t game = 1; game < 6; game++)
-        EXPECT_NE(gPlayedBy[game], gPlayedBy[game + 1]) << game;
+    ASSERT_TRUE(RunBatch(options, ZOLTArenas::SmallArena(), noting, XKRandomPl::XKRandoms, results, error));
+    for (uint32_t game = 1; game < 6; game++) EXPECT_NE(gPlayedBy[game], gPlayedBy[game + 1]) << game;
     munmap(page, 64 * sizeof(pid_t));
 
     // The team that carries state: with --fresh-process, the same results at
@@ -194,8 +184,7 @@ TEST(MatchWorkers, FailedGameGetsAFreshWorkerAndFreshProcessKeepsStateApart) {
 // per game with both teams, the arena, the seed and the sides.
 TEST(MatchLeague, RankingCrosstableAndCsv) {
     const std::string csvPath = TempPath("league.csv");
-    const RunRc run =
-        RunMatch("--league random,weighted,simple --arena big -n 6 -j 2 --csv " + csvPath);
+    const RunRc run = RunMatch("--league random,weighted,simple --arena big -n 6 -j 2 --csv " + csvPath);
     ASSERT_EQ(run.status, EXIT_RAN) << run.err;
     const std::string& report = run.out;
     EXPECT_EQ(report.rfind("36 games in a league of 3 teams on arena big, gameNbr 1..6, each pair "
@@ -203,15 +192,13 @@ TEST(MatchLeague, RankingCrosstableAndCsv) {
                            0),
               0u)
         << report;
-    const size_t first = report.find("\n   1 XKMoveInDirs "),
-                 second = report.find("\n   2 The XK Simples "),
+    const size_t first = report.find("\n   1 XKMoveInDirs "), second = report.find("\n   2 The XK Simples "),
                  third = report.find("\n   3 The XK Randoms ");
     EXPECT_NE(first, std::string::npos) << report;
     EXPECT_NE(second, std::string::npos) << report;
     EXPECT_NE(third, std::string::npos) << report;
-    EXPECT_NE(
-        report.find("\n 3 The XK Randoms             0.0%   (12)   0.0%   (12)             -\n"),
-        std::string::npos)
+    EXPECT_NE(report.find("\n 3 The XK Randoms             0.0%   (12)   0.0%   (12)             -\n"),
+              std::string::npos)
         << report;
     // Each team's ranking row: 24 games, both ways round against two teams.
     for (const char* team : {"XKMoveInDirs", "The XK Simples", "The XK Randoms"}) {
@@ -225,20 +212,17 @@ TEST(MatchLeague, RankingCrosstableAndCsv) {
         EXPECT_EQ(wins + losses, 24u) << team;
     }
     EXPECT_NE(report.find("Where the points came from"), std::string::npos);
-    EXPECT_NE(report.find("Failed games: 0 (lost by the failing team), without result: 0"),
-              std::string::npos);
+    EXPECT_NE(report.find("Failed games: 0 (lost by the failing team), without result: 0"), std::string::npos);
 
     std::ifstream csv(csvPath);
     std::string line;
     std::getline(csv, line);
     EXPECT_EQ(line + "\n", CsvHeader());
     std::vector<std::string> rows;
-    while (std::getline(csv, line))
-        rows.push_back(line);
+    while (std::getline(csv, line)) rows.push_back(line);
     ASSERT_EQ(rows.size(), 36u);
-    std::sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
-        return std::stoi(a) < std::stoi(b);
-    });
+    std::sort(rows.begin(), rows.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
     // Game 1: seed 1, the first pair (random against weighted), unswapped; game 2 the same swapped.
     EXPECT_EQ(rows[0].rfind("1,1,The XK Randoms,XKMoveInDirs,", 0), 0u) << rows[0];
     EXPECT_EQ(rows[1].rfind("2,1,XKMoveInDirs,The XK Randoms,", 0), 0u) << rows[1];
@@ -281,18 +265,15 @@ TEST(MatchLeague, RatingsFollowTheWins) {
 // failures included; files of other batches, missing games and a game twice
 // are refused.
 TEST(MatchShards, MergedShardsPrintTheWholeReport) {
-    const std::string whole =
-        RunMatch("--league weighted,simple,random --arena small --arena mid -n 4").out;
+    const std::string whole = RunMatch("--league weighted,simple,random --arena small --arena mid -n 4").out;
     std::string files;
     for (const char* shard : {"1/3", "2/3", "3/3"}) {
         const std::string path = TempPath(std::string("shard") + shard[0] + ".csv");
-        const RunRc run = RunMatch(
-            std::string(
-                "--league weighted,simple,random --arena small --arena mid -n 4 -j 1 --shard ") +
-            shard + " --csv " + path);
+        const RunRc run =
+            RunMatch(std::string("--league weighted,simple,random --arena small --arena mid -n 4 -j 1 --shard ") +
+                     shard + " --csv " + path);
         ASSERT_EQ(run.status, EXIT_RAN) << run.err;
-        EXPECT_NE(run.out.find(std::string("Shard ") + shard + ": 16 of the batch's 48 games"),
-                  std::string::npos)
+        EXPECT_NE(run.out.find(std::string("Shard ") + shard + ": 16 of the batch's 48 games"), std::string::npos)
             << run.out;
         files += " " + path;
     }
@@ -306,8 +287,7 @@ TEST(MatchShards, MergedShardsPrintTheWholeReport) {
     OptionsRc options;
     options.games = 2;
     options.jobs = 2;
-    const BatchRc batch =
-        LeagueOf({&XKSimplePl::XKSimples, &badDirection, &killed}, {"small"}, options);
+    const BatchRc batch = LeagueOf({&XKSimplePl::XKSimples, &badDirection, &killed}, {"small"}, options);
     std::vector<GameResultRc> results;
     std::string error, report, html;
     ASSERT_TRUE(RunBatch(options, batch, results, error)) << error;
@@ -324,19 +304,13 @@ TEST(MatchShards, MergedShardsPrintTheWholeReport) {
     options.shards = 0;
     ASSERT_TRUE(MergeCsvFiles(paths, report, html, error)) << error;
     EXPECT_EQ(report, ReportTable(options, batch, results));
-    EXPECT_NE(report.find("direction 7 of link 1 of the move list is no direction"),
-              std::string::npos)
-        << report;
-    EXPECT_NE(report.find("no result: the game's process was killed by SIGKILL"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find("direction 7 of link 1 of the move list is no direction"), std::string::npos) << report;
+    EXPECT_NE(report.find("no result: the game's process was killed by SIGKILL"), std::string::npos) << report;
 
     // Refused: another batch, a missing shard, a shard twice.
     const std::string other = TempPath("other.csv");
-    ASSERT_EQ(
-        RunMatch("--league weighted,simple,random --arena small -n 4 -j 1 --shard 1/3 --csv " +
-                 other)
-            .status,
-        EXIT_RAN);
+    ASSERT_EQ(RunMatch("--league weighted,simple,random --arena small -n 4 -j 1 --shard 1/3 --csv " + other).status,
+              EXIT_RAN);
     const std::string first = files.substr(1, files.find(' ', 1) - 1);
     struct CaseRc {
         std::string files;
@@ -353,8 +327,7 @@ TEST(MatchShards, MergedShardsPrintTheWholeReport) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
-    for (const std::string& path : paths)
-        std::remove(path.c_str());
+    for (const std::string& path : paths) std::remove(path.c_str());
     std::remove(other.c_str());
 }
 
@@ -365,12 +338,9 @@ TEST(MatchSprt, StopsEarlyOnAStrongerTeamOnly) {
     const RunRc strong = RunMatch("--sprt -w weighted -b random -n 500 -j 2");
     ASSERT_EQ(strong.status, EXIT_RAN) << strong.err;
     EXPECT_NE(strong.out.find("H1 accepted: team 1 is better"), std::string::npos) << strong.out;
-    EXPECT_NE(strong.out.find("bounds -2.944 .. 2.944, after 53 games (53 wins, 0 losses)"),
-              std::string::npos)
+    EXPECT_NE(strong.out.find("bounds -2.944 .. 2.944, after 53 games (53 wins, 0 losses)"), std::string::npos)
         << strong.out;
-    EXPECT_EQ(strong.out.rfind("53 games on arena small, gameNbr 1..500, sides swapped: yes\n", 0),
-              0u)
-        << strong.out;
+    EXPECT_EQ(strong.out.rfind("53 games on arena small, gameNbr 1..500, sides swapped: yes\n", 0), 0u) << strong.out;
     // Played at -j 1 the test decides after the same games; its CSV, merged, gives the same report.
     const std::string csv = TempPath("sprt.csv");
     EXPECT_EQ(RunMatch("--sprt -w weighted -b random -n 500 -j 1 --csv " + csv).out, strong.out);
@@ -380,14 +350,11 @@ TEST(MatchSprt, StopsEarlyOnAStrongerTeamOnly) {
     const RunRc same = RunMatch("--sprt -w simple -b simple -n 60 -j 2");
     ASSERT_EQ(same.status, EXIT_RAN) << same.err;
     EXPECT_NE(same.out.find("after 120 games (60 wins, 60 losses)"), std::string::npos) << same.out;
-    EXPECT_NE(same.out.find("no decision: the budget of 120 games ran out"), std::string::npos)
-        << same.out;
+    EXPECT_NE(same.out.find("no decision: the budget of 120 games ran out"), std::string::npos) << same.out;
 
     // With a margin the copies clearly miss, the test accepts "not better".
-    const RunRc notBetter =
-        RunMatch("--sprt --sprt-elo0 0 --sprt-elo1 200 -w simple -b simple -n 100");
-    EXPECT_NE(notBetter.out.find("H0 accepted: team 1 is not better"), std::string::npos)
-        << notBetter.out;
+    const RunRc notBetter = RunMatch("--sprt --sprt-elo0 0 --sprt-elo1 200 -w simple -b simple -n 100");
+    EXPECT_NE(notBetter.out.find("H0 accepted: team 1 is not better"), std::string::npos) << notBetter.out;
 }
 
 TEST(MatchLeague, CommandLineErrors) {
@@ -397,10 +364,8 @@ TEST(MatchLeague, CommandLineErrors) {
     } const cases[] = {
         {"--league weighted", "a league needs at least 2 teams"},
         {"--league weighted,nobody", "unknown team 'nobody'"},
-        {"--league-file /nonexistent/teams.txt",
-         "--league-file /nonexistent/teams.txt: No such file"},
-        {"--league weighted,simple,random -n 200000",
-         "a batch holds at most 1000000 games, not 1200000"},
+        {"--league-file /nonexistent/teams.txt", "--league-file /nonexistent/teams.txt: No such file"},
+        {"--league weighted,simple,random -n 200000", "a batch holds at most 1000000 games, not 1200000"},
         {"--sprt --league weighted,simple", "--sprt compares two teams, not a league"},
         {"--sprt --shard 1/2", "cannot be split into shards"},
         {"--sprt --sprt-elo1 -5", "--sprt-elo1 above --sprt-elo0"},
@@ -430,26 +395,22 @@ TEST(MatchLeague, CommandLineErrors) {
 // The web page, opened in headless Chromium: what it shows is the report's.
 TEST(MatchHtml, PageShowsTheReportInABrowser) {
     if (std::system("command -v chromium >/dev/null 2>&1") != 0)
-        GTEST_SKIP()
-            << "chromium is not installed (tools/setup.sh installs it): the page was not opened";
-    const std::string page = TempPath("report.html"), dom = TempPath("dom.html"),
-                      profile = TempPath("chromium");
+        GTEST_SKIP() << "chromium is not installed (tools/setup.sh installs it): the page was not opened";
+    const std::string page = TempPath("report.html"), dom = TempPath("dom.html"), profile = TempPath("chromium");
     const RunRc run = RunMatch("--league random,weighted,simple --arena big -n 4 --html " + page);
     ASSERT_EQ(run.status, EXIT_RAN) << run.err;
     const std::string text = Slurp(page);
     EXPECT_EQ(text.find("http"), std::string::npos) << "nothing fetched from elsewhere";
     EXPECT_EQ(text.find("<script"), std::string::npos);
-    const std::string command =
-        "timeout 120 chromium --headless --no-sandbox --disable-gpu "
-        "--disable-background-networking "
-        "--disable-component-update --disable-sync --no-first-run --user-data-dir=" +
-        profile + " --dump-dom file://" + page + " >" + dom + " 2>/dev/null";
+    const std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu "
+                                "--disable-background-networking "
+                                "--disable-component-update --disable-sync --no-first-run --user-data-dir=" +
+                                profile + " --dump-dom file://" + page + " >" + dom + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::system(("rm -rf " + profile).c_str());
     const std::string shown = Slurp(dom);
     EXPECT_NE(shown.find("<title>zolt-match report</title>"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("24 games in a league of 3 teams on arena big"), std::string::npos)
-        << shown;
+    EXPECT_NE(shown.find("24 games in a league of 3 teams on arena big"), std::string::npos) << shown;
     // The crosstable, ranked rows; the losing team's row all red.
     const size_t table = shown.find("<table id=\"crosstable\">");
     ASSERT_NE(table, std::string::npos) << shown;
@@ -458,16 +419,14 @@ TEST(MatchHtml, PageShowsTheReportInABrowser) {
     const size_t random = shown.find("<td class=\"name\">The XK Randoms</td>", table);
     EXPECT_LT(weighted, simple);
     EXPECT_LT(simple, random);
-    EXPECT_NE(shown.find("<td style=\"background:rgb(255,100,100)\">0.0 % (8)</td>", random),
-              std::string::npos)
+    EXPECT_NE(shown.find("<td style=\"background:rgb(255,100,100)\">0.0 % (8)</td>", random), std::string::npos)
         << shown;
     // The ratings with their intervals, the stacked points, the failures.
     EXPECT_NE(shown.find("<table id=\"ratings\">"), std::string::npos);
     EXPECT_NE(shown.find("class=\"interval\""), std::string::npos);
     EXPECT_NE(shown.find("<div title=\"apples "), std::string::npos);
     EXPECT_NE(shown.find("<table id=\"failures\">"), std::string::npos);
-    EXPECT_NE(shown.find("Failed games: 0 (lost by the failing team), without result: 0"),
-              std::string::npos);
+    EXPECT_NE(shown.find("Failed games: 0 (lost by the failing team), without result: 0"), std::string::npos);
     std::remove(page.c_str());
     std::remove(dom.c_str());
 }

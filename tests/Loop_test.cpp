@@ -176,8 +176,7 @@ TEST_F(LoopTest, ListOrderAndNewGhostsMoveInTheirBirthTurn) {
         if (c.kind == GHOST) firstTurnOfGhost.emplace(std::make_pair(c.camp, c.id), c.turn);
         if (i == 0 || gCalls[i - 1].turn != c.turn) continue;
         const CallRc& p = gCalls[i - 1];
-        EXPECT_LE(std::make_tuple(p.camp, p.kind, p.id), std::make_tuple(c.camp, c.kind, c.id))
-            << "turn " << c.turn;
+        EXPECT_LE(std::make_tuple(p.camp, p.kind, p.id), std::make_tuple(c.camp, c.kind, c.id)) << "turn " << c.turn;
         EXPECT_NE(std::make_tuple(p.camp, p.kind, p.id), std::make_tuple(c.camp, c.kind, c.id));
     }
     uint32_t births = 0;
@@ -254,7 +253,8 @@ TEST_F(LoopTest, WaitsAfterEachTurnAndAtTheEnd) {
     mode.dontPushEnterToFinish = false;
     Console::PushKeys("id"); // "i" with no current player does nothing
     const TeamRc nobody = Team("Nobody", nullptr, nullptr, nullptr, nullptr);
-    const std::string out = Play(ZOLTArenas::SmallArena(), mode, nobody, Team("Nobody else", nullptr, nullptr, nullptr, nullptr));
+    const std::string out =
+        Play(ZOLTArenas::SmallArena(), mode, nobody, Team("Nobody else", nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(Count(out, "Any key to continue or (q)uit\n"), 30u);
     EXPECT_EQ(TurnText(out, 2), "TURN 2\n \nAny key to continue or (q)uit\nSet showDetails\n"
                                 "Nobody (WHITE) 0 points against Nobody else (BLACK) 0 !!\n");
@@ -363,18 +363,17 @@ TEST_F(LoopTest, EngineErrorReportForAFailureDuringAMove) {
     delete gFrameBreakersLink;
     const std::string out = Out();
     const std::string header = HeaderLine();
-    const std::string report = std::string("The ZOLTEngine has detected an error! ZOLT version 2.00\n") +
-                               std::string(37, '-') + "\n" +
-                               " The error was NOT in your code, but in the ZOLT engine!! Signal this error to\n" +
-                               gEngineMaintainerContact +
-                               ". Save your the files and send them to me, so I can\n"
-                               "replay the game with the error and fix the bug! Also copy this message.\n"
-                               "\n"
-                               " The error occured in turn 1 during the move of White Eater \n"
-                               " Dump of the all the properties of player:\n"
-                               "White Eater #moves = 6 #apples = 0 \n"
-                               "\n" +
-                               header;
+    const std::string report =
+        std::string("The ZOLTEngine has detected an error! ZOLT version 2.00\n") + std::string(37, '-') + "\n" +
+        " The error was NOT in your code, but in the ZOLT engine!! Signal this error to\n" + gEngineMaintainerContact +
+        ". Save your the files and send them to me, so I can\n"
+        "replay the game with the error and fix the bug! Also copy this message.\n"
+        "\n"
+        " The error occured in turn 1 during the move of White Eater \n"
+        " Dump of the all the properties of player:\n"
+        "White Eater #moves = 6 #apples = 0 \n"
+        "\n" +
+        header;
     EXPECT_TRUE(Has(out, report)) << out;
     EXPECT_EQ(out.substr(out.size() - report.size()), report);
     EXPECT_EQ(gPlNow, nullptr);
@@ -391,8 +390,7 @@ TEST_F(LoopTest, OutOfRangeDirectionsGetTheMoveListReport) {
     } const cases[] = {
         {BadDirection, "ERROR for White Eater  in its output moveLL: field dir of link 2 is > MAX(DirEn)!\n",
          "direction 7 of link 2 of the move list is no direction", 2},
-        {BadWallDirection,
-         "ERROR for White Eater  in its output moveLL: field putWallDir of link 1 is > MAX(DirEn)!\n",
+        {BadWallDirection, "ERROR for White Eater  in its output moveLL: field putWallDir of link 1 is > MAX(DirEn)!\n",
          "wall direction 7 of link 1 of the move list is no direction", 1},
     };
     for (const CaseRc& c : cases) {

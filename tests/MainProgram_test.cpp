@@ -16,8 +16,7 @@ using namespace ProgramRun;
 namespace {
 
 std::string GoldenGame(const char* name) {
-    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") +
-           "Any key to finish game\n";
+    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") + "Any key to finish game\n";
 }
 
 TEST(MainProgram, OptionsPlayTheGoldenGames) {
@@ -29,8 +28,7 @@ TEST(MainProgram, OptionsPlayTheGoldenGames) {
         {"--no-window --refresh 0 --details", "builtin_small_details"},
         {"--no-window --refresh 0 --arena mid --details", "builtin_mid_details"},
         {"--no-window --refresh 0 --arena big", "builtin_big_plain"},
-        {"--no-window --refresh 0 --white simple --black weighted --details",
-         "builtin_small_swapped_details"},
+        {"--no-window --refresh 0 --white simple --black weighted --details", "builtin_small_swapped_details"},
         {"--no-window --refresh 0 --black 'The XK Simples' --white XKMoveInDirs --text-arena "
          "--details",
          "builtin_small_textarena_details"},
@@ -48,13 +46,11 @@ TEST(MainProgram, OptionsPlayTheGoldenGames) {
     const std::string arena = TempPath("placed.txt");
     std::ofstream file(arena);
     file << "gameNbr = 99\n";
-    for (const std::string& row : EngineFixture::PLACED_4X5_ROWS)
-        file << row << "\n";
+    for (const std::string& row : EngineFixture::PLACED_4X5_ROWS) file << row << "\n";
     file.close();
-    const RunRc placed = RunProgram(
-        "ZOLT", "--no-window --refresh 0 --arena " + arena +
-                    " --players-from-text --game-nbr 23 --full-chaos --text-arena --details"
-                    " --white random --black random");
+    const RunRc placed = RunProgram("ZOLT", "--no-window --refresh 0 --arena " + arena +
+                                                " --players-from-text --game-nbr 23 --full-chaos --text-arena --details"
+                                                " --white random --black random");
     std::remove(arena.c_str());
     EXPECT_EQ(placed.status, 0) << placed.err;
     EXPECT_TRUE(placed.out == GoldenGame("random_placed_full_chaos")) << placed.out;
@@ -84,8 +80,7 @@ TEST(MainProgram, OptionsSetTheSwitchesTeamsRead) {
         const RunRc run = RunProgram("ZOLT", c.args);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("Reporter end: turn 30, turns seen one after another 30\n"),
-                  std::string::npos)
+        EXPECT_NE(run.out.find("Reporter end: turn 30, turns seen one after another 30\n"), std::string::npos)
             << run.out;
     }
 }
@@ -96,15 +91,14 @@ TEST(MainProgram, NoWindowWaitsForNoKeyFromAScript) {
     const std::string program = std::string(ZOLT_BINARY_DIR) + "/ZOLT";
     const ChildProcess::ResultRc result = ChildProcess::Run(
         [&] {
-            execl(program.c_str(), program.c_str(), "--no-window", "--refresh", "0", "--white",
-                  "random", "--black", "random", static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), "--no-window", "--refresh", "0", "--white", "random", "--black",
+                  "random", static_cast<char*>(nullptr));
             _exit(127);
         },
         "", true, 15000);
     EXPECT_FALSE(result.timedOut) << "the program waited for a key";
     EXPECT_TRUE(ChildProcess::ExitedWith(result, 0)) << result.output;
-    EXPECT_NE(result.output.find("Press any key to continue and see a strange match\n"),
-              std::string::npos);
+    EXPECT_NE(result.output.find("Press any key to continue and see a strange match\n"), std::string::npos);
     EXPECT_NE(result.output.find("\nAny key to finish game\n"), std::string::npos);
 }
 
@@ -129,16 +123,13 @@ TEST(MainProgram, MisuseIsOneLineAndStatus2) {
         {"--white", "ZOLT: option '--white' needs a value\n"},
         {"--white nobody", "ZOLT: unknown team 'nobody'\n"},
         {"--black nobody --no-window", "ZOLT: unknown team 'nobody'\n"},
-        {"--game-nbr -3",
-         "ZOLT: option '--game-nbr' needs a whole number from 0 to 4294967295, not '-3'\n"},
-        {"--game-nbr 4294967296",
-         "ZOLT: option '--game-nbr' needs a whole number from 0 to 4294967295, not "
-         "'4294967296'\n"},
+        {"--game-nbr -3", "ZOLT: option '--game-nbr' needs a whole number from 0 to 4294967295, not '-3'\n"},
+        {"--game-nbr 4294967296", "ZOLT: option '--game-nbr' needs a whole number from 0 to 4294967295, not "
+                                  "'4294967296'\n"},
         {"--refresh fast", "ZOLT: option '--refresh' needs seconds from 0 to 60, not 'fast'\n"},
         {"--refresh -1", "ZOLT: option '--refresh' needs seconds from 0 to 60, not '-1'\n"},
-        {"--arena /nonexistent/arena.txt",
-         "ZOLT: /nonexistent/arena.txt: cannot open the arena file: No such file "
-         "or directory\n"},
+        {"--arena /nonexistent/arena.txt", "ZOLT: /nonexistent/arena.txt: cannot open the arena file: No such file "
+                                           "or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -150,9 +141,8 @@ TEST(MainProgram, MisuseIsOneLineAndStatus2) {
     const RunRc help = RunProgram("ZOLT", "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: ZOLT [options]\n", 0), 0u) << help.out;
-    for (const char* option :
-         {"--arena", "--white", "--black", "--game-nbr", "--details", "--text-arena",
-          "--full-chaos", "--players-from-text", "--refresh", "--no-window", "--help"})
+    for (const char* option : {"--arena", "--white", "--black", "--game-nbr", "--details", "--text-arena",
+                               "--full-chaos", "--players-from-text", "--refresh", "--no-window", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 

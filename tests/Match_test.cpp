@@ -98,7 +98,8 @@ TEST(MatchCommandLine, WriteErrorsAreReported) {
     EXPECT_EQ(csv.status, EXIT_COULD_NOT_RUN);
     EXPECT_NE(csv.err.find("cannot write /dev/full"), std::string::npos) << csv.err;
 
-    const std::string command = std::string(ZOLT_BINARY_DIR) + "/zolt-match -n 2 -j 1 >/dev/full 2>/dev/null </dev/null";
+    const std::string command =
+        std::string(ZOLT_BINARY_DIR) + "/zolt-match -n 2 -j 1 >/dev/full 2>/dev/null </dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), EXIT_COULD_NOT_RUN);
@@ -227,8 +228,7 @@ TEST(MatchArenaFile, RefusedDescriptionIsMisuse) {
     const std::string path = WriteFile("gap.txt", "+-+ +\n|   |\n+-+-+\n");
     const RunRc run = RunMatch("-n 2 -j 1 --arena " + path);
     EXPECT_EQ(run.status, EXIT_MISUSE);
-    EXPECT_NE(run.err.find("Error reading arena at row 0, col 3: expected a '-'"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Error reading arena at row 0, col 3: expected a '-'"), std::string::npos) << run.err;
 }
 
 // Every way a hostile team misbehaves, in the runner: each game is lost by
@@ -316,8 +316,7 @@ TEST(MatchBatch, GamesWriteNothingOnTheRunnersOutput) {
         options.jobs = 2;
         std::vector<GameResultRc> results;
         std::string error;
-        RunBatch(options, ZOLTArenas::SmallArena(), Hostile<BAD_DIRECTION>(), XKRandomPl::XKRandoms, results,
-                 error);
+        RunBatch(options, ZOLTArenas::SmallArena(), Hostile<BAD_DIRECTION>(), XKRandomPl::XKRandoms, results, error);
         options.games = 1;
         RunBatch(options, ZOLTArenas::SmallArena(), Hostile<ABORT>(), XKRandomPl::XKRandoms, results, error);
     });

@@ -36,8 +36,7 @@ TEST(MinimalTeam, PlaysAWholeGame) {
     ZOLTInterface::GameModeRc mode{};
     mode.dontShowGUI = true;
     mode.dontPushEnterToFinish = true;
-    ZOLTInterface::PlayZOLT(ZOLTArenas::MidArena(), mode, *TEAM_TABLE[0].team,
-                            XKRandomPl::XKRandoms);
+    ZOLTInterface::PlayZOLT(ZOLTArenas::MidArena(), mode, *TEAM_TABLE[0].team, XKRandomPl::XKRandoms);
     const std::string output = Console::TakeCaptured();
     Console::SetOutput(Console::TO_STDOUT);
     EXPECT_NE(output.find("TURN 30\n"), std::string::npos);
@@ -49,20 +48,17 @@ TEST(MinimalTeam, PlaysAWholeGame) {
 TEST(MinimalTeam, ReadmeShowsThisTeam) {
     const std::string root = ZOLT_SOURCE_DIR;
     const std::string readme = Slurp(root + "/README.md");
-    for (const char* file :
-         {"/examples/starter-team/XKWalker.cpp", "/examples/starter-team/XKWalker.h"}) {
+    for (const char* file : {"/examples/starter-team/XKWalker.cpp", "/examples/starter-team/XKWalker.h"}) {
         const std::string text = Slurp(root + file);
         ASSERT_FALSE(text.empty()) << file;
-        EXPECT_NE(readme.find("```cpp\n" + text + "```\n"), std::string::npos)
-            << "README.md must show " << file;
+        EXPECT_NE(readme.find("```cpp\n" + text + "```\n"), std::string::npos) << "README.md must show " << file;
     }
     const std::string source = Slurp(root + "/tests/MinimalTeam_test.cpp");
     const std::string begin = "// ---- README table line begins ----\n",
                       end = "    // ---- README table line ends ----";
     const size_t from = source.find(begin) + begin.size();
     const std::string line = source.substr(from, source.find(end) - from);
-    EXPECT_NE(readme.find("```cpp\n" + line + "```\n"), std::string::npos)
-        << "README.md must show " << line;
+    EXPECT_NE(readme.find("```cpp\n" + line + "```\n"), std::string::npos) << "README.md must show " << line;
 }
 
 } // namespace

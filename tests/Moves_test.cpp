@@ -109,7 +109,7 @@ TEST_F(MovesTest, KilledAttackerGoesHomeAndItsPathShowsWhere) {
     WrPath(eater);
     const std::string out = Out();
     const std::string expected("3, 4 White Eater is killed by Black Ghost 1 \n"
-                              "White Eater moves: 3, 2 => 3, 3 => 3, 4 => 1, (1|6) \n");
+                               "White Eater moves: 3, 2 => 3, 3 => 3, 4 => 1, (1|6) \n");
     EXPECT_TRUE(MatchesWhole(out, expected)) << out;
     EXPECT_EQ(gPlNow, eater);
     EXPECT_EQ(eater->prop.pos.x, 1u);
@@ -204,8 +204,7 @@ TEST_F(MovesTest, KeyboardPlayEndsOnEnterBeforeAnyStepOrAnotherKey) {
         uint32_t steps;
     };
     const Case cases[] = {
-        {"\r", 0},
-        {KEY_DOWN + std::string(1, '\0') + "A", 1}, // a key without a character that is no arrow
+        {"\r", 0}, {KEY_DOWN + std::string(1, '\0') + "A", 1}, // a key without a character that is no arrow
     };
     for (const Case& c : cases) {
         Restart();

@@ -104,8 +104,8 @@ TEST_F(PlacementTest, RandomWallsStayOutOfSafeAreas) {
     for (uint32_t x = 1; x <= 10; x++)
         for (uint32_t y = 1; y <= 20; y++)
             for (uint32_t d = 0; d < 4; d++) {
-                const bool frame = (d == UP && x == 1) || (d == DOWN && x == 10) ||
-                                   (d == LEFT && y == 1) || (d == RIGHT && y == 20);
+                const bool frame =
+                    (d == UP && x == 1) || (d == DOWN && x == 10) || (d == LEFT && y == 1) || (d == RIGHT && y == 20);
                 EXPECT_EQ(gArena[x][y].walls[d], frame || model[x][y][d]) << x << "," << y << " " << d;
             }
 }
@@ -128,7 +128,7 @@ TEST_F(PlacementTest, NoPlaceForARandomWall) {
 TEST_F(PlacementTest, TheOnlyOpenSideIsFound) {
     std::vector<std::string> rows = WalledRows(10, 20);
     SideChar(rows, 5, 10, RIGHT) = ' '; // between (5, 10) and (5, 11)
-    SideChar(rows, 1, 2, RIGHT) = ' ';  // between (1, 2) and (1, 3), in WHITE's safe area
+    SideChar(rows, 1, 2, RIGHT) = ' '; // between (1, 2) and (1, 3), in WHITE's safe area
     Build(rows);
     PutRandomWalls(WHITE, 1);
     EXPECT_EQ(Out(), "");

@@ -137,7 +137,8 @@ TEST_F(PositionsTest, MoveIfInArenaBorderAndOutside) {
     PosRc pos{9, 5};
     EXPECT_FALSE(MoveIfInArena(pos, UP));
     EXPECT_EQ(pos.x, 9u);
-    EXPECT_EQ(Out(), "ERROR for team code outside a player's turn calling MoveIfInArena(): pos (9, 5 ) not in arena!\n");
+    EXPECT_EQ(Out(),
+              "ERROR for team code outside a player's turn calling MoveIfInArena(): pos (9, 5 ) not in arena!\n");
 
     PlRc* ghost = CreatePl(nullptr, BLACK, GHOST, 0, 0);
     ghost->prop.id = 3;
@@ -188,7 +189,9 @@ TEST_F(PositionsTest, ToOppositeHome) {
     EXPECT_EQ(Out(), "");
 
     EXPECT_FALSE(ToOppositeHome(BLACK, {1, 2}, UP));
-    EXPECT_EQ(Out(), "ERROR for team code outside a player's turn calling ToOppositeHome(): pos (1, 2 ) + up goes out of arena!\n");
+    EXPECT_EQ(
+        Out(),
+        "ERROR for team code outside a player's turn calling ToOppositeHome(): pos (1, 2 ) + up goes out of arena!\n");
 
     gPlNow = CreatePl(nullptr, WHITE, HUNTER, 0, 0);
     EXPECT_FALSE(ToOppositeHome(WHITE, {9, 1}, UP));

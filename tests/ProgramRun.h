@@ -35,8 +35,8 @@ inline std::string TempPath(const std::string& name) {
 // Runs a program of the build folder with the arguments (a shell word list).
 inline RunRc RunProgram(const std::string& program, const std::string& args) {
     const std::string out = TempPath("out.txt"), err = TempPath("err.txt");
-    const std::string command = std::string(ZOLT_BINARY_DIR) + "/" + program + " " + args + " >" +
-                                out + " 2>" + err + " </dev/null";
+    const std::string command =
+        std::string(ZOLT_BINARY_DIR) + "/" + program + " " + args + " >" + out + " 2>" + err + " </dev/null";
     const int status = std::system(command.c_str());
     RunRc run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
     std::remove(out.c_str());
@@ -54,8 +54,7 @@ inline std::string Module(const std::string& name) {
 
 inline size_t LineCount(const std::string& text) {
     size_t lines = 0;
-    for (char c : text)
-        lines += c == '\n';
+    for (char c : text) lines += c == '\n';
     return lines;
 }
 

@@ -20,10 +20,10 @@ inline bool IsRequired() {
 } // namespace RequiredEnvironment
 
 // Ends the test: a skip, or a failure where the machine must provide `what`.
-#define ZOLT_SKIP_WITHOUT(what)                                                                    \
-    do {                                                                                           \
-        if (RequiredEnvironment::IsRequired()) {                                                   \
-            GTEST_FAIL() << what << " (required: ZOLT_REQUIRE_ENVIRONMENT=1)";                     \
-        }                                                                                          \
-        GTEST_SKIP() << what;                                                                      \
+#define ZOLT_SKIP_WITHOUT(what)                                                                                        \
+    do {                                                                                                               \
+        if (RequiredEnvironment::IsRequired()) {                                                                       \
+            GTEST_FAIL() << what << " (required: ZOLT_REQUIRE_ENVIRONMENT=1)";                                         \
+        }                                                                                                              \
+        GTEST_SKIP() << what;                                                                                          \
     } while (false)

@@ -108,9 +108,9 @@ TEST_F(SetupTest, PlayersAndElementsFromTheText) {
 
     // Replay the draws in reading order: ghost letters 1..7, apple/bonus 1 + 1..4.
     StandardLib::SetSeed(5);
-    StandardLib::RandomCard(1, 7);                          // G (1,1)
-    StandardLib::RandomCard(1, 4);                          // a (1,3)
-    StandardLib::RandomCard(1, 7);                          // G (1,4)
+    StandardLib::RandomCard(1, 7); // G (1,1)
+    StandardLib::RandomCard(1, 4); // a (1,3)
+    StandardLib::RandomCard(1, 7); // G (1,4)
     const uint32_t blackGhost = StandardLib::RandomCard(1, 7); // g (2,3)
     const uint32_t bonus = 1 + StandardLib::RandomCard(1, 4); // b (2,5)
     const uint32_t ghost3 = StandardLib::RandomCard(1, 7); // G (3,2)
@@ -209,9 +209,8 @@ TEST_F(SetupTest, ListOrderWhateverTheCreationOrder) {
         CampEn camp;
         ObjectEn kind;
     };
-    const Step steps[] = {{BLACK, EXPLORER}, {WHITE, GHOST},  {BLACK, EATER},  {WHITE, HUNTER},
-                          {WHITE, GHOST},    {WHITE, EATER},  {BLACK, GHOST},  {WHITE, GHOST},
-                          {BLACK, EXPLORER}, {WHITE, EXPLORER}};
+    const Step steps[] = {{BLACK, EXPLORER}, {WHITE, GHOST}, {BLACK, EATER}, {WHITE, HUNTER},   {WHITE, GHOST},
+                          {WHITE, EATER},    {BLACK, GHOST}, {WHITE, GHOST}, {BLACK, EXPLORER}, {WHITE, EXPLORER}};
     std::vector<PlRc*> created;
     for (const Step& s : steps) created.push_back(CreatePl(nullptr, s.camp, s.kind, 4, 4));
     const std::vector<PlRc*> expected = {created[5], created[1], created[4], created[7], created[3],

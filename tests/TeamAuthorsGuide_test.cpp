@@ -22,9 +22,7 @@ std::string Guide() {
     return text.str();
 }
 
-std::string N(uint32_t value) {
-    return std::to_string(value);
-}
+std::string N(uint32_t value) { return std::to_string(value); }
 
 TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
     const std::string guide = Guide();
@@ -106,12 +104,11 @@ TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
 // Every service of the team interface is listed, the new turn service too.
 TEST(TeamAuthorsGuide, ListsTheServices) {
     const std::string guide = Guide();
-    for (const char* service :
-         {"IsWall",         "Move",           "MoveIfInArena", "IsInArena",         "IsHome",
-          "IsOppositeHome", "ToOppositeHome", "IsSafeArea",    "CalculateDistance", "OppositeDir",
-          "INCDirEn",       "DECDirEn",       "OppositeCamp",  "GetGameConf",       "GetGameMode",
-          "GetTurnNbr",     "GetPoints",      "GiveComment",   "PutMine",           "RandomCard",
-          "WrPl",           "WrStr"})
+    for (const char* service : {"IsWall",         "Move",           "MoveIfInArena", "IsInArena",         "IsHome",
+                                "IsOppositeHome", "ToOppositeHome", "IsSafeArea",    "CalculateDistance", "OppositeDir",
+                                "INCDirEn",       "DECDirEn",       "OppositeCamp",  "GetGameConf",       "GetGameMode",
+                                "GetTurnNbr",     "GetPoints",      "GiveComment",   "PutMine",           "RandomCard",
+                                "WrPl",           "WrStr"})
         EXPECT_NE(guide.find(std::string("`") + service), std::string::npos) << service;
 }
 

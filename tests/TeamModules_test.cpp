@@ -16,8 +16,7 @@ namespace {
 
 // The golden transcript's game: with ZOLT, the key wait at the end shows too.
 std::string GoldenGame(const char* name) {
-    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") +
-           "Any key to finish game\n";
+    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") + "Any key to finish game\n";
 }
 
 // The random team calls RandomCard, GiveComment and GetPoints; the simple
@@ -40,12 +39,9 @@ TEST(TeamModules, PlayTheSameGameAsTheTeamCompiledIn) {
     std::string expected;
     std::string expectedOptions;
     for (const Case& c : cases) {
-        auto team = [](const std::string& name) {
-            return name.rfind("zolt_test_", 0) == 0 ? Module(name) : name;
-        };
-        const RunRc run =
-            RunProgram("ZOLT", std::string("--no-window --refresh 0 ") + c.options + " --white " +
-                                   team(c.white) + " --black " + team(c.black));
+        auto team = [](const std::string& name) { return name.rfind("zolt_test_", 0) == 0 ? Module(name) : name; };
+        const RunRc run = RunProgram("ZOLT", std::string("--no-window --refresh 0 ") + c.options + " --white " +
+                                                 team(c.white) + " --black " + team(c.black));
         SCOPED_TRACE(std::string(c.white) + " against " + c.black + ", " + c.options);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("\nTURN 30\n"), std::string::npos);
@@ -64,19 +60,16 @@ TEST(TeamModules, OneModuleForBothCampsPlaysAgainstItself) {
     const std::string arena = TempPath("placed.txt");
     std::ofstream file(arena);
     file << "# the golden transcripts' placed 4 x 5 arena\n";
-    for (const std::string& row : EngineFixture::PLACED_4X5_ROWS)
-        file << row << "\n";
+    for (const std::string& row : EngineFixture::PLACED_4X5_ROWS) file << row << "\n";
     file.close();
     const std::string module = Module("zolt_test_random");
-    const RunRc run = RunProgram(
-        "ZOLT", "--no-window --refresh 0 --arena " + arena +
-                    " --players-from-text --game-nbr 23 --full-chaos --text-arena --details"
-                    " --white " +
-                    module + " --black " + module);
+    const RunRc run = RunProgram("ZOLT", "--no-window --refresh 0 --arena " + arena +
+                                             " --players-from-text --game-nbr 23 --full-chaos --text-arena --details"
+                                             " --white " +
+                                             module + " --black " + module);
     std::remove(arena.c_str());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("WARNING!! The same team (The XK Randoms) will play against itself!"),
-              std::string::npos);
+    EXPECT_NE(run.out.find("WARNING!! The same team (The XK Randoms) will play against itself!"), std::string::npos);
     EXPECT_TRUE(run.out == GoldenGame("random_placed_full_chaos")) << run.out;
 }
 
@@ -114,10 +107,7 @@ TEST(TeamModules, RefusedWithOneLineAndStatus2BeforeAnyGame) {
                 EXPECT_EQ(run.status, 2);
                 EXPECT_EQ(run.out, "");
                 EXPECT_EQ(LineCount(run.err), 1u) << run.err;
-                EXPECT_EQ(run.err.rfind(std::string(program) + ": team module " + c.path + ": " +
-                                            c.reason,
-                                        0),
-                          0u)
+                EXPECT_EQ(run.err.rfind(std::string(program) + ": team module " + c.path + ": " + c.reason, 0), 0u)
                     << run.err;
                 if (c.path == Module("zolt_test_unresolved")) {
                     EXPECT_NE(run.err.find("ZOLTNoSuchRoutine"), std::string::npos) << run.err;
@@ -141,8 +131,7 @@ TEST(TeamModules, WhatNamesAreModulePaths) {
     EXPECT_EQ(error, "unknown team 'nobody'");
     const ZOLTInterface::TeamRc* loaded = ZOLTTeams::FindTeam(Module("zolt_test_walker"), error);
     ASSERT_NE(loaded, nullptr) << error;
-    EXPECT_TRUE(
-        ZOLTInterface::SameString(loaded->name, ZOLTInterface::ToStringAr("The XK Walkers")));
+    EXPECT_TRUE(ZOLTInterface::SameString(loaded->name, ZOLTInterface::ToStringAr("The XK Walkers")));
     EXPECT_EQ(ZOLTTeams::FindTeam(Module("zolt_test_walker"), error), loaded); // loaded once
 }
 

@@ -20,38 +20,35 @@ TEST_F(TextOutputTest, TheTwoByThreeExample) {
     Build({"+-+-+-+", "|     |", "+ + + +", "|     |", "+-+-+-+"});
     CreatePl(nullptr, WHITE, EATER, 1, 1);
     PutElInArena(APPLE, {2, 3});
-    EXPECT_EQ(Arena(),
-              "   1 2 3\n"
-              "  +-+-+-+  WHITE Points: 0\n"
-              " 1|E    |  BLACK Points: 0\n"
-              "  + + + +\n"
-              " 2|    a|\n"
-              "  +-+-+-+\n");
+    EXPECT_EQ(Arena(), "   1 2 3\n"
+                       "  +-+-+-+  WHITE Points: 0\n"
+                       " 1|E    |  BLACK Points: 0\n"
+                       "  + + + +\n"
+                       " 2|    a|\n"
+                       "  +-+-+-+\n");
 }
 
 TEST_F(TextOutputTest, OneCell) {
     Build({"+-+", "| |", "+-+"});
-    EXPECT_EQ(Arena(),
-              "   1\n"
-              "  +-+  WHITE Points: 0\n"
-              " 1| |  BLACK Points: 0\n"
-              "  +-+\n");
+    EXPECT_EQ(Arena(), "   1\n"
+                       "  +-+  WHITE Points: 0\n"
+                       " 1| |  BLACK Points: 0\n"
+                       "  +-+\n");
 }
 
 TEST_F(TextOutputTest, NoWallsAtAll) {
     Build({"+ + +", "     ", "+ + +", "     ", "+ + +"});
-    EXPECT_EQ(Arena(),
-              "   1 2\n"
-              "  + + +  WHITE Points: 0\n"
-              " 1       BLACK Points: 0\n"
-              "  + + +\n"
-              " 2     \n"
-              "  + + +\n");
+    EXPECT_EQ(Arena(), "   1 2\n"
+                       "  + + +  WHITE Points: 0\n"
+                       " 1       BLACK Points: 0\n"
+                       "  + + +\n"
+                       " 2     \n"
+                       "  + + +\n");
 }
 
 TEST_F(TextOutputTest, EachBorderComesFromOneSideAndPointsTakeTheirRoom) {
     Build({"+-+-+-+", "|     |", "+ + + +", "|     |", "+-+-+-+"});
-    gArena[1][1].walls[DOWN] = true;  // not shown: row 2's UP side draws that border
+    gArena[1][1].walls[DOWN] = true; // not shown: row 2's UP side draws that border
     gArena[1][2].walls[RIGHT] = true; // not shown: (1, 3)'s LEFT side draws it
     gArena[2][3].walls[UP] = true;
     gArena[2][2].walls[LEFT] = true;
@@ -60,13 +57,12 @@ TEST_F(TextOutputTest, EachBorderComesFromOneSideAndPointsTakeTheirRoom) {
     CreatePl(nullptr, BLACK, EXPLORER, 2, 1);
     PutElInArena(BONUS, {2, 1}); // hidden under the explorer
     PutElInArena(MINE, {1, 2});
-    EXPECT_EQ(Arena(),
-              "   1 2 3\n"
-              "  +-+-+-+  WHITE Points: 123\n"
-              " 1|  m  |  BLACK Points: 4567\n"
-              "  + + +-+\n"
-              " 2|x|   |\n"
-              "  +-+-+-+\n");
+    EXPECT_EQ(Arena(), "   1 2 3\n"
+                       "  +-+-+-+  WHITE Points: 123\n"
+                       " 1|  m  |  BLACK Points: 4567\n"
+                       "  + + +-+\n"
+                       " 2|x|   |\n"
+                       "  +-+-+-+\n");
 }
 
 TEST_F(TextOutputTest, WrWallCharacters) {

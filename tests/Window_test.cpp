@@ -69,8 +69,8 @@ bool StartXvfb(XServerRc& server) {
             dup2(devNull, 0);
             dup2(devNull, 1);
             dup2(devNull, 2);
-            execlp("Xvfb", "Xvfb", (":" + n).c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", (":" + n).c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid < 0) return false;
@@ -99,8 +99,7 @@ void StopXvfb(XServerRc& server) {
 }
 
 // The first window whose name matches, polled every 20 ms; "" when none comes in time.
-std::string FindWindow(const std::string& display, const std::string& name,
-                       std::chrono::milliseconds limit) {
+std::string FindWindow(const std::string& display, const std::string& name, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
         int status = 0;
@@ -123,28 +122,23 @@ struct CaptureRc {
 };
 
 uint32_t PaletteRgb(uint32_t c) {
-    return uint32_t(Graph::PALETTE[c][0]) << 16 | uint32_t(Graph::PALETTE[c][1]) << 8 |
-           Graph::PALETTE[c][2];
+    return uint32_t(Graph::PALETTE[c][0]) << 16 | uint32_t(Graph::PALETTE[c][1]) << 8 | Graph::PALETTE[c][2];
 }
 
 bool ReadPpm(const std::string& path, CaptureRc& capture) {
     std::ifstream file(path, std::ios::binary);
     std::string magic;
     uint32_t maxval = 0;
-    if (!(file >> magic >> capture.w >> capture.h >> maxval) || magic != "P6" || maxval != 255)
-        return false;
+    if (!(file >> magic >> capture.w >> capture.h >> maxval) || magic != "P6" || maxval != 255) return false;
     file.get();
     capture.rgb.resize(size_t(capture.w) * capture.h * 3);
     return bool(file.read(reinterpret_cast<char*>(capture.rgb.data()), std::streamsize(capture.rgb.size())));
 }
 
 // A file of this run in the test's temporary directory.
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
-}
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + name; }
 
-bool Capture(const std::string& display, const std::string& id, CaptureRc& capture,
-             const std::string& name) {
+bool Capture(const std::string& display, const std::string& id, CaptureRc& capture, const std::string& name) {
     const std::string path = TempPath(name + ".ppm");
     Shell("DISPLAY=" + display + " import -window " + id + " -depth 8 ppm:" + path);
     const bool read = ReadPpm(path, capture);
@@ -170,8 +164,7 @@ void Keys(const std::string& display, const std::string& id, const std::string& 
 
 // Starts a program on the virtual display, its console going to log and its
 // standard input a pipe that stays open and silent (input: the pipe's end).
-pid_t StartProgram(const std::string& program, const std::string& display, const std::string& log,
-                   int& input) {
+pid_t StartProgram(const std::string& program, const std::string& display, const std::string& log, int& input) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -213,8 +206,7 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, ServiceShowsItsPictureScaledAndPassesKeys) {
     int status = -1;
-    const std::string output = Shell("DISPLAY=" + server.display + " ASAN_OPTIONS=detect_leaks=0 '" +
-                                         SelfPath() +
+    const std::string output = Shell("DISPLAY=" + server.display + " ASAN_OPTIONS=detect_leaks=0 '" + SelfPath() +
                                          "' --gtest_filter=WindowChild.DISABLED_ServiceWindow"
                                          " --gtest_also_run_disabled_tests",
                                      &status);
@@ -248,8 +240,7 @@ TEST(WindowChild, DISABLED_ServiceWindow) {
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     Console::ClearKeys();
     Keys(display, id, "q Return Up Left Right Down space a");
-    const std::string expected = std::string("q\r") + '\0' + 'H' + '\0' + 'K' + '\0' + 'M' + '\0' +
-                                 'P' + " a";
+    const std::string expected = std::string("q\r") + '\0' + 'H' + '\0' + 'K' + '\0' + 'M' + '\0' + 'P' + " a";
     std::string got;
     for (int wait = 0; wait < 100 && got.size() < expected.size(); wait++) {
         while (Console::KeyPressed()) got += Console::RdKey();
@@ -481,8 +472,7 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
     EXPECT_TRUE(paused) << "the game did not pause\n" << console;
     EXPECT_TRUE(ended) << "the program did not end on q";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "status " << status << "\n" << console;
-    EXPECT_NE(console.find("video mode set..\nGetting video info...  29 <-> 39\n"), std::string::npos)
-        << console;
+    EXPECT_NE(console.find("video mode set..\nGetting video info...  29 <-> 39\n"), std::string::npos) << console;
 }
 
 // The built-in game played in the window from its start to its end: "+" typed

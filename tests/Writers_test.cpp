@@ -40,12 +40,9 @@ PropRc Prop(CampEn camp, ObjectEn plType, uint32_t id, uint32_t moves, uint32_t 
 }
 
 TEST_F(WritersTest, WordsAndLetters) {
-    const char* const objects[] = {"no el ", "apple ", "bonus ", "mine ",
-                                   "Eater ", "Ghost ", "Hunter ", "Explorer "};
-    for (uint32_t o = 0; o < NBR_OBJECTS; o++)
-        EXPECT_EQ(Written([&] { WrObjectEn(ObjectEn(o)); }), objects[o]);
-    for (uint32_t o = EATER; o <= EXPLORER; o++)
-        EXPECT_EQ(Written([&] { WrPlTypeEn(ObjectEn(o)); }), objects[o]);
+    const char* const objects[] = {"no el ", "apple ", "bonus ", "mine ", "Eater ", "Ghost ", "Hunter ", "Explorer "};
+    for (uint32_t o = 0; o < NBR_OBJECTS; o++) EXPECT_EQ(Written([&] { WrObjectEn(ObjectEn(o)); }), objects[o]);
+    for (uint32_t o = EATER; o <= EXPLORER; o++) EXPECT_EQ(Written([&] { WrPlTypeEn(ObjectEn(o)); }), objects[o]);
 
     const char* const dirs[] = {"up ", "right ", "down ", "left "};
     for (uint32_t d = 0; d < NBR_DIRS; d++) EXPECT_EQ(Written([&] { WrDirEn(DirEn(d)); }), dirs[d]);
@@ -66,9 +63,8 @@ TEST_F(WritersTest, WordsAndLetters) {
 
 TEST_F(WritersTest, ValuesOutsideTheTableRaise) {
     const std::function<void()> bad[] = {
-        [] { WrPlTypeEn(APPLE); },          [] { WrPlTypeEn(NO_EL); },
-        [] { WrElEnChar(EATER); },          [] { WrPlTypeEnChar(MINE, WHITE); },
-        [] { WrObjectEn(ObjectEn(8)); },   [] { WrDirEn(DirEn(4)); },
+        [] { WrPlTypeEn(APPLE); },           [] { WrPlTypeEn(NO_EL); },       [] { WrElEnChar(EATER); },
+        [] { WrPlTypeEnChar(MINE, WHITE); }, [] { WrObjectEn(ObjectEn(8)); }, [] { WrDirEn(DirEn(4)); },
         [] { WrCampEn(CampEn(2)); },
     };
     for (const auto& write : bad) {
@@ -80,10 +76,8 @@ TEST_F(WritersTest, ValuesOutsideTheTableRaise) {
 TEST_F(WritersTest, PlayerAndProperties) {
     EXPECT_EQ(Written([] { WrPl(Prop(BLACK, GHOST, 3, 5, 0, false)); }), "Black Ghost 3 ");
     EXPECT_EQ(Written([] { WrPl(Prop(WHITE, HUNTER, 1, 5, 0, false)); }), "White Hunter ");
-    EXPECT_EQ(Written([] { WrPropRc(Prop(WHITE, EATER, 1, 6, 2, false)); }),
-              "White Eater #moves = 6 #apples = 2 ");
-    EXPECT_EQ(Written([] { WrPropRc(Prop(BLACK, GHOST, 2, 5, 0, true)); }),
-              "Black Ghost 2 #moves = 5 was killed! ");
+    EXPECT_EQ(Written([] { WrPropRc(Prop(WHITE, EATER, 1, 6, 2, false)); }), "White Eater #moves = 6 #apples = 2 ");
+    EXPECT_EQ(Written([] { WrPropRc(Prop(BLACK, GHOST, 2, 5, 0, true)); }), "Black Ghost 2 #moves = 5 was killed! ");
     EXPECT_EQ(Written([] { WrPropRc(Prop(WHITE, HUNTER, 1, 5, 7, false)); }), "White Hunter #moves = 5 ");
     EXPECT_EQ(Written([] { WrPropRc(Prop(BLACK, EATER, 1, 12, 0, true)); }),
               "Black Eater #moves = 12 #apples = 0 was killed! ");

@@ -247,8 +247,9 @@ TEST_F(XKMoveInDirTest, DirectionsAtOrBelowMinusHundredAreTooDangerous) {
     FreshArena(10, 20);
     StandardLib::ResetStandardLib();
     Play(Prop(WHITE, EATER, {5, 10}), cases[0].view);
-    EXPECT_EQ(Console::TakeCaptured(), "White Eater : Targets in view: Run from Ghost  @ 4, 9 ; Run from Ghost  @ 6, 11 ; \n"
-                                       " 1: up -300,right -300,down -300,left -300, => no dir found or too dangerous\n");
+    EXPECT_EQ(Console::TakeCaptured(),
+              "White Eater : Targets in view: Run from Ghost  @ 4, 9 ; Run from Ghost  @ 6, 11 ; \n"
+              " 1: up -300,right -300,down -300,left -300, => no dir found or too dangerous\n");
 }
 
 TEST_F(XKMoveInDirTest, BlockingPlayers) {

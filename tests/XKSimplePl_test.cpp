@@ -158,9 +158,8 @@ TEST_F(XKSimplePlTest, FleeingExplorerPutsWallsOnItsFirstTwoStepsOnly) {
             EXPECT_EQ(steps[i].putWallDir, LEFT);
         }
     }
-    EXPECT_EQ(Console::TakeCaptured(),
-              "White  says I put a wall against enemy!\n"
-              "White  says I put a wall against enemy!\n");
+    EXPECT_EQ(Console::TakeCaptured(), "White  says I put a wall against enemy!\n"
+                                       "White  says I put a wall against enemy!\n");
 }
 
 TEST_F(XKSimplePlTest, NoWallOnASecondChoiceStep) {
@@ -341,9 +340,8 @@ TEST_F(XKSimplePlTest, ScoreCommentComesAfterTheWallComments) {
     PropRc prop = Prop(BLACK, EATER, {5, 10});
     prop.nbrWalls = 1;
     Play(prop, {Seen(GHOST, {5, 7}, WHITE)});
-    EXPECT_EQ(Console::TakeCaptured(),
-              "Black  says I put a wall against enemy!\n"
-              "Black  says This is incredible...\n");
+    EXPECT_EQ(Console::TakeCaptured(), "Black  says I put a wall against enemy!\n"
+                                       "Black  says This is incredible...\n");
 }
 
 TEST_F(XKSimplePlTest, EndOfGameGivesOneCommentByTheResult) {

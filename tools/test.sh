@@ -2,16 +2,18 @@
 # Builds and runs every test twice: a normal build, then a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Fails if either fails.
 #
+# First, the C++ files must be as clang-format makes them
+# (tools/check-format.sh).
+#
 # From the environment (.ci/run sets the first two):
 #   ZOLT_WERROR=1               warnings are errors (the CMake option ZOLT_WERROR)
 #   ZOLT_REQUIRE_ENVIRONMENT=1  the window and terminal tests fail, not skip,
 #                               without Xvfb or a pseudo-terminal
-#   ZOLT_CHECK_FORMAT=1         first, the C++ files must be as clang-format
-#                               makes them (tools/check-format.sh)
+#   ZOLT_CHECK_FORMAT=0         leaves the formatting check out
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-if [ "${ZOLT_CHECK_FORMAT:-0}" = 1 ]; then
+if [ "${ZOLT_CHECK_FORMAT:-1}" = 1 ]; then
   tools/check-format.sh
 fi
 werror=OFF

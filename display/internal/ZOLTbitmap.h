@@ -14,8 +14,7 @@ using myColorMap = uint32_t[8]; // by letter "a".."h"
 using IconMap = char[8][9]; // "a" background, "b" digit
 
 extern Bitmap eater, ghost, hunter, explorer, food, bonus, mine, explosion;
-extern myColorMap eaterMap, ghostMap, hunterMap, explorerMap, foodMap, bonusMap, mineMap,
-    explosionMap;
+extern myColorMap eaterMap, ghostMap, hunterMap, explorerMap, foodMap, bonusMap, mineMap, explosionMap;
 extern IconMap digitIcons[10];
 
 void initBitmap();

@@ -18,15 +18,11 @@ using namespace ZOLTInterface;
 namespace {
 
 volatile sig_atomic_t gInterrupts = 0; // SIGINTs our own handler got
-bool gEngineHandlerInGame = false;     // SIGINT's handler during the game was not ours
+bool gEngineHandlerInGame = false; // SIGINT's handler during the game was not ours
 int gFailures = 0;
 
-void OwnInterruptHandler(int) {
-    gInterrupts = gInterrupts + 1;
-}
-void OwnTerminateHandler() {
-    std::_Exit(3);
-}
+void OwnInterruptHandler(int) { gInterrupts = gInterrupts + 1; }
+void OwnTerminateHandler() { std::_Exit(3); }
 
 void (*HandlerOf(int signal))(int) {
     struct sigaction action {};

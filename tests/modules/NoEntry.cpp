@@ -1,4 +1,2 @@
 // A shared library with no team module entry.
-extern "C" int ZOLTNotATeam() {
-    return 42;
-}
+extern "C" int ZOLTNotATeam() { return 42; }

@@ -3,5 +3,4 @@
 #include "ZOLTInterface.h"
 
 extern "C" __attribute__((visibility("default")))
-const ZOLTInterface::TeamModuleRc ZOLTTeamModule = {ZOLTInterface::TEAM_INTERFACE_VERSION + 998,
-                                                    nullptr};
+const ZOLTInterface::TeamModuleRc ZOLTTeamModule = {ZOLTInterface::TEAM_INTERFACE_VERSION + 998, nullptr};

@@ -54,8 +54,7 @@ void EndReporter(bool) {
     WrLn();
 }
 
-TeamRc Reporters = {
-    ToStringAr("The Reporters"), {Stand, nullptr, nullptr, nullptr}, InitReporter, EndReporter};
+TeamRc Reporters = {ToStringAr("The Reporters"), {Stand, nullptr, nullptr, nullptr}, InitReporter, EndReporter};
 
 } // namespace Reporter
 

@@ -1,6 +1,4 @@
 // A module that needs a routine no program has: it cannot be loaded.
 extern "C" int ZOLTNoSuchRoutine();
 
-extern "C" __attribute__((visibility("default"))) int ZOLTUsesTheMissingRoutine() {
-    return ZOLTNoSuchRoutine();
-}
+extern "C" __attribute__((visibility("default"))) int ZOLTUsesTheMissingRoutine() { return ZOLTNoSuchRoutine(); }

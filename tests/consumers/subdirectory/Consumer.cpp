@@ -10,8 +10,7 @@ int main() {
     ZOLTInterface::GameModeRc mode{};
     mode.dontShowGUI = true;
     mode.dontPushEnterToFinish = true;
-    ZOLTInterface::PlayZOLT(ZOLTArenas::SmallArena(), mode, XKMoveInDir::XKMoveInDirs,
-                            XKSimplePl::XKSimples);
+    ZOLTInterface::PlayZOLT(ZOLTArenas::SmallArena(), mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
     Console::Flush();
     std::printf("consumer played a game\n");
     return 0;
