@@ -48,7 +48,7 @@ constexpr uint32_t MAX_ROW_LENGTH = 2 * MAX_ARENA_WIDTH + 1; // 41
 constexpr uint32_t MAX_ROWS = 2 * MAX_ARENA_HEIGHT + 1; // 21
 constexpr size_t MAX_DESCRIPTION = 2000; // keeps a child's record well inside a pipe's buffer
 
-std::string TeamName(const TeamRc& team) { return std::string(team.name.s, strnlen(team.name.s, sizeof team.name.s)); }
+using ZOLTEngine::TeamName;
 
 // A whole decimal number that fits in 32 bits, nothing else.
 bool ParseCard(const std::string& text, uint32_t& value) {
