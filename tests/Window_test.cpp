@@ -5,6 +5,7 @@
 // and quits with status 9 on "q" typed in the window.
 // Skipped only when the Xvfb binary is missing.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,42 +54,50 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// A virtual X server on the first free display number from 97.
+// A virtual X server on a display number that it chooses itself and tells
+// through a pipe (-displayfd), so that tests run at once never share one.
 struct XServerRc {
     pid_t pid = -1;
     std::string display; // ":97"
 };
 
 bool StartXvfb(XServerRc& server) {
-    for (int number = 97; number < 140; number++) {
-        const std::string n = std::to_string(number);
-        if (Exists("/tmp/.X11-unix/X" + n) || Exists("/tmp/.X" + n + "-lock")) continue;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int devNull = open("/dev/null", O_RDWR);
-            dup2(devNull, 0);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            execlp("Xvfb", "Xvfb", (":" + n).c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid < 0) return false;
-        for (int wait = 0; wait < 200; wait++) { // up to 10 s
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) break; // it ended: try the next number
-            if (Exists("/tmp/.X11-unix/X" + n)) {
-                server.pid = pid;
-                server.display = ":" + n;
-                std::this_thread::sleep_for(100ms);
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    for (int wait = 0; wait < 200 && number.find('\n') == std::string::npos; wait++) { // up to 10 s
+        pollfd in{fds[0], POLLIN, 0};
+        if (poll(&in, 1, 50) <= 0) continue;
+        char bytes[16];
+        const ssize_t n = read(fds[0], bytes, sizeof bytes);
+        if (n <= 0) break; // it ended without a display
+        number.append(bytes, size_t(n));
+    }
+    close(fds[0]);
+    const size_t end = number.find('\n');
+    if (end == std::string::npos || end == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        return false;
     }
-    return false;
+    server.pid = pid;
+    server.display = ":" + number.substr(0, end);
+    std::this_thread::sleep_for(100ms);
+    return true;
 }
 
 void StopXvfb(XServerRc& server) {
