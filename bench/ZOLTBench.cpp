@@ -18,10 +18,7 @@
 // headline ones), so that an instruction count under valgrind divides by a
 // known number: tools/instructions.sh does that.
 //
-// The match runner beside the engine: BM_BuiltinBigArenaSeeds plays gameNbr
-// 1..1000 in this process, BM_RunnerBigArena/jobs plays them as the batch of
-// `zolt-match --arena big -n 1000 -j jobs`, in worker processes. Both count
-// wall-clock time.
+// The match runner beside the engine is measured by zolt_runner_bench.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -34,7 +31,6 @@
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
-#include "ZOLTMatch.h"
 
 namespace {
 
@@ -82,46 +78,6 @@ struct BenchRc {
     bool successive;
 };
 
-constexpr uint32_t RUNNER_BATCH = 1000;
-
-// The games of `zolt-match --arena big -n 1000` in this one process, the
-// whole batch in each iteration.
-void BM_BuiltinBigArenaSeeds(benchmark::State& state) {
-    Console::SetOutput(Console::TO_NOWHERE);
-    Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
-    const GameModeRc mode = BenchMode();
-    GameConfRc conf = ZOLTArenas::BigArena();
-    Failure::InstallHandlers();
-    for (auto _ : state) {
-        for (uint32_t gameNbr = 1; gameNbr <= RUNNER_BATCH; gameNbr++) {
-            conf.gameNbr = gameNbr;
-            ZOLTInterface::PlayZOLT(conf, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
-            benchmark::DoNotOptimize(ZOLTEngine::gPoints);
-        }
-    }
-    Failure::RestoreHandlers();
-    state.counters["games/s"] =
-        benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
-    Console::SetOutput(Console::TO_STDOUT);
-}
-
-// The same games through the match runner's batch, `jobs` workers.
-void BM_RunnerBigArena(benchmark::State& state) {
-    ZOLTMatch::OptionsRc options;
-    options.arena = "big";
-    options.games = RUNNER_BATCH;
-    options.jobs = uint32_t(state.range(0));
-    const GameConfRc conf = ZOLTArenas::BigArena();
-    std::vector<ZOLTMatch::GameResultRc> results;
-    std::string error;
-    for (auto _ : state) {
-        if (!ZOLTMatch::RunBatch(options, conf, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples, results, error))
-            state.SkipWithError(error.c_str());
-    }
-    state.counters["games/s"] =
-        benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
-}
-
 // clang-format off
 const BenchRc BENCHES[] = {
     // name, arena, WHITE, BLACK, successive gameNbr
@@ -159,16 +115,6 @@ benchmark::IterationCount TakeGamesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     const benchmark::IterationCount games = TakeGamesOption(argc, argv);
-    // The runner first: its workers are forked from a process that has played no game.
-    benchmark::RegisterBenchmark("BM_RunnerBigArena", BM_RunnerBigArena)
-        ->ArgName("jobs")
-        ->Arg(1)
-        ->Arg(2)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_BuiltinBigArenaSeeds", BM_BuiltinBigArenaSeeds)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
     for (const BenchRc& bench : BENCHES) {
         auto* registered = benchmark::RegisterBenchmark(bench.name, [&bench](benchmark::State& state) {
             PlayGames(state, bench.arena(), *bench.white, *bench.black, bench.successive);

@@ -23,8 +23,7 @@ fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 printf '%-28s %8s %16s\n' benchmark games instructions/game
-# The runner's benchmarks play in worker processes and count wall-clock time only.
-for name in $("$bench" --benchmark_list_tests=true | grep -v -e Runner -e Seeds | grep -- "$filter"); do
+for name in $("$bench" --benchmark_list_tests=true | grep -- "$filter"); do
   valgrind --tool=callgrind --callgrind-out-file="$out/$name.out" \
     --toggle-collect='*PlayOneGame*' \
     "$bench" --games="$games" --benchmark_filter="^$name(/|\$)" >/dev/null 2>"$out/$name.log"
