@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,13 @@ struct XServerRc {
     std::string display; // ":97"
 };
 
+void StopXvfb(XServerRc& server) {
+    if (server.pid <= 0) return;
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+    server.pid = -1;
+}
+
 bool StartXvfb(XServerRc& server) {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -96,15 +105,20 @@ bool StartXvfb(XServerRc& server) {
     }
     server.pid = pid;
     server.display = ":" + number.substr(0, end);
-    std::this_thread::sleep_for(100ms);
-    return true;
-}
-
-void StopXvfb(XServerRc& server) {
-    if (server.pid <= 0) return;
-    kill(server.pid, SIGTERM);
-    waitpid(server.pid, nullptr, 0);
-    server.pid = -1;
+    // Ready once its socket takes a connection.
+    const std::string socketPath = "/tmp/.X11-unix/X" + number.substr(0, end);
+    for (int wait = 0; wait < 200; wait++) { // up to 10 s
+        const int probe = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        const bool ready = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(probe);
+        if (ready) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    StopXvfb(server);
+    return false;
 }
 
 // The first window whose name matches, polled every 20 ms; "" when none comes in time.
