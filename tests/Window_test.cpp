@@ -5,11 +5,8 @@
 // and quits with status 9 on "q" typed in the window.
 // Skipped only when the Xvfb binary is missing.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,69 +53,61 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// A virtual X server on a display number that it chooses itself and tells
-// through a pipe (-displayfd), so that tests run at once never share one.
+// A virtual X server on the first free display number from 97; tests that
+// start one at the same moment may try the same number, and all but one then
+// go on to the next.
 struct XServerRc {
     pid_t pid = -1;
     std::string display; // ":97"
 };
+
+// The process that holds the lock of display number n, or -1.
+pid_t LockOwner(const std::string& n) {
+    std::ifstream lock("/tmp/.X" + n + "-lock");
+    long owner = -1;
+    lock >> owner;
+    return lock ? pid_t(owner) : -1;
+}
+
+bool StartXvfb(XServerRc& server) {
+    for (int number = 97; number < 140; number++) {
+        const std::string n = std::to_string(number);
+        if (Exists("/tmp/.X11-unix/X" + n) || Exists("/tmp/.X" + n + "-lock")) continue;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int devNull = open("/dev/null", O_RDWR);
+            dup2(devNull, 0);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            execlp("Xvfb", "Xvfb", (":" + n).c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) return false;
+        for (int wait = 0; wait < 200; wait++) { // up to 10 s
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) break; // it ended: try the next number
+            // Ours once the lock names its process: a test started at the
+            // same moment may have taken this number.
+            if (Exists("/tmp/.X11-unix/X" + n) && LockOwner(n) == pid) {
+                server.pid = pid;
+                server.display = ":" + n;
+                std::this_thread::sleep_for(100ms);
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return false;
+}
 
 void StopXvfb(XServerRc& server) {
     if (server.pid <= 0) return;
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     server.pid = -1;
-}
-
-bool StartXvfb(XServerRc& server) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 0);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    for (int wait = 0; wait < 200 && number.find('\n') == std::string::npos; wait++) { // up to 10 s
-        pollfd in{fds[0], POLLIN, 0};
-        if (poll(&in, 1, 50) <= 0) continue;
-        char bytes[16];
-        const ssize_t n = read(fds[0], bytes, sizeof bytes);
-        if (n <= 0) break; // it ended without a display
-        number.append(bytes, size_t(n));
-    }
-    close(fds[0]);
-    const size_t end = number.find('\n');
-    if (end == std::string::npos || end == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return false;
-    }
-    server.pid = pid;
-    server.display = ":" + number.substr(0, end);
-    // Ready once its socket takes a connection.
-    const std::string socketPath = "/tmp/.X11-unix/X" + number.substr(0, end);
-    for (int wait = 0; wait < 200; wait++) { // up to 10 s
-        const int probe = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-        const bool ready = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(probe);
-        if (ready) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    StopXvfb(server);
-    return false;
 }
 
 // The first window whose name matches, polled every 20 ms; "" when none comes in time.
