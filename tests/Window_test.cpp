@@ -79,7 +79,9 @@ bool StartXvfb(XServerRc& server) {
             dup2(devNull, 0);
             dup2(devNull, 1);
             dup2(devNull, 2);
-            execlp("Xvfb", "Xvfb", (":" + n).c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            // -noreset: without it the server resets whenever its last client
+            // leaves (an xdotool call), and a program connecting meanwhile is refused.
+            execlp("Xvfb", "Xvfb", (":" + n).c_str(), "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
