@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchMode.h"
 #include "Failure.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
@@ -35,14 +36,6 @@
 namespace {
 
 using namespace ZOLTInterface;
-
-GameModeRc BenchMode() {
-    GameModeRc mode{};
-    mode.dontShowGUI = true;
-    mode.dontPushEnterToFinish = true;
-    mode.GUI_RefreshInterval = 0; // a wall put by a player costs no wait
-    return mode;
-}
 
 // One game, kept out of line (also with link-time optimisation) so that
 // tools/instructions.sh counts what runs inside it.

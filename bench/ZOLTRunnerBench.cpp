@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMode.h"
 #include "Console.h"
 #include "Failure.h"
 #include "XKMoveInDir.h"
@@ -24,14 +25,6 @@
 namespace {
 
 using namespace ZOLTInterface;
-
-GameModeRc BenchMode() {
-    GameModeRc mode{};
-    mode.dontShowGUI = true;
-    mode.dontPushEnterToFinish = true;
-    mode.GUI_RefreshInterval = 0; // a wall put by a player costs no wait
-    return mode;
-}
 
 constexpr uint32_t RUNNER_BATCH = 1000;
 
