@@ -21,9 +21,9 @@
 // the team's fault instead of leaving the release to crash on it.
 //
 // Blame: while team code runs, and while the engine frees a team's move
-// list, the failure module's blame note names the camp; the catch that
-// reports a failure puts that camp into it, and the ends that no catch sees
-// report through WrTeamFaultReport.
+// list, the failure module's blame note names the camp; Failure::Current
+// puts that camp into the failure a catch sees, and the ends that no catch
+// sees report through WrTeamFaultReport.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -249,7 +249,6 @@ void WalkMoveLL(MoveLL moves, volatile uint32_t& ctr) {
 // The check's report of a failure, unless an inner catch has printed one.
 Failure::Error MoveLLFailure(uint32_t ctr) {
     Failure::Error failure = Failure::Current();
-    if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
     if (gPlNow != nullptr) {
         WrMoveLLReport("the following player:", ctr);
         gPlNow = nullptr;
@@ -285,7 +284,6 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
         return moves;
     } catch (...) {
         Failure::Error failure = checking ? MoveLLFailure(ctr) : Failure::Current();
-        if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
         Failure::BlameEngine();
         if (gCircularListFound) {
             // Its links are all sound, and the engine owns them.
@@ -338,7 +336,6 @@ void DisposeMoveLL(MoveLL move, uint32_t ctr) {
         Failure::Guarded(release, false, "the move list release");
     } catch (...) {
         Failure::Error failure = Failure::Current();
-        if (failure.blamedCamp == Failure::NO_CAMP) failure.blamedCamp = Failure::gBlame->camp;
         if (gPlNow != nullptr) {
             WrMoveLLReport("player:", gLinkNow);
             gPlNow = nullptr;

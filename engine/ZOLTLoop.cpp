@@ -240,9 +240,8 @@ void CallTeamProc(const TeamsAr& teams, CampEn camp, Failure::PhaseEn phase, con
         Failure::Guarded(call, true);
         Failure::BlameEngine();
     } catch (...) {
-        Failure::Error failure = Failure::Current();
+        Failure::Error failure = Failure::Current(); // blamed on camp, the note's
         Failure::BlameEngine();
-        failure.blamedCamp = camp;
         WrTeamProcReport(what, teams[camp].name);
         gPlNow = nullptr;
         failure.headerPrinted = true;

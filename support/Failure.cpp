@@ -459,7 +459,9 @@ void SetTeamReport(TeamReportProc report) { gTeamReport = report; }
 
 void Raise(const std::string& description) { throw Error(description); }
 
-Error Current() {
+namespace {
+
+Error CurrentUnblamed() {
     try {
         throw;
     } catch (const Error& error) {
@@ -469,6 +471,14 @@ Error Current() {
     } catch (...) {
         return Error("unknown failure");
     }
+}
+
+} // namespace
+
+Error Current() {
+    Error error = CurrentUnblamed();
+    if (error.blamedCamp == NO_CAMP) error.blamedCamp = gBlame->camp;
+    return error;
 }
 
 void WrHeaderLine() {

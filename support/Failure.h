@@ -68,7 +68,9 @@ void SetTeamReport(TeamReportProc report);
 
 // The exception being handled, as an Error: a Failure::Error is copied as it
 // is; any other exception becomes an Error with its what() or, for a
-// non-standard one, "unknown failure". Call it inside a catch block only.
+// non-standard one, "unknown failure". A failure that blames no camp yet
+// takes the camp of the blame note (below): the team whose code was running.
+// Call it inside a catch block only.
 // A catch that reports uses it, prints its report ending with WrHeaderLine(),
 // sets headerPrinted and throws the Error on.
 Error Current();
