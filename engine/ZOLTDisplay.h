@@ -50,7 +50,10 @@ inline void PutComment(uint32_t line, const char* comment) { gService->PutCommen
 inline void ShowWallChange(ZOLTInterface::PosRc pos, ZOLTInterface::DirEn dir, bool isNowWall) {
     gService->ShowWallChange(pos, dir, isNowWall);
 }
-inline void ShowViewOfPl() { gService->ShowViewOfPl(); }
+inline void ShowViewOfPl() {
+    ZOLTEngine::PutViewMarks();
+    gService->ShowViewOfPl();
+}
 inline void drawArena() { gService->drawArena(); }
 
 } // namespace ZOLTDisplay

@@ -166,6 +166,7 @@ constexpr int QUIT_EXIT_STATUS = 9;
 // ---- Views (ZOLTView.cpp) -------------------------------------------------------------
 
 ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView);
+void PutViewMarks(); // the inView marks of the last view's cells, for the window
 
 // ---- Behaviour call (ZOLTBehaviour.cpp) -----------------------------------------------
 

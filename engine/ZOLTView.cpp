@@ -19,7 +19,9 @@
 // list is used without comparing them.
 //
 // The inView marks of a view are exactly the cells of the reach list it
-// used, so the next view clears those cells alone, not the whole arena.
+// used. Only the window reads them, and only for some views, so a view just
+// notes its cells; PutViewMarks sets the marks when they are to be shown, and
+// the next view clears those cells alone, not the whole arena.
 //
 // Rays are followed anew at the first view from each cell in every game (its
 // random walls differ), so following them is kept lean: in an arena whose
@@ -52,8 +54,9 @@ struct ReachRc {
 ReachRc gReach[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1]; // by viewer cell
 uint32_t gReachHeight = 0; // the arena size the lists were worked out for
 uint32_t gReachWidth = 0;
-const ReachRc* gMarked = nullptr; // the reach list whose first gNbrMarked cells carry inView marks
-uint32_t gNbrMarked = 0;
+const ReachRc* gViewed = nullptr; // the reach list whose first gNbrViewed cells the last view reached
+uint32_t gNbrViewed = 0;
+bool gMarksPut = false; // those cells carry their inView marks
 
 static_assert(sizeof(CellRc::walls) == sizeof(uint32_t), "four one-byte wall flags");
 
@@ -199,7 +202,8 @@ bool FrameIsWalled(uint32_t height, uint32_t width) {
 }
 
 // Follows the rays from plPos into its reach list. The inView marks must all
-// be clear; the reached cells keep theirs.
+// be clear; the reached cells keep theirs, which are then the marks of a view
+// of the whole list.
 void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = false;
     reach.nbrCells = 0;
@@ -214,25 +218,37 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
     }
     reach.known = true;
     reach.wallStamp = gWallChanges;
+    gViewed = &reach;
+    gNbrViewed = reach.nbrCells;
+    gMarksPut = true;
 }
 
-// Clears the inView marks of the last view.
+// Clears the inView marks of the last view, if they were put.
 void ClearMarks() {
-    const ReachRc* const marked = gMarked;
-    if (marked == nullptr) return;
-    CellRc* const* const cells = marked->cells;
-    const uint32_t nbrMarked = gNbrMarked;
-    for (uint32_t i = 0; i < nbrMarked; i++) cells[i]->inView = false;
-    gMarked = nullptr;
-    gNbrMarked = 0;
+    if (gMarksPut) {
+        CellRc* const* const cells = gViewed->cells;
+        for (uint32_t i = 0; i < gNbrViewed; i++) cells[i]->inView = false;
+        gMarksPut = false;
+    }
+    gViewed = nullptr;
+    gNbrViewed = 0;
 }
+
+// The position of each cell of gArena, by its place in the array.
+struct CellPosAr {
+    PosRc pos[(MAX_ARENA_HEIGHT + 1) * (MAX_ARENA_WIDTH + 1)];
+    constexpr CellPosAr() : pos() {
+        for (uint32_t x = 0; x <= MAX_ARENA_HEIGHT; x++)
+            for (uint32_t y = 0; y <= MAX_ARENA_WIDTH; y++) pos[x * (MAX_ARENA_WIDTH + 1) + y] = PosRc{x, y};
+    }
+};
+constexpr CellPosAr CELL_POS;
 
 // The entries of one reached cell, put in front of list. Within a cell the
 // player entry is added first, so the element ends up before it. The viewer,
 // alone in the first cell reached, is left out of its own view.
 ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
-    const uint32_t index = uint32_t(&cell - &gArena[0][0]); // the cell's place in gArena
-    const PosRc pos{index / (MAX_ARENA_WIDTH + 1), index % (MAX_ARENA_WIDTH + 1)};
+    const PosRc pos = CELL_POS.pos[&cell - &gArena[0][0]];
     const PlRc* pl = cell.pl;
     if (pl != nullptr && !(viewersCell && pl->prop.plType == viewerKind))
         list = new ViewRc{pl->prop.plType, pl->prop.camp, pl->prop.id, pos, list};
@@ -240,10 +256,10 @@ ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKind, Vie
     return list;
 }
 
-// Marks the cells of reach and puts their entries in front of list. With
+// Puts the entries of the cells of reach in front of list. With
 // compareWalls, it stops at a cell whose walls have changed since the list
 // was made (its course is then out of date), and returns FALSE with list as
-// far as it got. The cells it marked are noted for the next ClearMarks.
+// far as it got. The cells it went through are the view's cells.
 template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewerKind, ViewLL& list) {
     CellRc* const* const cells = reach.cells;
     const uint32_t* const walls = reach.walls;
@@ -253,17 +269,25 @@ template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewe
     for (; i < nbrCells; i++) {
         CellRc* const cell = cells[i];
         if (compareWalls && WallsOf(*cell) != walls[i]) break;
-        cell->inView = true;
         const bool anElement = uint8_t(cell->el - APPLE) <= uint8_t(BONUS - APPLE); // APPLE or BONUS
         if ((cell->pl != nullptr) | anElement) front = AddEntries(*cell, i == 0, viewerKind, front);
     }
-    gMarked = &reach;
-    gNbrMarked = i;
+    if (!gMarksPut) {
+        gViewed = &reach;
+        gNbrViewed = i;
+    }
     list = front;
     return i == nbrCells;
 }
 
 } // namespace
+
+void PutViewMarks() {
+    if (gMarksPut || gViewed == nullptr) return;
+    CellRc* const* const cells = gViewed->cells;
+    for (uint32_t i = 0; i < gNbrViewed; i++) cells[i]->inView = true;
+    gMarksPut = true;
+}
 
 ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
     ClearMarks();

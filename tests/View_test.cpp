@@ -37,6 +37,7 @@ class ViewTest : public EngineTest {
         return entries;
     }
     static std::vector<std::pair<uint32_t, uint32_t>> MarkedCells() {
+        PutViewMarks();
         std::vector<std::pair<uint32_t, uint32_t>> cells;
         for (uint32_t x = 1; x <= gArenaHeight; x++)
             for (uint32_t y = 1; y <= gArenaWidth; y++)
@@ -138,6 +139,38 @@ TEST_F(ViewTest, NoRangeLimitAndMarksStartAfresh) {
     EXPECT_EQ(MarkedCells().size(), 5u);
 }
 
+TEST_F(ViewTest, MarksAreThoseOfTheLastViewAlone) {
+    // Views from a cached reach list leave their marks unput until the window
+    // asks; whichever way, no mark of an earlier view survives.
+    std::vector<std::string> rows = OpenRows(1, 10);
+    WallCell(rows, 1, 5, {RIGHT});
+    Build(rows);
+    PlRc* left = CreatePl(nullptr, WHITE, EXPLORER, 1, 1);
+    PlRc* right = CreatePl(nullptr, BLACK, EXPLORER, 1, 8);
+    using Cells = std::vector<std::pair<uint32_t, uint32_t>>;
+    const Cells leftCells = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}};
+    const Cells rightCells = {{1, 6}, {1, 7}, {1, 8}, {1, 9}, {1, 10}};
+    const auto marksNow = [] {
+        Cells cells;
+        for (uint32_t y = 1; y <= gArenaWidth; y++)
+            if (gArena[1][y].inView) cells.push_back({1, y});
+        return cells;
+    };
+    for (int round = 1; round <= 2; round++) { // rays followed, then the cached lists
+        SCOPED_TRACE(round);
+        ViewOf(left);
+        EXPECT_EQ(MarkedCells(), leftCells);
+        ViewOf(right);
+        if (round == 2) {
+            EXPECT_EQ(marksNow(), Cells{});
+        }
+        EXPECT_EQ(MarkedCells(), rightCells);
+        ViewOf(left);
+        ViewOf(right);
+        EXPECT_EQ(MarkedCells(), rightCells);
+    }
+}
+
 TEST_F(ViewTest, WallsThatTheGameChangesReachTheNextView) {
     // A view from the same cell is worked out again only when walls have
     // changed since; each writer of walls must say so.
@@ -154,9 +187,11 @@ TEST_F(ViewTest, WallsThatTheGameChangesReachTheNextView) {
     builder->prop.nbrWalls = 1;
     PutWallInDir(builder->prop, RIGHT); // between (4, 5) and (4, 6)
     EXPECT_FALSE(seesApple());
+    PutViewMarks();
     EXPECT_FALSE(gArena[4][6].inView);
     DestroyWallsAndGiveToOpp({4, 5}, BLACK, HUNTER); // the wall goes to the viewer
     EXPECT_TRUE(seesApple());
+    PutViewMarks();
     EXPECT_TRUE(gArena[4][6].inView);
     EXPECT_EQ(viewer->prop.nbrWalls, 1u);
     Console::TakeCaptured();
