@@ -158,23 +158,21 @@ inline void ReachCell(ReachRc& reach, CellRc* cell) {
     if (!cell->inView) RecordArenaCell(reach, cell);
 }
 
-// CalculateViewInclined within a walled frame.
+// CalculateViewInclined within a walled frame: a step sideways, then
+// nbrMovesStraight steps straight on, over and over, each step taken only
+// when no wall bars it (the caller has looked before the first).
 void FramedInclined(ReachRc& reach, CellRc* cell, DirEn straightDir, uint32_t nbrMovesStraight, DirEn inclinedDir) {
-    DirEn dir = inclinedDir;
-    uint32_t now_moves = 0;
+    const ptrdiff_t inclinedStep = CELL_STEP[inclinedDir];
+    const ptrdiff_t straightStep = CELL_STEP[straightDir];
     do {
-        cell += CELL_STEP[dir];
+        cell += inclinedStep;
         ReachCell(reach, cell);
-        if (now_moves == 0) {
-            now_moves = 1;
-            dir = straightDir;
-        } else if (now_moves == nbrMovesStraight) {
-            now_moves = 0;
-            dir = inclinedDir;
-        } else {
-            now_moves++;
+        for (uint32_t moves = 0; moves < nbrMovesStraight; moves++) {
+            if (cell->walls[straightDir]) return;
+            cell += straightStep;
+            ReachCell(reach, cell);
         }
-    } while (!cell->walls[dir]);
+    } while (!cell->walls[inclinedDir]);
 }
 
 // CalculateViewStraight within a walled frame.
@@ -266,6 +264,7 @@ template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewe
     const uint32_t nbrCells = reach.nbrCells;
     ViewLL front = list;
     uint32_t i = 0;
+#pragma GCC unroll 4
     for (; i < nbrCells; i++) {
         CellRc* const cell = cells[i];
         if (compareWalls && WallsOf(*cell) != walls[i]) break;

@@ -7,6 +7,8 @@
 // which the home-cell tests read. The arena text is never read outside its
 // 22 x 42 characters: a size outside 1..10 x 1..20 is a fault of its own and
 // the text is then not scanned.
+#include <cstring>
+
 #include "Failure.h"
 #include "ZOLTEngine.h"
 
@@ -55,6 +57,34 @@ inline TextPosEn KindOfTextPos(uint32_t row, uint32_t col, uint32_t lastRow, uin
     }
     if (col % 2 != 0) return CELL_POS;
     return col == 0 || col == lastCol ? OUTER_COL_SIDE : INNER_COL_SIDE;
+}
+
+// The last arena text whose every position the table accepted at once, with
+// its size: a program that plays game after game on one arena has its text
+// scanned at the first game only. A text whose cells hold players or
+// elements always takes the whole check.
+struct AcceptedArenaRc {
+    bool known;
+    uint32_t height, width;
+    char arena[ARENA_TEXT_ROWS][ARENA_TEXT_COLS];
+};
+AcceptedArenaRc gAccepted{};
+
+bool WasAccepted(const GameConfRc& conf) {
+    if (!gAccepted.known || conf.plElFromInput || conf.arenaHeight != gAccepted.height ||
+        conf.arenaWidth != gAccepted.width)
+        return false;
+    for (uint32_t row = 0; row <= 2 * conf.arenaHeight; row++)
+        if (std::memcmp(conf.arena[row], gAccepted.arena[row], 2 * conf.arenaWidth + 1) != 0) return false;
+    return true;
+}
+
+void NoteAccepted(const GameConfRc& conf) {
+    gAccepted.known = true;
+    gAccepted.height = conf.arenaHeight;
+    gAccepted.width = conf.arenaWidth;
+    for (uint32_t row = 0; row <= 2 * conf.arenaHeight; row++)
+        std::memcpy(gAccepted.arena[row], conf.arena[row], 2 * conf.arenaWidth + 1);
 }
 
 // The state of one check.
@@ -235,8 +265,11 @@ bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBla
     if (!reader.error) {
         ZOLTEngine::gArenaHeight = conf.arenaHeight;
         ZOLTEngine::gArenaWidth = conf.arenaWidth;
+    }
+    if (!reader.error && !WasAccepted(conf)) {
         const uint32_t lastRow = 2 * conf.arenaHeight;
         const uint32_t lastCol = 2 * conf.arenaWidth;
+        bool allAccepted = true;
         for (reader.row = 0; reader.row <= lastRow; reader.row++) {
             for (reader.col = 0; reader.col <= lastCol; reader.col++) {
                 // A character that its position accepts needs no more, but a
@@ -244,9 +277,11 @@ bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBla
                 const TextPosEn kind = KindOfTextPos(reader.row, reader.col, lastRow, lastCol);
                 const uint8_t c = uint8_t(conf.arena[reader.row][reader.col]);
                 if (CHAR_TABLE.accepts[kind][c] && (kind != CELL_POS || !conf.plElFromInput)) continue;
+                allAccepted = false;
                 CheckTextPos(reader);
             }
         }
+        if (allAccepted && !conf.plElFromInput) NoteAccepted(conf);
     }
     for (const CampEn camp : {WHITE, BLACK}) {
         CheckTeamProc(reader, camp, reader.teams[camp].initTeam != nullptr, "init");

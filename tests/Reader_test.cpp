@@ -133,6 +133,30 @@ TEST_F(ReaderTest, LargestArenaIsReadToItsLastCharacter) {
     EXPECT_EQ(Check(rows, false).rfind("Start PlayZOLT\n", 0), 0u);
 }
 
+TEST_F(ReaderTest, AnArenaAcceptedBeforeIsCheckedAgainWhenAnythingDiffers) {
+    // The reader remembers the last text it accepted; any difference, or
+    // players taken from the text, must bring back the whole check.
+    std::vector<std::string> rows = OpenRows(4, 5);
+    rows[3][3] = 'X'; // a cell letter, no player while plElFromInput is FALSE
+    const std::string started = "Start PlayZOLT\n";
+    for (int time = 1; time <= 2; time++) {
+        Restart();
+        EXPECT_EQ(Check(rows, false).rfind(started, 0), 0u);
+    }
+    Restart();
+    EXPECT_EQ(Check(rows, true),
+              std::string("Error reading arena at row 3, col 3: White Explorer without behaviour proc given!\n") +
+                  STOPPED);
+    std::vector<std::string> changed = rows;
+    changed[8][9] = ' ';
+    Restart();
+    EXPECT_EQ(Check(changed, false), std::string("Error reading arena at row 8, col 9: expected a '-'\n") + STOPPED);
+    Restart();
+    EXPECT_EQ(Check(OpenRows(4, 6), false).rfind(started, 0), 0u); // another size
+    Restart();
+    EXPECT_EQ(Check(rows, false).rfind(started, 0), 0u);
+}
+
 TEST_F(ReaderTest, BuiltInArenasAreValid) {
     for (const GameConfRc& arena : {ZOLTArenas::SmallArena(), ZOLTArenas::MidArena(), ZOLTArenas::BigArena()}) {
         Restart();
