@@ -319,19 +319,22 @@ inline bool MoveIfInArena(PosRc& pos, DirEn dir) {
     switch (dir) {
     case UP:
         if (pos.x == 1) return false;
-        break;
+        pos.x--;
+        return true;
     case RIGHT:
         if (pos.y == Host::ArenaWidth()) return false;
-        break;
+        pos.y++;
+        return true;
     case DOWN:
         if (pos.x == Host::ArenaHeight()) return false;
-        break;
+        pos.x++;
+        return true;
     case LEFT:
         if (pos.y == 1) return false;
-        break;
+        pos.y--;
+        return true;
     }
-    Move(pos, dir); // raises for a value that is no direction
-    return true;
+    RaiseMoveFailure(pos, dir); // dir is no direction
 }
 
 inline bool IsHome(PosRc pos) {
@@ -344,13 +347,34 @@ inline bool IsOppositeHome(CampEn camp, PosRc pos) {
     return IsInArena(pos) && pos.x == oppositeRow && (pos.y == 1 || pos.y == Host::ArenaWidth());
 }
 
+// MoveIfInArena and IsOppositeHome in one, knowing that pos lies in the arena.
 inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
-    if (!IsInArena(pos)) return WrNotInArenaError("ToOppositeHome", pos);
+    const uint32_t height = Host::ArenaHeight();
+    const uint32_t width = Host::ArenaWidth();
+    if (!(pos.x - 1 < height && pos.y - 1 < width)) return WrNotInArenaError("ToOppositeHome", pos);
     PosRc stepped = pos;
-    if (!MoveIfInArena(stepped, dir)) return WrOutOfArenaError(pos, dir);
-    // IsOppositeHome(camp, stepped), knowing that stepped lies in the arena
-    const uint32_t oppositeRow = camp == WHITE ? Host::ArenaHeight() : 1;
-    return stepped.x == oppositeRow && (stepped.y == 1 || stepped.y == Host::ArenaWidth());
+    switch (dir) {
+    case UP:
+        if (pos.x == 1) return WrOutOfArenaError(pos, dir);
+        stepped.x--;
+        break;
+    case RIGHT:
+        if (pos.y == width) return WrOutOfArenaError(pos, dir);
+        stepped.y++;
+        break;
+    case DOWN:
+        if (pos.x == height) return WrOutOfArenaError(pos, dir);
+        stepped.x++;
+        break;
+    case LEFT:
+        if (pos.y == 1) return WrOutOfArenaError(pos, dir);
+        stepped.y--;
+        break;
+    default:
+        RaiseMoveFailure(pos, dir);
+    }
+    const uint32_t oppositeRow = camp == WHITE ? height : 1;
+    return stepped.x == oppositeRow && (stepped.y == 1 || stepped.y == width);
 }
 
 // A safe area reaches SAFE_AREA_REACH cells from either home cell of the
