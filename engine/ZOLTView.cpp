@@ -245,7 +245,7 @@ constexpr CellPosAr CELL_POS;
 // The entries of one reached cell, put in front of list. Within a cell the
 // player entry is added first, so the element ends up before it. The viewer,
 // alone in the first cell reached, is left out of its own view.
-ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
+inline ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKind, ViewLL list) {
     const PosRc pos = CELL_POS.pos[&cell - &gArena[0][0]];
     const PlRc* pl = cell.pl;
     if (pl != nullptr && !(viewersCell && pl->prop.plType == viewerKind))

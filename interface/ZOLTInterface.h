@@ -236,13 +236,15 @@ enum EvenementEn : uint8_t { NO_EVENEMENT = 0, EXPLOSION = 1 };
 
 struct PlRc;
 
+// The pointer last: the cell packs without padding, in 16 bytes on 64-bit
+// machines, so that a cell's place in gArena is a shift away from its index.
 struct CellRc {
     bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
     ObjectEn el; // NO_EL, APPLE, BONUS or MINE
-    PlRc* pl; // the registered player; a shared home cell names one of them
     bool inView; // reached by the last view computation
     bool hasChanged; // to be redrawn by the window
     EvenementEn evenement; // EXPLOSION until the window has shown it
+    PlRc* pl; // the registered player; a shared home cell names one of them
 };
 
 // Rows 1..10 and columns 1..20; row 0 and column 0 are never part of an arena.
