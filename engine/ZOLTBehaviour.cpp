@@ -24,6 +24,7 @@
 // list, the failure module's blame note names the camp; Failure::Current
 // puts that camp into the failure a catch sees, and the ends that no catch
 // sees report through WrTeamFaultReport.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -314,7 +315,9 @@ void DisposeMoveLL(MoveLL move, uint32_t ctr) {
     if (ctr == 1 && move == gChecked.head && gChecked.complete && gChecked.allPooled) {
         // Links of the pool, all recorded: freeing them reads nothing of theirs.
         gChecked.complete = false;
-        for (uint32_t number = gChecked.record.nbrLinks; number >= 1; number--) delete LinkAt(gChecked.record, number);
+        const uint32_t nbrLinks = gChecked.record.nbrLinks;
+        for (uint32_t number = nbrLinks; number > FIRST_LINKS; number--) delete LinkAt(gChecked.record, number);
+        ZOLTRecordPool::GiveBackLinks(gChecked.record.firstLinks, std::min(nbrLinks, FIRST_LINKS));
         return;
     }
     LinkRecordRc record;

@@ -210,7 +210,10 @@ void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
 
 PlRc* GetNextPlayerToPlay() {
     if (!gMode.fullChaos) {
-        PlRc* next = gPls;
+        // Players join the list only between turns and no player's turn goes
+        // back, so every player before the one that has just moved has moved
+        // too: the search goes on after it.
+        PlRc* next = gPlNow != nullptr && gPlNow->turn == gTurnCtr ? gPlNow->next : gPls;
         while (next != nullptr && next->turn == gTurnCtr) next = next->next;
         // Each camp's comment line is cleared before its first player moves.
         if (gPlNow == nullptr)

@@ -71,14 +71,8 @@ template <size_t SLOT_SIZE> void* Take(PoolRc<SLOT_SIZE>& pool, std::size_t size
     return ::operator new(size);
 }
 
-template <size_t SLOT_SIZE> void Give(PoolRc<SLOT_SIZE>& pool, void* record) {
-    if (record == nullptr) return;
-    if (!pool.Holds(record)) {
-        ::operator delete(record);
-        return;
-    }
-    if (!OnOwnerThread()) return; // left out of use: the free list is the owner's
-    unsigned char* slot = static_cast<unsigned char*>(record);
+// A slot of the pool, freed on the owner's thread.
+template <size_t SLOT_SIZE> void PutOnFreeList(PoolRc<SLOT_SIZE>& pool, unsigned char* slot) {
     if (MarkOf(slot) == FREE_MARK) {
         pool.doubleFrees++;
         return;
@@ -86,6 +80,16 @@ template <size_t SLOT_SIZE> void Give(PoolRc<SLOT_SIZE>& pool, void* record) {
     std::memcpy(slot, &pool.freeList, sizeof pool.freeList);
     SetMark(slot, FREE_MARK);
     pool.freeList = slot;
+}
+
+template <size_t SLOT_SIZE> void Give(PoolRc<SLOT_SIZE>& pool, void* record) {
+    if (record == nullptr) return;
+    if (!pool.Holds(record)) {
+        ::operator delete(record);
+        return;
+    }
+    if (!OnOwnerThread()) return; // left out of use: the free list is the owner's
+    PutOnFreeList(pool, static_cast<unsigned char*>(record));
 }
 
 } // namespace
@@ -104,6 +108,14 @@ bool IsFree(PoolEn pool, const void* record) {
 }
 
 uint32_t DoubleFrees(PoolEn pool) { return pool == VIEW_ENTRIES ? gViewPool.doubleFrees : gMovePool.doubleFrees; }
+
+void GiveBackLinks(ZOLTInterface::MoveRc* const* links, uint32_t nbrLinks) {
+    if (!POOL_ON || !OnOwnerThread()) {
+        for (uint32_t i = nbrLinks; i >= 1; i--) delete links[i - 1];
+        return;
+    }
+    for (uint32_t i = nbrLinks; i >= 1; i--) PutOnFreeList(gMovePool, reinterpret_cast<unsigned char*>(links[i - 1]));
+}
 
 } // namespace ZOLTRecordPool
 

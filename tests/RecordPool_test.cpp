@@ -45,6 +45,33 @@ TEST(RecordPoolTest, FreedRecordsAreMadeAgainAndASecondFreeIsLeftUndone) {
     delete entry;
 }
 
+TEST(RecordPoolTest, LinksGivenBackTogetherAreFreedAsByDelete) {
+    // The last link first, so the first link is made again first; a link
+    // already free is counted and left undone, as delete leaves it.
+    MoveRc* links[3];
+    for (MoveRc*& link : links) link = new MoveRc{RIGHT, false, UP, nullptr};
+    if (!POOL_ON) {
+        GiveBackLinks(links, 3); // heap records, deleted
+        return;
+    }
+    const uint32_t doubleFrees = DoubleFrees(MOVE_LINKS);
+    MoveRc* const alreadyFreed = links[1];
+    delete alreadyFreed;
+    GiveBackLinks(links, 3);
+    EXPECT_EQ(DoubleFrees(MOVE_LINKS), doubleFrees + 1);
+    for (MoveRc* link : links) EXPECT_TRUE(IsFree(MOVE_LINKS, link));
+    MoveRc* first = new MoveRc{UP, false, UP, nullptr};
+    MoveRc* second = new MoveRc{UP, false, UP, nullptr};
+    MoveRc* third = new MoveRc{UP, false, UP, nullptr};
+    EXPECT_EQ(first, links[0]);
+    EXPECT_EQ(second, links[2]);
+    EXPECT_EQ(third, links[1]);
+    GiveBackLinks(nullptr, 0);
+    delete first;
+    delete second;
+    delete third;
+}
+
 TEST(RecordPoolTest, BeyondItsSlotsRecordsComeFromTheHeap) {
     std::vector<ViewRc*> entries;
     for (uint32_t i = 0; i < POOL_SLOTS + 10; i++) entries.push_back(new ViewRc{BONUS, BLACK, i, PosRc{1, 1}, nullptr});

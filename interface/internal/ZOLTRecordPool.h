@@ -23,6 +23,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ZOLTInterface {
+struct MoveRc;
+}
+
 namespace ZOLTRecordPool {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,5 +47,9 @@ bool Overflowed(PoolEn pool);
 // A pool record that was freed and has not been made again.
 bool IsFree(PoolEn pool, const void* record);
 uint32_t DoubleFrees(PoolEn pool); // frees left undone because the slot was free already
+
+// Frees move links that all lie in the pool, the last of them first, as
+// delete would one by one, without asking of each where it lies.
+void GiveBackLinks(ZOLTInterface::MoveRc* const* links, uint32_t nbrLinks);
 
 } // namespace ZOLTRecordPool
