@@ -264,6 +264,7 @@ template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewe
     const uint32_t nbrCells = reach.nbrCells;
     ViewLL front = list;
     uint32_t i = 0;
+    // Most cells hold nothing, so the loop's own steps are much of the walk.
 #pragma GCC unroll 4
     for (; i < nbrCells; i++) {
         CellRc* const cell = cells[i];
