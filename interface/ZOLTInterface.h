@@ -349,32 +349,20 @@ inline bool IsOppositeHome(CampEn camp, PosRc pos) {
     return IsInArena(pos) && pos.x == oppositeRow && (pos.y == 1 || pos.y == Host::ArenaWidth());
 }
 
-// MoveIfInArena and IsOppositeHome in one, knowing that pos lies in the arena.
+// One step from pos, by direction. ORDER DirEn
+inline constexpr int32_t STEP_ROWS[NBR_DIRS] = {-1, 0, 1, 0};
+inline constexpr int32_t STEP_COLUMNS[NBR_DIRS] = {0, 1, 0, -1};
+
+// MoveIfInArena and IsOppositeHome in one, knowing that pos lies in the arena:
+// the cell stepped to is outside it exactly when a coordinate leaves 1..size
+// (a row or column 0 wraps round to the largest value).
 inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
     const uint32_t height = Host::ArenaHeight();
     const uint32_t width = Host::ArenaWidth();
     if (!(pos.x - 1 < height && pos.y - 1 < width)) return WrNotInArenaError("ToOppositeHome", pos);
-    PosRc stepped = pos;
-    switch (dir) {
-    case UP:
-        if (pos.x == 1) return WrOutOfArenaError(pos, dir);
-        stepped.x--;
-        break;
-    case RIGHT:
-        if (pos.y == width) return WrOutOfArenaError(pos, dir);
-        stepped.y++;
-        break;
-    case DOWN:
-        if (pos.x == height) return WrOutOfArenaError(pos, dir);
-        stepped.x++;
-        break;
-    case LEFT:
-        if (pos.y == 1) return WrOutOfArenaError(pos, dir);
-        stepped.y--;
-        break;
-    default:
-        RaiseMoveFailure(pos, dir);
-    }
+    if (dir >= NBR_DIRS) RaiseMoveFailure(pos, dir);
+    const PosRc stepped{pos.x + uint32_t(STEP_ROWS[dir]), pos.y + uint32_t(STEP_COLUMNS[dir])};
+    if (!(stepped.x - 1 < height && stepped.y - 1 < width)) return WrOutOfArenaError(pos, dir);
     const uint32_t oppositeRow = camp == WHITE ? height : 1;
     return stepped.x == oppositeRow && (stepped.y == 1 || stepped.y == width);
 }
