@@ -1,6 +1,8 @@
 // Position and direction services: walls outside the arena, steps and their
 // range failures, the border rules of MoveIfInArena and ToOppositeHome with
 // their error lines, homes and safe areas.
+#include <functional>
+
 #include "EngineFixture.h"
 
 using namespace EngineFixture;
@@ -36,6 +38,22 @@ TEST_F(PositionsTest, BadDirectionRaisesBeforeAnythingElse) {
     }
     EXPECT_THROW(IsWall({0, 0}, DirEn(7)), Failure::Error); // even outside the arena
     EXPECT_EQ(pos.x, 1u);
+    // Inside the arena, the stepping services raise Move's failure.
+    for (PosRc from : {PosRc{1, 1}, PosRc{4, 5}}) {
+        for (const auto& call :
+             {std::function<void()>([from] { ToOppositeHome(WHITE, from, DirEn(4)); }), std::function<void()>([from] {
+                  PosRc moved = from;
+                  MoveIfInArena(moved, DirEn(4));
+              })}) {
+            try {
+                call();
+                FAIL() << "no failure";
+            } catch (const Failure::Error& error) {
+                EXPECT_NE(std::string(error.what()).find("direction"), std::string::npos) << error.what();
+            }
+        }
+    }
+    EXPECT_EQ(Out(), "");
 }
 
 TEST_F(PositionsTest, DirectionTurns) {
@@ -182,11 +200,29 @@ TEST_F(PositionsTest, HomesAndOppositeHomes) {
 
 TEST_F(PositionsTest, ToOppositeHome) {
     Build(OpenRows(8, 10));
-    EXPECT_TRUE(ToOppositeHome(BLACK, {2, 1}, UP));
-    EXPECT_TRUE(ToOppositeHome(WHITE, {8, 9}, RIGHT));
-    EXPECT_FALSE(ToOppositeHome(WHITE, {2, 1}, UP)); // its own home
-    EXPECT_FALSE(ToOppositeHome(BLACK, {3, 3}, DOWN));
+    struct Case {
+        CampEn camp;
+        PosRc from;
+        DirEn dir;
+        bool home;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {BLACK, {2, 1}, UP, true},     {BLACK, {1, 9}, RIGHT, true}, {BLACK, {1, 2}, LEFT, true},
+        {WHITE, {8, 9}, RIGHT, true},  {WHITE, {7, 10}, DOWN, true}, {WHITE, {8, 2}, LEFT, true},
+        {WHITE, {2, 1}, UP, false},    {BLACK, {7, 1}, DOWN, false}, // their own homes
+        {BLACK, {3, 3}, DOWN, false},  {WHITE, {8, 3}, LEFT, false}, {BLACK, {1, 3}, RIGHT, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(ToOppositeHome(c.camp, c.from, c.dir), c.home) << c.from.x << "," << c.from.y;
     EXPECT_EQ(Out(), "");
+
+    // Each border: the step would leave the arena.
+    for (const auto& [from, dir] :
+         {std::pair{PosRc{8, 4}, DOWN}, std::pair{PosRc{3, 1}, LEFT}, std::pair{PosRc{3, 10}, RIGHT}}) {
+        EXPECT_FALSE(ToOppositeHome(BLACK, from, dir));
+        EXPECT_NE(Out().find("goes out of arena!"), std::string::npos);
+    }
 
     EXPECT_FALSE(ToOppositeHome(BLACK, {1, 2}, UP));
     EXPECT_EQ(
