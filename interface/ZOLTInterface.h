@@ -349,14 +349,12 @@ inline bool IsOppositeHome(CampEn camp, PosRc pos) {
     return IsInArena(pos) && pos.x == oppositeRow && (pos.y == 1 || pos.y == Host::ArenaWidth());
 }
 
-// One step from pos, by direction. ORDER DirEn
-inline constexpr int32_t STEP_ROWS[NBR_DIRS] = {-1, 0, 1, 0};
-inline constexpr int32_t STEP_COLUMNS[NBR_DIRS] = {0, 1, 0, -1};
-
 // MoveIfInArena and IsOppositeHome in one, knowing that pos lies in the arena:
 // the cell stepped to is outside it exactly when a coordinate leaves 1..size
 // (a row or column 0 wraps round to the largest value).
 inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
+    static constexpr int32_t STEP_ROWS[NBR_DIRS] = {-1, 0, 1, 0}; // ORDER DirEn
+    static constexpr int32_t STEP_COLUMNS[NBR_DIRS] = {0, 1, 0, -1};
     const uint32_t height = Host::ArenaHeight();
     const uint32_t width = Host::ArenaWidth();
     if (!(pos.x - 1 < height && pos.y - 1 < width)) return WrNotInArenaError("ToOppositeHome", pos);
