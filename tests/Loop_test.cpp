@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -89,6 +90,17 @@ class LoopTest : public EngineTest {
     std::string Play(GameConfRc conf, GameModeRc mode, TeamRc white, TeamRc black) {
         ZOLTInterface::PlayZOLT(conf, mode, white, black);
         return Out();
+    }
+    // The failure that a quiet game on the small arena ends with; without one
+    // the test fails.
+    static std::optional<Failure::Error> FailureOf(const TeamRc& white, const TeamRc& black) {
+        try {
+            ZOLTInterface::PlayZOLT(ZOLTArenas::SmallArena(), QuietMode(), white, black);
+        } catch (const Failure::Error& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "no failure";
+        return std::nullopt;
     }
 };
 
@@ -330,12 +342,9 @@ TEST_F(LoopTest, MissingInitProcedureIsReportedBeforeTheFirstTurn) {
 TEST_F(LoopTest, FailingInitAndMissingEndProcedures) {
     TeamRc white = Team("The A", StandStill, nullptr, nullptr, nullptr);
     white.initTeam = FailingInit;
-    try {
-        Play(ZOLTArenas::SmallArena(), QuietMode(), white, Team("The B", StandStill, nullptr, nullptr, nullptr));
-        FAIL() << "no failure";
-    } catch (const Failure::Error& failure) {
-        EXPECT_EQ(failure.blamedCamp, WHITE);
-    }
+    const auto failure = FailureOf(white, Team("The B", StandStill, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->blamedCamp, WHITE);
     EXPECT_TRUE(Has(Out(), "error in the init team procedure of The A!\n"));
 
     Restart();
@@ -353,13 +362,10 @@ TEST_F(LoopTest, FailingInitAndMissingEndProcedures) {
 TEST_F(LoopTest, EngineErrorReportForAFailureDuringAMove) {
     const TeamRc white = Team("The A", BreakTheFrame, nullptr, nullptr, nullptr);
     const TeamRc black = Team("The B", StandStill, nullptr, nullptr, nullptr);
-    try {
-        Play(ZOLTArenas::SmallArena(), QuietMode(), white, black);
-        FAIL() << "no failure";
-    } catch (const Failure::Error& failure) {
-        EXPECT_TRUE(failure.headerPrinted);
-        EXPECT_EQ(failure.blamedCamp, Failure::NO_CAMP);
-    }
+    const auto failure = FailureOf(white, black);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->headerPrinted);
+    EXPECT_EQ(failure->blamedCamp, Failure::NO_CAMP);
     delete gFrameBreakersLink;
     const std::string out = Out();
     const std::string header = HeaderLine();
@@ -397,14 +403,11 @@ TEST_F(LoopTest, OutOfRangeDirectionsGetTheMoveListReport) {
         Restart();
         const TeamRc white = Team("The A", c.behaviour, nullptr, nullptr, nullptr);
         const TeamRc black = Team("The B", StandStill, nullptr, nullptr, nullptr);
-        try {
-            Play(ZOLTArenas::SmallArena(), QuietMode(), white, black);
-            FAIL() << "no failure";
-        } catch (const Failure::Error& failure) {
-            EXPECT_TRUE(failure.headerPrinted);
-            EXPECT_EQ(failure.blamedCamp, WHITE);
-            EXPECT_STREQ(failure.what(), c.description);
-        }
+        const auto failure = FailureOf(white, black);
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->headerPrinted);
+        EXPECT_EQ(failure->blamedCamp, WHITE);
+        EXPECT_STREQ(failure->what(), c.description);
         const std::string out = Out();
         EXPECT_TRUE(Has(out, c.errorLine)) << out;
         EXPECT_TRUE(Has(out, "The ZOLTEngine has detected an error in a move Linked List!\n")) << out;

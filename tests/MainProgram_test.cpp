@@ -15,10 +15,6 @@ using namespace ProgramRun;
 
 namespace {
 
-std::string GoldenGame(const char* name) {
-    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") + "Any key to finish game\n";
-}
-
 TEST(MainProgram, OptionsPlayTheGoldenGames) {
     struct Case {
         const char* args;

@@ -44,6 +44,11 @@ inline RunRc RunProgram(const std::string& program, const std::string& args) {
     return run;
 }
 
+// A golden transcript's game as ZOLT prints it: the key wait at the end shows too.
+inline std::string GoldenGame(const char* name) {
+    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") + "Any key to finish game\n";
+}
+
 // Runs zolt-match with the arguments.
 inline RunRc RunMatch(const std::string& args) { return RunProgram("zolt-match", args); }
 

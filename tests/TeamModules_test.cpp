@@ -14,11 +14,6 @@ using namespace ProgramRun;
 
 namespace {
 
-// The golden transcript's game: with ZOLT, the key wait at the end shows too.
-std::string GoldenGame(const char* name) {
-    return Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/golden/" + name + ".txt") + "Any key to finish game\n";
-}
-
 // The random team calls RandomCard, GiveComment and GetPoints; the simple
 // team GetGameConf and PutMine as well. Each plays compiled in and as a
 // module, also as a module that links the engine library too.
