@@ -6,6 +6,7 @@
 // line naming the file and the reason. Modules are never unloaded: the
 // team's procedures and name live in them until the program ends.
 #include <dlfcn.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -122,6 +123,34 @@ const TeamRc* LoadTeamModule(const std::string& path, std::string& error) {
         return nullptr;
     }
     return team;
+}
+
+std::string ModuleDigest(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return "";
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        return "";
+    }
+    char buffer[1 << 16];
+    bool ok = true;
+    while (ok && file) {
+        file.read(buffer, sizeof buffer);
+        if (file.gcount() > 0) ok = EVP_DigestUpdate(context, buffer, size_t(file.gcount())) == 1;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok = ok && file.eof() && EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    if (!ok) return "";
+    static const char HEX[] = "0123456789abcdef";
+    std::string text = "sha256:";
+    for (unsigned int i = 0; i < length; i++) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 0xf];
+    }
+    return text;
 }
 
 } // namespace ZOLTTeams

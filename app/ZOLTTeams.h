@@ -37,4 +37,8 @@ bool IsModulePath(const std::string& name);
 // loading the same file again gives the same team.
 const ZOLTInterface::TeamRc* LoadTeamModule(const std::string& path, std::string& error);
 
+// What tells two builds of a team apart: "sha256:" and the SHA-256 of the
+// module file's bytes, in lower-case hex; empty when the file cannot be read.
+std::string ModuleDigest(const std::string& path);
+
 } // namespace ZOLTTeams

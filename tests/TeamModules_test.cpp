@@ -131,3 +131,13 @@ TEST(TeamModules, WhatNamesAreModulePaths) {
 }
 
 } // namespace
+
+// A module's identity is its bytes: SHA-256 of the file, known for a fixed
+// text and different for two builds of one team; nothing for a missing file.
+TEST(TeamModules, DigestTellsTwoBuildsApart) {
+    const std::string path = TempPath("digest.bin");
+    std::ofstream(path) << "abc";
+    EXPECT_EQ(ZOLTTeams::ModuleDigest(path), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_NE(ZOLTTeams::ModuleDigest(Module("zolt_test_random")), ZOLTTeams::ModuleDigest(Module("zolt_test_simple")));
+    EXPECT_EQ(ZOLTTeams::ModuleDigest(TempPath("no-such-module.so")), "");
+}
