@@ -25,6 +25,7 @@
 // puts that camp into the failure a catch sees, and the ends that no catch
 // sees report through WrTeamFaultReport.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,6 +70,15 @@ struct CheckedListRc {
 
 bool gCircularListFound = false; // the last CheckMoveLL found a list that points back into itself
 volatile uint32_t gLinkNow = 0; // the link being freed; read after a fault cut the walk short
+
+// Notes the link about to be read in a counter that the report reads after a
+// memory fault has cut the walk short. A volatile store alone does not keep
+// the compiler from reading the link first; the signal fence does, so the
+// counter always names the link whose reading faulted.
+inline void NoteLink(volatile uint32_t& counter, uint32_t number) {
+    counter = number;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 CheckedListRc gChecked{}; // the last checked list
 
 uint32_t LaterLinkNumber(const LinkRecordRc& record, const MoveRc* link) {
@@ -199,7 +209,7 @@ void WalkAnyMoveLL(MoveLL moves, volatile uint32_t& ctr) {
     for (MoveRc* link = moves; link != nullptr; link = link->next) {
         const uint32_t earlier = LinkNumber(checked.record, link);
         if (earlier != 0) RaiseCircular(ctr, earlier);
-        ctr = ctr + 1;
+        NoteLink(ctr, ctr + 1);
         RecordLink(checked.record, link);
         CheckLink(*link, ctr);
         if (POOL_ON && !Holds(MOVE_LINKS, link)) {
@@ -223,7 +233,7 @@ bool WalkUsualMoveLL(MoveLL moves, volatile uint32_t& ctr) {
     uint32_t nbrLinks = 0;
     for (MoveRc* link = moves; link != nullptr; link = link->next) {
         if (nbrLinks == FIRST_LINKS) return false;
-        ctr = nbrLinks + 1; // the link read now, should reading it fault
+        NoteLink(ctr, nbrLinks + 1); // the link read now, should reading it fault
         if (link->dir > LEFT || (link->putWall && link->putWallDir > LEFT)) return false;
         if (POOL_ON && !Holds(MOVE_LINKS, link)) {
             if (tellsOrigin) return false;
@@ -328,11 +338,11 @@ void DisposeMoveLL(MoveLL move, uint32_t ctr) {
             // points back; then they are freed, the last one first.
             for (MoveRc* link = move; link != nullptr; link = link->next) {
                 if (LinkNumber(record, link) != 0) break;
-                gLinkNow = ctr + record.nbrLinks;
+                NoteLink(gLinkNow, ctr + record.nbrLinks);
                 RecordLink(record, link);
             }
             for (uint32_t number = record.nbrLinks; number >= 1; number--) {
-                gLinkNow = ctr + number - 1;
+                NoteLink(gLinkNow, ctr + number - 1);
                 delete LinkAt(record, number);
             }
         };

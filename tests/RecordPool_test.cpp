@@ -30,8 +30,12 @@ TEST(RecordPoolTest, FreedRecordsAreMadeAgainAndASecondFreeIsLeftUndone) {
     const uint32_t doubleFrees = DoubleFrees(MOVE_LINKS);
     MoveRc* const freed = link;
     delete link;
+    // The freed link is looked at and freed again on purpose: that is the fault under test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
     EXPECT_TRUE(IsFree(MOVE_LINKS, freed));
     delete freed; // a team's fault: counted, not done
+#pragma GCC diagnostic pop
     EXPECT_EQ(DoubleFrees(MOVE_LINKS), doubleFrees + 1);
 
     // The free list is still sound: the slot comes back once, then fresh ones.

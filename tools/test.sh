@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a normal build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Fails if either fails.
+# Builds and runs every test three times: a normal build, the same without
+# link-time optimisation (what the optimiser may reorder shows differently
+# there), then a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Fails if any fails.
 #
 # First, the C++ files must be as clang-format makes them
 # (tools/check-format.sh).
@@ -22,7 +24,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_WERROR=$werror >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+cmake -S . -B build-nolto -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_LTO=OFF -DZOLT_BENCH=OFF -DZOLT_WERROR=$werror >/dev/null
+cmake --build build-nolto -j "$jobs"
+(cd build-nolto && ctest --output-on-failure -j "$jobs")
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON -DZOLT_WERROR=$werror >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
-echo "All tests passed, plain and under ASan/UBSan."
+echo "All tests passed: plain, without link-time optimisation, and under ASan/UBSan."
