@@ -207,8 +207,8 @@ HeaderRc HeaderDeclarations() {
             const std::vector<std::string> declarations = SupportDeclarations(file, match[2]);
             EXPECT_FALSE(declarations.empty()) << match[2] << " is not declared in " << file;
             header.forTeams.insert(declarations.begin(), declarations.end());
-        } else if (code.rfind("enum ", 0) == 0 || code.rfind("using ", 0) == 0 ||
-                   code.find('(') == std::string::npos || code.find(" = ") < code.find('(')) {
+        } else if (code.rfind("enum ", 0) == 0 || code.rfind("using ", 0) == 0 || code.find('(') == std::string::npos ||
+                   code.find(" = ") < code.find('(')) {
             header.forTeams.insert(code); // a type or a constant
         } else {
             std::string function = UpToParameters(code);
