@@ -1,12 +1,17 @@
 // The team author's guide (docs/TeamAuthorsGuide.md) states the rules' numbers;
 // here every one of them is built from the engine's own constants and must
-// stand in the guide word for word, in its table and in its prose.
+// stand in the guide word for word, in its table and in its prose. Its
+// reference section is read against the team interface's header: the same
+// declarations, both ways.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "EngineFixture.h"
 #include "Failure.h"
 #include "ZOLTEngine.h"
 
@@ -15,12 +20,14 @@ using namespace ZOLTInterface;
 
 namespace {
 
-std::string Guide() {
-    std::ifstream in(std::string(ZOLT_SOURCE_DIR) + "/docs/TeamAuthorsGuide.md");
+std::string SourceFile(const std::string& path) {
+    std::ifstream in(std::string(ZOLT_SOURCE_DIR) + "/" + path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+std::string Guide() { return SourceFile("docs/TeamAuthorsGuide.md"); }
 
 std::string N(uint32_t value) { return std::to_string(value); }
 
@@ -110,6 +117,179 @@ TEST(TeamAuthorsGuide, ListsTheServices) {
                                 "GetTurnNbr",     "GetPoints",      "GiveComment",   "PutMine",           "RandomCard",
                                 "WrPl",           "WrStr"})
         EXPECT_NE(guide.find(std::string("`") + service), std::string::npos) << service;
+}
+
+} // namespace
+
+namespace {
+
+// The declarations of ZOLTInterface.h that are the engine's and the
+// program's, not a team's: the rare paths of the inline services and the
+// checked entry.
+const std::set<std::string> NOT_FOR_TEAMS = {"RaiseIsWallFailure", "RaiseMoveFailure", "WrNotInArenaError",
+                                             "WrOutOfArenaError", "PlayZOLT"};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The line without its comment and trailing blanks.
+std::string Code(const std::string& line) {
+    std::string code = line.substr(0, line.find("//"));
+    while (!code.empty() && (code.back() == ' ' || code.back() == ';')) code.pop_back();
+    return code;
+}
+
+// A function's declaration up to the parenthesis that closes its parameters.
+std::string UpToParameters(const std::string& code) {
+    const size_t open = code.find('(');
+    int depth = 0;
+    for (size_t i = open; i < code.size(); i++) {
+        if (code[i] == '(') depth++;
+        if (code[i] == ')' && --depth == 0) return code.substr(0, i + 1);
+    }
+    return code;
+}
+
+std::string NameOf(const std::string& function) {
+    static const std::regex NAME(R"((\w+)\()");
+    std::smatch match;
+    return std::regex_search(function, match, NAME) ? match[1].str() : "";
+}
+
+// The top-level declarations of `name` in a support header: the console
+// writers and RandomCard that the team interface takes in.
+std::vector<std::string> SupportDeclarations(const std::string& header, const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& line : LinesOf(SourceFile(header))) {
+        const std::string code = Code(line);
+        if (code.empty() || code[0] == ' ' || code[0] == '#' || code.find('(') == std::string::npos) continue;
+        const std::string declaration = UpToParameters(code);
+        if (NameOf(declaration.substr(declaration.find(' ') + 1)) == name) found.push_back(declaration);
+    }
+    return found;
+}
+
+// What the header gives a team: its types, constants and services as
+// declared, and each record field as "Record: field".
+struct HeaderRc {
+    std::set<std::string> forTeams;
+    std::set<std::string> notForTeams; // names of NOT_FOR_TEAMS found
+};
+
+HeaderRc HeaderDeclarations() {
+    HeaderRc header;
+    const std::string text = SourceFile("interface/ZOLTInterface.h");
+    const size_t begin = text.find("namespace ZOLTInterface {");
+    const size_t end = text.find("} // namespace ZOLTInterface", begin);
+    if (begin == std::string::npos || end == std::string::npos) return header;
+    static const std::regex STRUCT(R"(^struct (\w+) \{$)");
+    static const std::regex USING_SUPPORT(R"(^using (Console|StandardLib)::(\w+)$)");
+    std::string record; // the struct being read
+    for (const std::string& line : LinesOf(text.substr(begin, end - begin))) {
+        const std::string code = Code(line);
+        std::smatch match;
+        if (!record.empty()) {
+            if (code == "}")
+                record.clear();
+            else if (!code.empty() && code.find("static ") == std::string::npos)
+                header.forTeams.insert(record + ": " + code.substr(code.find_first_not_of(' ')));
+        } else if (std::regex_match(code, match, STRUCT)) {
+            record = match[1];
+        } else if (code.empty() || code[0] == ' ' || code[0] == '#' || code[0] == '}' ||
+                   code.rfind("namespace", 0) == 0 || code.rfind("static_assert", 0) == 0) {
+            continue; // a body, a continued line, the preprocessor, the namespace
+        } else if (std::regex_match(code, match, USING_SUPPORT)) {
+            const std::string file = match[1] == "Console" ? "support/Console.h" : "support/StandardLib.h";
+            const std::vector<std::string> declarations = SupportDeclarations(file, match[2]);
+            EXPECT_FALSE(declarations.empty()) << match[2] << " is not declared in " << file;
+            header.forTeams.insert(declarations.begin(), declarations.end());
+        } else if (code.rfind("enum ", 0) == 0 || code.rfind("using ", 0) == 0 || code.find('(') == std::string::npos ||
+                   code.find(" = ") < code.find('(')) {
+            header.forTeams.insert(code); // a type or a constant
+        } else {
+            std::string function = UpToParameters(code);
+            for (const char* prefix : {"[[noreturn]] ", "inline "})
+                if (function.rfind(prefix, 0) == 0) function.erase(0, std::string(prefix).size());
+            if (NOT_FOR_TEAMS.count(NameOf(function)) != 0)
+                header.notForTeams.insert(NameOf(function));
+            else
+                header.forTeams.insert(function);
+        }
+    }
+    return header;
+}
+
+// The first cells of the reference's tables, fields as "Record: field"
+// under their record's heading.
+std::set<std::string> GuideReference(const std::string& guide) {
+    std::set<std::string> entries;
+    const size_t begin = guide.find("\n## Reference: the team interface\n");
+    if (begin == std::string::npos) return entries;
+    const size_t end = guide.find("\n## ", begin + 1);
+    static const std::regex RECORD(R"(^### struct (\w+)$)");
+    static const std::regex ENTRY(R"(^\| `([^`]+)` \|)");
+    std::string record;
+    for (const std::string& line : LinesOf(guide.substr(begin + 1, end == std::string::npos ? end : end - begin))) {
+        std::smatch match;
+        if (std::regex_match(line, match, RECORD))
+            record = match[1];
+        else if (line.rfind("#", 0) == 0)
+            record.clear();
+        else if (std::regex_search(line, match, ENTRY))
+            entries.insert(record.empty() ? match[1].str() : record + ": " + match[1].str());
+    }
+    return entries;
+}
+
+TEST(TeamAuthorsGuide, ReferenceDeclaresWhatTheHeaderDeclares) {
+    const HeaderRc header = HeaderDeclarations();
+    const std::set<std::string> guide = GuideReference(Guide());
+    // The reading finds what it must: a field, a service, a console writer, a type.
+    for (const char* sure : {"PropRc: ObjectEn plType", "MoveRc: DirEn putWallDir", "bool IsHome(PosRc pos)",
+                             "void WrCard(uint32_t value, uint32_t width)",
+                             "using InitTeamProc = void (*)(CampEn myCamp, StringAr opponantTeam)"})
+        ASSERT_EQ(header.forTeams.count(sure), 1u) << "the header's reading misses " << sure;
+    EXPECT_EQ(header.notForTeams, NOT_FOR_TEAMS) << "a name kept from the reference is no longer in the header";
+
+    for (const std::string& declaration : header.forTeams)
+        EXPECT_EQ(guide.count(declaration), 1u) << "the guide's reference lacks: " << declaration;
+    for (const std::string& entry : guide)
+        EXPECT_EQ(header.forTeams.count(entry), 1u) << "the guide's reference names what the header lacks: " << entry;
+}
+
+// The traps as the guide words them: its recipes and the error line it quotes.
+class TeamAuthorsGuideTraps : public EngineFixture::EngineTest {};
+
+TEST_F(TeamAuthorsGuideTraps, AreTheServicesOwn) {
+    std::string guide = Guide();
+    for (const char* trap : {"**`IsHome(pos)` takes no camp.**", "`IsOppositeHome(OppositeCamp(prop.camp), pos)`",
+                             "**`ToOppositeHome` writes an error line at the border.**",
+                             "`IsWall(pos, dir) || ToOppositeHome(camp, pos, dir)`"})
+        EXPECT_NE(guide.find(trap), std::string::npos) << "the guide's traps need: " << trap;
+
+    Build(EngineFixture::OpenRows(8, 10));
+    const PosRc corners[] = {{1, 1}, {1, 10}, {8, 1}, {8, 10}};
+    for (PosRc corner : corners) {
+        EXPECT_TRUE(IsHome(corner)) << corner.x << "," << corner.y;
+        const CampEn owner = corner.x == 1 ? WHITE : BLACK;
+        EXPECT_TRUE(IsOppositeHome(OppositeCamp(owner), corner)) << corner.x << "," << corner.y;
+        EXPECT_FALSE(IsOppositeHome(OppositeCamp(OppositeCamp(owner)), corner)) << corner.x << "," << corner.y;
+    }
+
+    gPlNow = AddPl(WHITE, EATER, 1, 5);
+    EXPECT_TRUE(IsWall({1, 5}, UP) || ToOppositeHome(WHITE, {1, 5}, UP));
+    EXPECT_EQ(Out(), "");
+    EXPECT_FALSE(ToOppositeHome(WHITE, {1, 5}, UP));
+    std::string line = Out();
+    ASSERT_FALSE(line.empty());
+    line.pop_back(); // the line end
+    // The guide wraps the quoted line: compare with its blanks made single.
+    guide = std::regex_replace(guide, std::regex("\n *"), " ");
+    EXPECT_NE(guide.find('"' + line + '"'), std::string::npos) << "the guide quotes another line than: " << line;
 }
 
 } // namespace
