@@ -299,7 +299,6 @@ void FlushDecoder(KeyDecoderRc& decoder, std::string& keys) {
 // The keeper's side: holds the terminal and the pipe only, waits for the
 // pipe's end, restores the settings unless told not to. Never returns.
 [[noreturn]] void KeepTerminal(int words, const termios& saved) {
-    for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGHUP}) std::signal(signal, SIG_IGN);
     if (words != STDOUT_FILENO) dup2(words, STDOUT_FILENO);
     if (close_range(STDERR_FILENO, ~0u, 0) != 0)
         for (int fd = STDERR_FILENO; fd < 1024; fd++) close(fd);
@@ -308,9 +307,11 @@ void FlushDecoder(KeyDecoderRc& decoder, std::string& keys) {
     while ((n = read(STDOUT_FILENO, &word, 1)) < 0 && errno == EINTR) {}
     if (n == 0) {
         // The program ended without restoring them. The terminal is still its
-        // process group's, or nobody's since its session ended: put them back.
+        // process group's, or nobody's since its session ended (0 while the
+        // session lets go of it, then no terminal of ours): put them back.
         const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-        if (foreground == getpgrp() || (foreground < 0 && errno == ENOTTY)) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        if (foreground == getpgrp() || foreground == 0 || (foreground < 0 && errno == ENOTTY))
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
     _exit(0);
 }
@@ -337,6 +338,9 @@ void StartKeeper() {
     if (pipe2(words, O_CLOEXEC) != 0) return;
     const pid_t middle = fork();
     if (middle == 0) {
+        // Ignored before the keeper exists: the program may end, and the
+        // terminal's signals come, before the keeper runs its first step.
+        for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGHUP}) std::signal(signal, SIG_IGN);
         if (fork() == 0) {
             close(words[1]);
             KeepTerminal(words[0], gSavedTermios);
