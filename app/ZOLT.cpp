@@ -39,7 +39,8 @@ const char* const USAGE = "Usage: ZOLT [options]\n"
                           "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
                           "  --white TEAM         the WHITE team (default weighted)\n"
                           "  --black TEAM         the BLACK team (default simple)\n"
-                          "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
+                          "  --game-nbr N         the game's number, the seed of its draws (default: the arena's;\n"
+                          "                       0 keeps the generator's start seed, 94)\n"
                           "  --details            detail lines on the console (showDetails)\n"
                           "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
                           "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
@@ -47,6 +48,7 @@ const char* const USAGE = "Usage: ZOLT [options]\n"
                           "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
                           "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
                           "  -h, --help           show this help\n"
+                          "An option's value may also follow it after '=': --game-nbr=5.\n"
                           "\n"
                           "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
                           "(holding a '/' or ending in .so).\n"
@@ -91,8 +93,21 @@ bool ParseSeconds(const std::string& text, float& value) {
 // FALSE with the reason in error.
 bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& error) {
     for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i], attached;
+        // A long option's value may be attached: --game-nbr=5.
+        const size_t equals = arg.find('=');
+        const bool hasValue = arg.rfind("--", 0) == 0 && equals != std::string::npos;
+        if (hasValue) {
+            attached = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        bool valueTaken = false;
         auto value = [&](std::string& out) {
+            valueTaken = true;
+            if (hasValue) {
+                out = attached;
+                return true;
+            }
             if (i + 1 >= argc) {
                 error = "option '" + arg + "' needs a value";
                 return false;
@@ -136,6 +151,10 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
         else {
             error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "' (see ZOLT --help)"
                                            : "unexpected argument '" + arg + "' (see ZOLT --help)";
+            return false;
+        }
+        if (hasValue && !valueTaken) {
+            error = "option '" + arg + "' takes no value (see ZOLT --help)";
             return false;
         }
     }

@@ -97,6 +97,7 @@ struct GameResultRc {
     uint32_t points[NBR_CAMPS];
     uint32_t pointsScored[NBR_CAMPS][NBR_OBJECTS];
     CampEn winnerCamp; // meaningful when HasResult
+    int logError; // the errno of the game's log file that could not be written; 0: written or none
 };
 
 // A finished game, or a failed one that a team is to blame for.

@@ -47,6 +47,8 @@ namespace {
 constexpr uint32_t MAX_ROW_LENGTH = 2 * MAX_ARENA_WIDTH + 1; // 41
 constexpr uint32_t MAX_ROWS = 2 * MAX_ARENA_HEIGHT + 1; // 21
 constexpr size_t MAX_DESCRIPTION = 2000; // keeps a child's record well inside a pipe's buffer
+constexpr size_t MAX_LINE_LENGTH = 1000; // any line of an arena file, comments and header lines included
+constexpr size_t MAX_ARENA_FILE = 64 * 1024; // bytes of an arena file, comments included
 
 using ZOLTEngine::TeamName;
 
@@ -98,7 +100,7 @@ std::string Serialise(const GameResultRc& r) {
         out << ' ' << r.points[camp];
         for (uint32_t slot = 0; slot < NBR_OBJECTS; slot++) out << ' ' << r.pointsScored[camp][slot];
     }
-    out << '\n' << r.description;
+    out << ' ' << r.logError << '\n' << r.description;
     return out.str();
 }
 
@@ -114,6 +116,7 @@ bool Deserialise(const std::string& record, GameResultRc& r) {
         for (uint32_t slot = 0; slot < NBR_OBJECTS; slot++)
             if (!(in >> r.pointsScored[camp][slot])) return false;
     }
+    if (!(in >> r.logError)) return false;
     const size_t newline = record.find('\n');
     r.description = newline == std::string::npos ? "" : record.substr(newline + 1);
     return true;
@@ -202,15 +205,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
             got += size_t(n);
         }
         *blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
-        const int output = options.logs.empty() ? -1 : OpenGameOutput(options, game);
-        if (output >= 0) {
-            dup2(output, STDOUT_FILENO);
-            close(output);
+        int logError = 0;
+        if (!options.logs.empty()) {
+            // A log that cannot be opened leaves the game's output nowhere, never in the last game's file.
+            int output = OpenGameOutput(options, game);
+            if (output < 0) {
+                logError = errno;
+                output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            }
+            if (output >= 0) {
+                dup2(output, STDOUT_FILENO);
+                close(output);
+            }
         }
+        Console::TakeWriteError();
         const GameResultRc of = GameOfBatch(options, game);
         GameResultRc result = PlayOneGame(batch.confs[of.arena], *batch.teams[of.team1], *batch.teams[of.team2], game,
                                           of.gameNbr, of.swapped, !options.logs.empty());
         Console::Flush();
+        if (logError == 0 && !options.logs.empty()) logError = Console::TakeWriteError();
+        result.logError = logError;
         const std::string record = Serialise(result) + RECORD_END;
         if (!WriteAll(recordFd, record.data(), record.size())) _exit(0);
     }
@@ -489,12 +503,13 @@ std::string Usage() {
            "  -f, --first N       gameNbr of the first seed, at least 1 (default 1);\n"
            "                      seed i (from 1) plays with gameNbr first + i - 1\n"
            "      --swap          play each seed twice, the sides swapped the second time\n"
-           "  -j, --jobs N        games played at once (default: the number of cores;\n"
-           "                      at most " +
+           "  -j, --jobs N        games played at once (default, and 0: the number of\n"
+           "                      cores; at most " +
            std::to_string(JOBS_PER_CORE) +
            " per core)\n"
            "      --csv FILE      write one row per game to FILE, as the games finish\n"
-           "      --logs DIR      keep each game's console output in DIR/game-N.txt\n"
+           "      --logs DIR      keep each game's console output in DIR/game-N.txt (the\n"
+           "                      folder is made when missing)\n"
            "      --game-timeout S  end a game that runs longer than S seconds and count\n"
            "                      it as no result (default " +
            std::to_string(DEFAULT_GAME_TIMEOUT) +
@@ -523,6 +538,7 @@ std::string Usage() {
            "                      whole run would have; plays nothing\n"
            "      --html FILE     write the report as a self-contained web page\n"
            "  -h, --help          show this help\n"
+           "A value may follow its option at once: -j2, -n100, --games=100.\n"
            "\n"
            "A batch holds at most " +
            std::to_string(MAX_GAMES) +
@@ -544,6 +560,7 @@ uint32_t NbrGames(const OptionsRc& options) {
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std::string& error) {
+    bool leagueAsked = false; // --league or --league-file given: no default pair then
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i], value;
         bool hasValue = false;
@@ -551,6 +568,12 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
             value = arg.substr(equals + 1);
             arg = arg.substr(0, equals);
+            hasValue = true;
+        } else if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' &&
+                   std::string("awbnfj").find(arg[1]) != std::string::npos) {
+            // A short option's value may follow it at once: -j2, -n100.
+            value = arg.substr(2);
+            arg = arg.substr(0, 2);
             hasValue = true;
         }
         auto takeValue = [&](std::string& out) {
@@ -600,20 +623,38 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         } else if (arg == "--league") {
             std::string list;
             ok = takeValue(list);
+            leagueAsked = true;
             for (const std::string& team : Split(list, ','))
                 if (!Trim(team).empty()) options.league.push_back(Trim(team));
         } else if (arg == "--league-file") {
             std::string path;
             ok = takeValue(path);
+            if (!ok) return false;
+            leagueAsked = true;
+            struct stat info {};
+            if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                error = "--league-file " + path + ": is a directory, not a file of teams";
+                return false;
+            }
             std::ifstream file(path);
-            if (ok && !file) {
+            if (!file) {
                 error = "--league-file " + path + ": " + std::strerror(errno);
                 return false;
             }
-            for (std::string line; ok && std::getline(file, line);) {
+            size_t teams = 0;
+            for (std::string line; std::getline(file, line);) {
                 line = Trim(line.substr(0, line.find('#')));
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (!line.empty()) options.league.push_back(line);
+                teams += !line.empty();
+            }
+            if (file.bad()) {
+                error = "--league-file " + path + ": cannot be read";
+                return false;
+            }
+            if (teams == 0) {
+                error = "--league-file " + path + ": no team in it (one team a line, '#' starts a comment)";
+                return false;
             }
         } else if (arg == "--sprt-elo0")
             ok = takeReal(options.elo0);
@@ -671,7 +712,7 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         }
     }
     if (options.help || !options.merge.empty()) return true;
-    if (options.league.size() == 1) {
+    if (options.league.size() == 1 || (leagueAsked && options.league.empty())) {
         error = "a league needs at least 2 teams";
         return false;
     }
@@ -748,16 +789,38 @@ bool ReadArenaFile(const std::string& path, GameConfRc& conf, std::string& error
     }
     conf = GameConfRc{};
     uint32_t rows = 0, lineNbr = 0, rowsEndedAt = 0;
+    size_t bytes = 0; // read so far
     std::string line;
-    while (std::getline(file, line)) {
+    // Lines are read up to a bound, so that an endless file (a device, say)
+    // is refused as soon as it can no longer be an arena file.
+    for (;;) {
+        line.clear();
+        int c = EOF;
+        while (line.size() <= MAX_LINE_LENGTH && bytes <= MAX_ARENA_FILE && (c = file.get()) != EOF && c != '\n') {
+            line += char(c);
+            bytes++;
+            if (c == 0) break; // no text: the check below tells where
+        }
+        bytes += c == '\n';
+        if (c == EOF && line.empty()) break;
         lineNbr++;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         for (size_t col = 0; col < line.size(); col++) {
-            const unsigned char c = static_cast<unsigned char>(line[col]);
-            if (c < 32 || c > 126) {
-                error = Where(path, lineNbr, uint32_t(col + 1)) + Format("a byte 0x%02X that is not text", c);
+            const unsigned char b = static_cast<unsigned char>(line[col]);
+            if (b < 32 || b > 126) {
+                error = Where(path, lineNbr, uint32_t(col + 1)) + Format("a byte 0x%02X that is not text", b);
                 return false;
             }
+        }
+        if (bytes > MAX_ARENA_FILE) {
+            error =
+                Where(path, lineNbr, 1) + "an arena file holds at most " + std::to_string(MAX_ARENA_FILE) + " bytes";
+            return false;
+        }
+        if (line.size() > MAX_LINE_LENGTH) {
+            error = Where(path, lineNbr, MAX_LINE_LENGTH + 1) + "a line holds at most " +
+                    std::to_string(MAX_LINE_LENGTH) + " characters";
+            return false;
         }
         const bool isRow = !line.empty() && (line[0] == '+' || line[0] == '|');
         if (!isRow) {
@@ -916,6 +979,13 @@ GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const Team
         }
     } catch (...) {
         const Failure::Error failure = Failure::Current();
+        if (toStdout) {
+            // The log ends as the program's own end of a failure: the description after the header line.
+            Console::SetOutput(Console::TO_STDOUT);
+            if (!failure.headerPrinted) Failure::WrHeaderLine();
+            Console::WrStr(failure.what());
+            Console::WrLn();
+        }
         r.failed = true;
         r.description = OneLine(failure.what());
         if (failure.blamedCamp == WHITE || failure.blamedCamp == BLACK) {
@@ -1512,16 +1582,28 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-std::string Unescaped(const std::string& text) {
-    std::string out;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The text of Escaped(); FALSE for a '%' without two hexadecimal digits.
+bool Unescaped(const std::string& text, std::string& out) {
+    out.clear();
     for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else
+        if (text[i] != '%') {
             out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        out += char(high * 16 + low);
+        i += 2;
     }
-    return out;
+    return true;
 }
 
 // What makes a batch: its teams, arenas and seeds, written in every CSV row
@@ -1619,8 +1701,15 @@ bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& b
     batch = BatchRc{};
     options = OptionsRc{};
     batch.league = parts[0] == "league";
-    for (const std::string& name : Split(value(1, "teams"), '/')) batch.names.push_back(Unescaped(name));
-    for (const std::string& arena : Split(value(2, "arenas"), '/')) batch.arenaNames.push_back(Unescaped(arena));
+    std::string text;
+    for (const std::string& name : Split(value(1, "teams"), '/')) {
+        if (!Unescaped(name, text)) return false;
+        batch.names.push_back(text);
+    }
+    for (const std::string& arena : Split(value(2, "arenas"), '/')) {
+        if (!Unescaped(arena, text)) return false;
+        batch.arenaNames.push_back(text);
+    }
     if (!ParseCard(value(3, "first"), options.first) || !ParseCard(value(4, "seeds"), options.games)) return false;
     options.swap = value(5, "swap") == "1";
     if (value(6, "sprt") != "no") {
@@ -1756,11 +1845,40 @@ void WriteCsvRow(const GameResultRc& result, void* arg) {
         csv.writeFailed = true;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
+bool WriteAndClose(FILE* file, const std::string& text) {
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && written;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    return file != nullptr && WriteAndClose(file, text);
+}
+
+// The log folder, made when it is missing (in a folder that exists), and
+// tried with the file of this run's first game: a folder that cannot be
+// written is refused before the batch.
+bool PrepareLogFolder(const OptionsRc& options, std::string& error) {
+    const std::string what = "--logs " + options.logs + ": ";
+    struct stat info {};
+    if (stat(options.logs.c_str(), &info) != 0) {
+        if (errno != ENOENT || mkdir(options.logs.c_str(), 0777) != 0) {
+            error = what + "cannot make the folder: " + std::strerror(errno);
+            return false;
+        }
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = what + "not a folder";
+        return false;
+    }
+    uint32_t first = 1;
+    while (!InShard(options, first)) first++;
+    const int fd = OpenGameOutput(options, first);
+    if (fd < 0) {
+        error = what + "cannot write in it: " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    return true;
 }
 
 void OnInterrupt(int signal) { gInterrupted = signal; }
@@ -1842,10 +1960,15 @@ int Main(int argc, const char* const* argv) {
                                                                                                 : EXIT_MISUSE;
     }
 
-    if (!options.logs.empty()) {
+    if (!options.logs.empty() && !PrepareLogFolder(options, error)) return misuse(error);
+    // The page is opened now, as the CSV file is: a path that cannot be written is refused before the batch.
+    FILE* html = nullptr;
+    if (!options.html.empty()) {
         struct stat info {};
-        if (stat(options.logs.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return misuse("--logs " + options.logs + ": not a folder");
+        if (stat(options.html.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return misuse("--html " + options.html + ": is a directory");
+        html = std::fopen(options.html.c_str(), "wb");
+        if (html == nullptr) return misuse("--html " + options.html + ": " + std::strerror(errno));
     }
     CsvFileRc csv{nullptr, &options, &batch, false};
     if (!options.csv.empty()) {
@@ -1868,13 +1991,25 @@ int Main(int argc, const char* const* argv) {
         status = EXIT_COULD_NOT_RUN;
     }
     if (!ran) {
+        if (html != nullptr) std::fclose(html);
         if (!results.empty() && results[0].invalidArena) return misuse(error);
         std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
         return EXIT_COULD_NOT_RUN;
     }
+    const auto unlogged =
+        std::find_if(results.begin(), results.end(), [](const GameResultRc& r) { return r.logError != 0; });
+    if (unlogged != results.end()) {
+        const auto count =
+            std::count_if(results.begin(), results.end(), [](const GameResultRc& r) { return r.logError != 0; });
+        std::fprintf(stderr, "zolt-match: cannot write %s/game-%u.txt: %s", options.logs.c_str(), unlogged->game,
+                     std::strerror(unlogged->logError));
+        if (count > 1) std::fprintf(stderr, " (nor the logs of %ld more games)", long(count - 1));
+        std::fputc('\n', stderr);
+        status = EXIT_COULD_NOT_RUN;
+    }
     const int interruptedBy = gInterrupted;
     const std::string report = ReportTable(options, batch, results, interruptedBy);
-    if (!options.html.empty() && !WriteTextFile(options.html, HtmlReport(options, batch, results, interruptedBy))) {
+    if (html != nullptr && !WriteAndClose(html, HtmlReport(options, batch, results, interruptedBy))) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
         status = EXIT_COULD_NOT_RUN;
     }

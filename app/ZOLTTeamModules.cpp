@@ -5,13 +5,29 @@
 // nothing of it runs but its own static initialisation. Each refusal is one
 // line naming the file and the reason. Modules are never unloaded: the
 // team's procedures and name live in them until the program ends.
+//
+// Loading runs the module's own code, its static initialisation and its
+// entry, and a fault there would end the program before any game. So a
+// module is first loaded in a child process: one that crashes, aborts, ends
+// the process or does not return there is refused with one line, like any
+// module that cannot be loaded, and only one that loaded there is loaded here.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "Failure.h"
 
 #include "ZOLTEngine.h"
 #include "ZOLTTeams.h"
@@ -78,6 +94,75 @@ bool IsSharedObjectFile(const std::string& path) {
     return file.gcount() == 4 && std::memcmp(magic, "\177ELF", 4) == 0;
 }
 
+// The child's side of the trial load: the module's code runs as in a
+// program without handlers, its output goes nowhere; a byte on `done` says
+// that loading came back. Never returns.
+[[noreturn]] void LoadInChild(const std::string& where, int done) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM, SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signal, SIG_DFL);
+    const int nowhere = open("/dev/null", O_RDWR);
+    if (nowhere >= 0) {
+        dup2(nowhere, STDIN_FILENO);
+        dup2(nowhere, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
+    }
+    void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto* entry =
+        handle != nullptr ? static_cast<const TeamModuleRc*>(dlsym(handle, TEAM_MODULE_ENTRY)) : nullptr;
+    // The same checks as the program's own: a module it refuses runs no further here either.
+    if (entry != nullptr && entry->version == TEAM_INTERFACE_VERSION && entry->init != nullptr) entry->init(&HOST);
+    const char byte = 1;
+    const ssize_t written = write(done, &byte, 1);
+    (void)written;
+    _exit(0);
+}
+
+// Loads the module in a child process first; FALSE with the reason when its
+// loading did not come back there. TRUE too when no child can be had.
+bool LoadsInChild(const std::string& where, std::string& reason) {
+    int done[2];
+    if (pipe2(done, O_CLOEXEC) != 0) return true;
+    Console::Flush();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(done[0]);
+        close(done[1]);
+        return true;
+    }
+    if (pid == 0) {
+        close(done[0]);
+        LoadInChild(where, done[1]);
+    }
+    close(done[1]);
+    const float limit = Failure::gTeamCallTimeLimit;
+    const int limitMs = limit > 0.0f ? int(std::min(limit, 2.0e6f) * 1000.0f) : -1;
+    pollfd in{done[0], POLLIN, 0};
+    int ready;
+    while ((ready = poll(&in, 1, limitMs)) < 0 && errno == EINTR) {}
+    char byte = 0;
+    const bool loaded = ready > 0 && read(done[0], &byte, 1) == 1;
+    close(done[0]);
+    if (!loaded) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (loaded) return true;
+    const std::string code = "its static initialisation or its entry";
+    if (ready == 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", double(limit));
+        reason = code + " did not return within " + seconds + " seconds";
+    } else if (WIFSIGNALED(status)) {
+        const char* abbreviation = sigabbrev_np(WTERMSIG(status));
+        reason = std::string(abbreviation != nullptr ? std::string("SIG") + abbreviation : "a signal") + " (" +
+                 strsignal(WTERMSIG(status)) + ") in " + code;
+    } else {
+        reason = code + " ended the process (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsModulePath(const std::string& name) {
@@ -99,7 +184,13 @@ const TeamRc* LoadTeamModule(const std::string& path, std::string& error) {
     }
     // dlopen looks a name without a '/' up in the library path; ours is a file.
     const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD); // loaded before: tried already
+    std::string reason;
+    if (handle == nullptr && !LoadsInChild(where, reason)) {
+        error = file + "cannot be loaded: " + reason;
+        return nullptr;
+    }
+    if (handle == nullptr) handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         error = file + "cannot be loaded: " + (why != nullptr ? why : "unknown reason");

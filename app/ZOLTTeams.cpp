@@ -32,7 +32,17 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name) {
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error) {
     if (IsModulePath(name)) return LoadTeamModule(name, error);
     const ZOLTInterface::TeamRc* team = FindTeam(name);
-    if (team == nullptr) error = "unknown team '" + name + "'";
+    if (team == nullptr) {
+        std::string keys, names;
+        for (const TeamEntryRc& entry : gTeams) {
+            const ZOLTInterface::StringAr& teamName = entry.team->name;
+            keys += std::string(keys.empty() ? "" : ", ") + entry.key;
+            names += std::string(names.empty() ? "" : ", ") +
+                     std::string(teamName.s, strnlen(teamName.s, sizeof teamName.s));
+        }
+        error = "unknown team '" + name + "' (known: " + keys + ", or by their own names " + names +
+                "; a team module's path holds a '/' or ends in .so)";
+    }
     return team;
 }
 

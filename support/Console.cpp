@@ -14,7 +14,13 @@
 // Input bytes go through a small decoder: arrow sequences become 0 and a scan
 // code, CR, LF and CR LF become 13. On a terminal, the first key read turns
 // off line editing and echo (signals stay on, so Ctrl-C works); every way out
-// of the program puts the saved settings back (RestoreTerminal).
+// of the program puts the saved settings back (RestoreTerminal). A program
+// can also end without running any code of its own: killed by SIGKILL, or by
+// a fault after team code put back the signal's default action. For those a
+// keeper process, started when the terminal is changed, puts the settings
+// back: it waits on a pipe that only the program holds, and when the pipe
+// ends without the program's word that it restored them itself, it restores
+// them, unless the shell has taken the terminal back meanwhile.
 //
 // Only the program's own thread writes and reads keys; PushKey may come from
 // any thread, and wakes a RdKey that waits on standard input through a pipe.
@@ -22,6 +28,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,6 +115,9 @@ std::atomic<int> gWakeWrite{-1};
 
 termios gSavedTermios; // the terminal's settings before the first key read
 volatile sig_atomic_t gTerminalChanged = 0; // the settings above must be put back
+volatile sig_atomic_t gWriteError = 0; // the first failed write's errno since TakeWriteError
+int gKeeperWrite = -1; // the pipe to the terminal's keeper; -1: no keeper
+pid_t gKeeperOwner = 0; // the process that started it (a forked child only closes its copy)
 
 // The queue outlives every static destructor: the window's thread may push a
 // key while the program ends.
@@ -286,6 +296,67 @@ void FlushDecoder(KeyDecoderRc& decoder, std::string& keys) {
 
 // ---- Keys: standard input ------------------------------------------------------------
 
+// The keeper's side: holds the terminal and the pipe only, waits for the
+// pipe's end, restores the settings unless told not to. Never returns.
+[[noreturn]] void KeepTerminal(int words, const termios& saved) {
+    if (words != STDOUT_FILENO) dup2(words, STDOUT_FILENO);
+    if (close_range(STDERR_FILENO, ~0u, 0) != 0)
+        for (int fd = STDERR_FILENO; fd < 1024; fd++) close(fd);
+    char word = 0;
+    ssize_t n;
+    while ((n = read(STDOUT_FILENO, &word, 1)) < 0 && errno == EINTR) {}
+    if (n == 0) {
+        // The program ended without restoring them. The terminal is still its
+        // process group's, or nobody's since its session ended (0 while the
+        // session lets go of it, then no terminal of ours): put them back.
+        const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+        if (foreground == getpgrp() || foreground == 0 || (foreground < 0 && errno == ENOTTY))
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+    _exit(0);
+}
+
+// Tells the keeper that the settings are back, or only lets go of a keeper
+// that another process started; async-signal-safe.
+void DismissKeeper() {
+    if (gKeeperWrite < 0) return;
+    if (gKeeperOwner == getpid()) {
+        const char word = 1;
+        const ssize_t written = write(gKeeperWrite, &word, 1);
+        (void)written;
+    }
+    close(gKeeperWrite);
+    gKeeperWrite = -1;
+}
+
+// Starts the keeper of gSavedTermios, in a process of its own that is not
+// this program's child (nothing to wait for, no SIGCHLD at its end).
+void StartKeeper() {
+    if (gKeeperOwner != getpid()) DismissKeeper();
+    if (gKeeperWrite >= 0) return;
+    int words[2];
+    if (pipe2(words, O_CLOEXEC) != 0) return;
+    const pid_t middle = fork();
+    if (middle == 0) {
+        // Ignored before the keeper exists: the program may end, and the
+        // terminal's signals come, before the keeper runs its first step.
+        for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGHUP}) std::signal(signal, SIG_IGN);
+        if (fork() == 0) {
+            close(words[1]);
+            KeepTerminal(words[0], gSavedTermios);
+        }
+        _exit(0);
+    }
+    close(words[0]);
+    if (middle < 0) {
+        close(words[1]);
+        return;
+    }
+    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {}
+    gKeeperWrite = words[1];
+    gKeeperOwner = getpid();
+}
+
 void EnterKeyMode() {
     termios settings{};
     if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
@@ -294,8 +365,12 @@ void EnterKeyMode() {
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     if (!gAtExitSet) SetAtExit();
+    StartKeeper();
     gTerminalChanged = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) gTerminalChanged = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) {
+        gTerminalChanged = 0;
+        DismissKeeper();
+    }
 }
 
 // Finds out what standard input is, once.
@@ -483,10 +558,19 @@ void WriteRaw(const char* data, size_t length) {
     while (length > 0) {
         const ssize_t written = write(STDOUT_FILENO, data, length);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) {
+            if (gWriteError == 0) gWriteError = written < 0 ? errno : EIO;
+            return;
+        }
         data += written;
         length -= size_t(written);
     }
+}
+
+int TakeWriteError() {
+    const int error = gWriteError;
+    gWriteError = 0;
+    return error;
 }
 
 void Flush() {
@@ -508,6 +592,7 @@ void RestoreTerminal() {
         gTerminalChanged = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
     }
+    DismissKeeper();
 }
 
 // ---- Modes ---------------------------------------------------------------------------------

@@ -39,6 +39,9 @@ void Flush();
 // Straight to standard output, past the buffer: for the signal handlers and the
 // watchdog (async-signal-safe, no lock); a write cut short is taken up again.
 void WriteRaw(const char* data, size_t length);
+// The error number of the first write to standard output that failed since
+// the last call (EIO when nothing was written), and 0 when none failed.
+int TakeWriteError();
 [[noreturn]] void Exit(int status); // flushes, restores the terminal, ends the program
 void RestoreTerminal(); // async-signal-safe
 

@@ -327,6 +327,21 @@ TEST(MatchShards, MergedShardsPrintTheWholeReport) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    // A batch's names with an escape that is not '%' and two hexadecimal digits.
+    const std::string text = Slurp(first);
+    for (const char* bad : {"%G1", "%4", "%"}) {
+        std::string changed = text;
+        const size_t teams = changed.find("teams=", changed.find('\n'));
+        ASSERT_NE(teams, std::string::npos);
+        changed.insert(teams + 6, bad);
+        const std::string path = TempPath("bad-escape.csv");
+        std::ofstream(path, std::ios::binary) << changed;
+        const RunRc run = RunMatch("--merge " + path);
+        EXPECT_EQ(run.status, EXIT_MISUSE) << bad;
+        EXPECT_EQ(run.err.rfind("zolt-match: --merge: " + path + ":2: a batch this program cannot read: ", 0), 0u)
+            << bad << " gave " << run.err;
+        std::remove(path.c_str());
+    }
     for (const std::string& path : paths) std::remove(path.c_str());
     std::remove(other.c_str());
 }
@@ -358,11 +373,16 @@ TEST(MatchSprt, StopsEarlyOnAStrongerTeamOnly) {
 }
 
 TEST(MatchLeague, CommandLineErrors) {
+    const std::string empty = TempPath("no-teams.txt");
+    std::ofstream(empty) << "# nobody yet\n\n";
     struct CaseRc {
-        const char* args;
-        const char* message;
+        std::string args;
+        std::string message;
     } const cases[] = {
         {"--league weighted", "a league needs at least 2 teams"},
+        {"--league ,", "a league needs at least 2 teams"},
+        {"--league-file /tmp", "--league-file /tmp: is a directory, not a file of teams"},
+        {"--league-file " + empty, "--league-file " + empty + ": no team in it"},
         {"--league weighted,nobody", "unknown team 'nobody'"},
         {"--league-file /nonexistent/teams.txt", "--league-file /nonexistent/teams.txt: No such file"},
         {"--league weighted,simple,random -n 200000", "a batch holds at most 1000000 games, not 1200000"},
@@ -383,6 +403,7 @@ TEST(MatchLeague, CommandLineErrors) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << " gave " << run.err;
         EXPECT_EQ(run.out, "") << c.args;
     }
+    std::remove(empty.c_str());
     // A league file: one team a line, comments and blank lines ignored.
     const std::string file = TempPath("teams.txt");
     std::ofstream(file) << "# the field\nweighted\n\n  simple  # the old one\n";

@@ -52,6 +52,20 @@ TEST(MainProgram, OptionsPlayTheGoldenGames) {
     EXPECT_TRUE(placed.out == GoldenGame("random_placed_full_chaos")) << placed.out;
 }
 
+// --game-nbr 0 leaves the generator at its start seed, 94: the game of
+// --game-nbr 94; a value attached with '=' is the same value.
+TEST(MainProgram, GameNumberZeroAndAttachedValues) {
+    const std::string plain = "--no-window --refresh 0 --arena mid ";
+    const RunRc zero = RunProgram("ZOLT", plain + "--game-nbr 0");
+    const RunRc start = RunProgram("ZOLT", plain + "--game-nbr=94");
+    const RunRc other = RunProgram("ZOLT", plain + "--game-nbr 95");
+    ASSERT_EQ(zero.status, 0) << zero.err;
+    EXPECT_TRUE(zero.out == start.out);
+    EXPECT_FALSE(zero.out == other.out);
+    EXPECT_TRUE(RunProgram("ZOLT", "--no-window --refresh=0 --arena=mid --game-nbr=46").out ==
+                GoldenGame("builtin_mid_plain"));
+}
+
 // What a team reads of the switches and of the turn counter (GetTurnNbr).
 TEST(MainProgram, OptionsSetTheSwitchesTeamsRead) {
     const std::string reporter = Module("zolt_test_reporter");
@@ -117,8 +131,14 @@ TEST(MainProgram, MisuseIsOneLineAndStatus2) {
         {"--bogus", "ZOLT: unknown option '--bogus' (see ZOLT --help)\n"},
         {"extra", "ZOLT: unexpected argument 'extra' (see ZOLT --help)\n"},
         {"--white", "ZOLT: option '--white' needs a value\n"},
-        {"--white nobody", "ZOLT: unknown team 'nobody'\n"},
-        {"--black nobody --no-window", "ZOLT: unknown team 'nobody'\n"},
+        {"--white nobody", "ZOLT: unknown team 'nobody' (known: weighted, simple, random, or by their own names "
+                           "XKMoveInDirs, The XK Simples, The XK Randoms; a team module's path holds a '/' or ends "
+                           "in .so)\n"},
+        {"--black=nobody --no-window", "ZOLT: unknown team 'nobody' (known: weighted, simple, random, or by their "
+                                       "own names XKMoveInDirs, The XK Simples, The XK Randoms; a team module's path "
+                                       "holds a '/' or ends in .so)\n"},
+        {"--game-nbr=x", "ZOLT: option '--game-nbr' needs a whole number from 0 to 4294967295, not 'x'\n"},
+        {"--details=yes", "ZOLT: option '--details' takes no value (see ZOLT --help)\n"},
         {"--game-nbr -3", "ZOLT: option '--game-nbr' needs a whole number from 0 to 4294967295, not '-3'\n"},
         {"--game-nbr 4294967296", "ZOLT: option '--game-nbr' needs a whole number from 0 to 4294967295, not "
                                   "'4294967296'\n"},

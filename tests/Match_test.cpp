@@ -74,7 +74,17 @@ TEST(MatchCommandLine, Errors) {
         // Outputs are checked before the first game.
         {"--csv /tmp", "--csv /tmp: is a directory"},
         {"--csv /nonexistent/folder/games.csv", "--csv /nonexistent/folder/games.csv: No such file or directory"},
-        {"--logs /nonexistent/folder", "--logs /nonexistent/folder: not a folder"},
+        {"--logs /nonexistent/folder", "--logs /nonexistent/folder: cannot make the folder: No such file"},
+        {"--logs /dev/null", "--logs /dev/null: not a folder"},
+        {"--logs /proc", "--logs /proc: cannot write in it: "},
+        {"--html /tmp", "--html /tmp: is a directory"},
+        {"--html /nonexistent/folder/page.html", "--html /nonexistent/folder/page.html: No such file or directory"},
+        // A value attached to its option is read as the same value.
+        {"-j0x", "option '-j' needs a whole number, not '0x'"},
+        {"-n0", "at least 1"},
+        {"--games=0", "at least 1"},
+        {"-hx", "unknown option '-hx'"},
+        {"--swap=yes", "option '--swap' takes no value"},
     };
     for (const Case& c : cases) {
         const auto start = std::chrono::steady_clock::now();
@@ -91,12 +101,57 @@ TEST(MatchCommandLine, Errors) {
     EXPECT_NE(help.out.find("seed i (from 1) plays with gameNbr first + i - 1"), std::string::npos);
 }
 
-// A write that fails, on the CSV file or on the report, is an error: status 1
-// and a message, never a silent success.
+// Values attached to their options (-j2, -n100, --games=100) read as the
+// separate ones; -j 0 is the default, one game per core.
+TEST(MatchCommandLine, AttachedValuesAndJobsZero) {
+    struct CaseRc {
+        std::vector<const char*> args;
+        uint32_t games, first, jobs;
+        const char* white;
+        const char* arena;
+    };
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const uint32_t cores = online > 0 ? uint32_t(online) : 1;
+    const CaseRc cases[] = {
+        {{"-n100", "-j1", "-f5"}, 100, 5, 1, "weighted", "small"},
+        {{"-n", "100", "-j", "1", "-f", "5"}, 100, 5, 1, "weighted", "small"},
+        {{"--games=100", "--jobs=1", "--first=5"}, 100, 5, 1, "weighted", "small"},
+        {{"-wrandom", "-abig", "-j0"}, 100, 1, cores, "random", "big"},
+        {{"-j", "0"}, 100, 1, cores, "weighted", "small"},
+    };
+    for (const CaseRc& c : cases) {
+        std::vector<const char*> argv{"zolt-match"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        OptionsRc options;
+        std::string error;
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_TRUE(ParseCommandLine(int(argv.size()), argv.data(), options, error)) << error;
+        EXPECT_EQ(options.games, c.games);
+        EXPECT_EQ(options.first, c.first);
+        EXPECT_EQ(options.jobs, c.jobs);
+        EXPECT_EQ(options.white, c.white);
+        EXPECT_EQ(options.arena, c.arena);
+    }
+}
+
+// A write that fails, on the CSV file, on a game's log or on the report, is
+// an error: status 1 and a message, never a silent success.
 TEST(MatchCommandLine, WriteErrorsAreReported) {
     const RunRc csv = RunMatch("-n 2 -j 1 --csv /dev/full");
     EXPECT_EQ(csv.status, EXIT_COULD_NOT_RUN);
     EXPECT_NE(csv.err.find("cannot write /dev/full"), std::string::npos) << csv.err;
+
+    // The first game's log is a full disk; the second is written, the report printed.
+    const std::string logs = TempPath("full-logs");
+    ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/full", (logs + "/game-1.txt").c_str()), 0);
+    const RunRc full = RunMatch("-n 2 -j 1 --logs " + logs);
+    EXPECT_EQ(full.status, EXIT_COULD_NOT_RUN);
+    EXPECT_EQ(full.err, "zolt-match: cannot write " + logs + "/game-1.txt: No space left on device\n");
+    EXPECT_EQ(full.out.rfind("2 games on arena small", 0), 0u) << full.out;
+    EXPECT_NE(Slurp(logs + "/game-2.txt").find("Start PlayZOLT\n"), std::string::npos);
+    for (const char* game : {"/game-1.txt", "/game-2.txt"}) std::remove((logs + game).c_str());
+    rmdir(logs.c_str());
 
     const std::string command =
         std::string(ZOLT_BINARY_DIR) + "/zolt-match -n 2 -j 1 >/dev/full 2>/dev/null </dev/null";
@@ -199,6 +254,9 @@ TEST(MatchArenaFile, FaultsNameFileLineAndColumn) {
         {"byte.txt", "+-+\n|\x01|\n+-+\n", ":2:2: "},
         {"header.txt", "speed = 3\n+-+\n| |\n+-+\n", ":1:1: "},
         {"even.txt", "+-+\n| |\n", ":2:1: "},
+        // Read no further than a valid file could go: a long line, too many bytes.
+        {"comment.txt", "# " + std::string(5000, 'x') + "\n+-+\n| |\n+-+\n", ":1:1001: a line holds at most 1000"},
+        {"blank.txt", std::string(100000, '\n'), ":65537:1: an arena file holds at most 65536 bytes"},
     };
     for (const Case& c : cases) {
         const std::string path = WriteFile(c.name, c.contents);
@@ -208,7 +266,12 @@ TEST(MatchArenaFile, FaultsNameFileLineAndColumn) {
         EXPECT_EQ(error.rfind(path + c.where, 0), 0u) << c.name << " gave " << error;
         const RunRc run = RunMatch("--arena " + path);
         EXPECT_EQ(run.status, EXIT_MISUSE) << c.name;
+        std::remove(path.c_str());
     }
+    // A device without end is refused at its first byte.
+    const RunRc zero = RunMatch("--arena /dev/zero");
+    EXPECT_EQ(zero.status, EXIT_MISUSE);
+    EXPECT_EQ(zero.err.rfind("zolt-match: /dev/zero:1:1: a byte 0x00 that is not text\n", 0), 0u) << zero.err;
 }
 
 TEST(MatchArenaFile, ReadsHeaderAndRows) {
@@ -324,7 +387,9 @@ TEST(MatchBatch, GamesWriteNothingOnTheRunnersOutput) {
     EXPECT_EQ(run.output, "");
 }
 
-// A game's console output is kept, on demand, in a log file of its own.
+// A game's console output is kept, on demand, in a log file of its own; a
+// failed game's log ends with the failure's message, as the program's own
+// output would. A folder that is missing is made first.
 TEST(MatchBatch, LogsKeepEachGamesOutput) {
     const std::string logs = TempPath("logs");
     ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
@@ -335,15 +400,28 @@ TEST(MatchBatch, LogsKeepEachGamesOutput) {
     std::string error;
     ASSERT_TRUE(RunBatch(options, ZOLTArenas::SmallArena(), HostileTeams::Hostile<HostileTeams::BAD_DIRECTION>(),
                          XKRandomPl::XKRandoms, results, error));
-    for (const char* game : {"/game-1.txt", "/game-2.txt"}) {
-        std::ifstream in(logs + game);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_NE(text.str().find("Start PlayZOLT\n"), std::string::npos) << game;
-        EXPECT_NE(text.str().find("error in a move Linked List!"), std::string::npos) << game;
+    ASSERT_EQ(results.size(), 2u);
+    for (const GameResultRc& r : results) {
+        const std::string game = "/game-" + std::to_string(r.game) + ".txt";
+        const std::string text = Slurp(logs + game);
+        EXPECT_NE(text.find("Start PlayZOLT\n"), std::string::npos) << game;
+        EXPECT_NE(text.find("error in a move Linked List!"), std::string::npos) << game;
+        ASSERT_TRUE(r.failed) << game;
+        EXPECT_NE(text.find("The error message of the failure follows:\n" + r.description + "\n"), std::string::npos)
+            << game << ":\n"
+            << text;
         std::remove((logs + game).c_str());
     }
     rmdir(logs.c_str());
+
+    const std::string made = TempPath("made-logs");
+    const RunRc run = RunMatch("-n 2 -j 1 --logs " + made);
+    EXPECT_EQ(run.status, EXIT_RAN) << run.err;
+    for (const char* game : {"/game-1.txt", "/game-2.txt"}) {
+        EXPECT_NE(Slurp(made + game).find("Start PlayZOLT\n"), std::string::npos) << game;
+        std::remove((made + game).c_str());
+    }
+    rmdir(made.c_str());
 }
 
 TEST(MatchBatch, SameTableWhateverTheJobsAndCsvAgrees) {

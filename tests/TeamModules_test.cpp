@@ -1,7 +1,8 @@
 // Team modules: the same team compiled in and loaded as a module plays the
 // same game byte for byte, with ZOLT and with zolt-match; a module loaded
-// for both camps plays against itself; and each file a program must refuse
-// gives one line naming it and why, status 2, before any game.
+// for both camps plays against itself; and each file a program must refuse,
+// also one whose loading crashes or aborts, gives one line naming it and
+// why, status 2, before any game.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -92,6 +93,11 @@ TEST(TeamModules, RefusedWithOneLineAndStatus2BeforeAnyGame) {
         {Module("zolt_test_other_version"), "built for team interface version 999, this program "
                                             "has version 1 (rebuild it against this ZOLT)"},
         {Module("zolt_test_unresolved"), "cannot be loaded: "},
+        // The module's own code fails while it loads: tried in a child process first.
+        {Module("zolt_test_crashing_entry"), "cannot be loaded: SIGSEGV (Segmentation fault) in its static "
+                                             "initialisation or its entry"},
+        {Module("zolt_test_aborting_constructor"), "cannot be loaded: SIGABRT (Aborted) in its static "
+                                                   "initialisation or its entry"},
     };
     for (const Case& c : cases) {
         for (const char* program : {"ZOLT", "zolt-match"}) {
@@ -123,7 +129,8 @@ TEST(TeamModules, WhatNamesAreModulePaths) {
     EXPECT_FALSE(ZOLTTeams::IsModulePath("The XK Simples"));
     std::string error;
     EXPECT_EQ(ZOLTTeams::FindTeam("nobody", error), nullptr);
-    EXPECT_EQ(error, "unknown team 'nobody'");
+    EXPECT_EQ(error, "unknown team 'nobody' (known: weighted, simple, random, or by their own names XKMoveInDirs, "
+                     "The XK Simples, The XK Randoms; a team module's path holds a '/' or ends in .so)");
     const ZOLTInterface::TeamRc* loaded = ZOLTTeams::FindTeam(Module("zolt_test_walker"), error);
     ASSERT_NE(loaded, nullptr) << error;
     EXPECT_TRUE(ZOLTInterface::SameString(loaded->name, ZOLTInterface::ToStringAr("The XK Walkers")));

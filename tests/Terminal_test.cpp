@@ -1,9 +1,10 @@
 // Keys on a real terminal (a pseudo-terminal): single keys without Enter and
 // without echo, arrow keys as 0 and a scan code, and the terminal's settings
-// put back however the program ends.
+// put back however the program ends, also when none of its code runs at the end.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -15,7 +16,7 @@
 namespace {
 
 // How the child ends once it has read its keys.
-enum EndingEn { NORMAL_END, QUIT_END, FAILURE_END, INTERRUPT_END, UNGUARDED_END };
+enum EndingEn { NORMAL_END, QUIT_END, FAILURE_END, INTERRUPT_END, UNGUARDED_END, DEFAULT_FAULT_END, KILLED_END };
 
 // Reads keys and prints their codes, one line each, until a 'x'; then ends as told.
 void ReadKeysThenEnd(EndingEn ending) {
@@ -38,7 +39,18 @@ void ReadKeysThenEnd(EndingEn ending) {
     case INTERRUPT_END:
         for (;;) Console::RdKey(); // until Ctrl-C
     case UNGUARDED_END:
-        _exit(0); // a program that never restores what it changed
+        _exit(0); // no atexit handler, no restoring of its own
+    case DEFAULT_FAULT_END: {
+        // Team code that put back the default action, then faults: no handler of ours runs.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(SIGSEGV, SIG_DFL);
+        raise(SIGSEGV);
+        _exit(0);
+    }
+    case KILLED_END:
+        raise(SIGKILL);
+        _exit(0);
     }
 }
 
@@ -54,6 +66,7 @@ TEST(TerminalTest, SingleKeysWithoutEnterOrEcho) {
     ASSERT_TRUE(ChildProcess::PtyWaitFor(child, "READY"));
     const termios keyMode = ChildProcess::PtySettings(child);
     EXPECT_EQ(keyMode.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_FALSE(SameSettings(start, keyMode)); // the check of every end below can tell
     EXPECT_NE(keyMode.c_lflag & ISIG, 0u); // Ctrl-C still interrupts
 
     ChildProcess::PtySend(child, "a");
@@ -87,9 +100,10 @@ TEST(TerminalTest, SettingsComeBackAtEveryEnd) {
         {"quit key", QUIT_END, "x", true},
         {"failure", FAILURE_END, "x", true},
         {"Ctrl-C", INTERRUPT_END, "x\x03", true},
-        // Without the service's care the terminal would stay as the game left it:
-        // the check below can tell.
-        {"no care", UNGUARDED_END, "x", false},
+        // Ends that run no code of the program's: the keeper process restores.
+        {"_exit", UNGUARDED_END, "x", true},
+        {"fault with the default action", DEFAULT_FAULT_END, "x", true},
+        {"SIGKILL", KILLED_END, "x", true},
     };
     for (const CaseRc& c : cases) {
         ChildProcess::PtyChildRc child;
@@ -119,6 +133,12 @@ TEST(TerminalTest, SettingsComeBackAtEveryEnd) {
             break;
         case INTERRUPT_END:
             EXPECT_TRUE(ChildProcess::KilledBy(child.result, SIGINT)) << c.name;
+            break;
+        case DEFAULT_FAULT_END:
+            EXPECT_TRUE(ChildProcess::KilledBy(child.result, SIGSEGV)) << c.name;
+            break;
+        case KILLED_END:
+            EXPECT_TRUE(ChildProcess::KilledBy(child.result, SIGKILL)) << c.name;
             break;
         }
     }
