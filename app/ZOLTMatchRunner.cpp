@@ -456,12 +456,22 @@ void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high) {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args); // a team's name may hold a long path
     va_end(args);
-    return buffer;
+    std::string out(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}
+
+// The width of the reports' team column: 24, or the longest name's.
+int NameWidth(const std::vector<std::string>& names) {
+    size_t width = 24;
+    for (const std::string& name : names) width = std::max(width, name.size());
+    return int(width);
 }
 
 std::string CsvField(const std::string& text) {
@@ -1142,12 +1152,13 @@ std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const std:
 
 std::string PointsBySource(const std::vector<std::string>& names, const std::vector<TeamSummaryRc>& summaries) {
     std::string out = "\nWhere the points came from (mean per finished game):\n";
-    out += Format("%-24s %7s %8s %7s %7s %10s %6s\n", "team", "apples", "bonuses", "eaters", "ghosts", "explorers",
-                  "mines");
+    const int width = NameWidth(names);
+    out += Format("%-*s %7s %8s %7s %7s %10s %6s\n", width, "team", "apples", "bonuses", "eaters", "ghosts",
+                  "explorers", "mines");
     for (size_t t = 0; t < names.size(); t++) {
         const TeamSummaryRc& s = summaries[t];
         const double n = s.scored ? s.scored : 1;
-        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", names[t].c_str(), s.slots[APPLE] / n,
+        out += Format("%-*s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", width, names[t].c_str(), s.slots[APPLE] / n,
                       s.slots[BONUS] / n, s.slots[EATER] / n, s.slots[GHOST] / n, s.slots[EXPLORER] / n,
                       s.slots[MINE] / n);
     }
@@ -1304,23 +1315,24 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch, const s
     std::vector<TeamSummaryRc> summaries(n);
     for (uint32_t t = 0; t < n; t++) summaries[t] = Summarise(t, results);
     out += "Ranking by a Bradley-Terry rating fitted to every game with a result (Elo scale, mean 0):\n";
-    out += Format("%4s %-24s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", "team", "rating", "95% interval", "games",
-                  "wins", "losses", "failed", "no result", "mean points");
+    const int width = NameWidth(batch.names);
+    out += Format("%4s %-*s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", width, "team", "rating", "95% interval",
+                  "games", "wins", "losses", "failed", "no result", "mean points");
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t t = order[k];
         const TeamSummaryRc& s = summaries[t];
-        out += Format("%4u %-24s %+7.0f %+7.0f .. %+6.0f %6u %6u %6u %6u %9u %11.2f\n", k + 1, batch.names[t].c_str(),
-                      rating[t], rating[t] - halfWidth[t], rating[t] + halfWidth[t], s.games, s.wins, s.losses,
-                      s.failed, s.noResult, s.points / (s.scored ? s.scored : 1));
+        out += Format("%4u %-*s %+7.0f %+7.0f .. %+6.0f %6u %6u %6u %6u %9u %11.2f\n", k + 1, width,
+                      batch.names[t].c_str(), rating[t], rating[t] - halfWidth[t], rating[t] + halfWidth[t], s.games,
+                      s.wins, s.losses, s.failed, s.noResult, s.points / (s.scored ? s.scored : 1));
     }
     out += "(the interval: 1.96 standard errors of the fit; games = wins + losses + no result)\n";
     out += "\nWin rates, row team against column team (games with a result):\n";
-    out += Format("%-27s", "team");
+    out += Format("%-*s", width + 3, "team");
     for (uint32_t k = 0; k < n; k++) out += Format(" %13u", k + 1);
     out += "\n";
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t row = order[k];
-        out += Format("%2u %-24s", k + 1, batch.names[row].c_str());
+        out += Format("%2u %-*s", k + 1, width, batch.names[row].c_str());
         for (uint32_t c = 0; c < n; c++) {
             const uint32_t col = order[c];
             uint32_t won = 0, games = 0;
@@ -1353,8 +1365,10 @@ std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const st
     const std::vector<GameResultRc> results = InPair(given);
     std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
     const std::vector<std::string>& names = batch.names;
-    out += Format("%-24s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins", "losses", "failed",
-                  "no result", "as WHITE", "as BLACK", "win rate", "95% interval", "mean points", "mean margin");
+    const int width = NameWidth(names);
+    out +=
+        Format("%-*s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", width, "team", "games", "wins", "losses",
+               "failed", "no result", "as WHITE", "as BLACK", "win rate", "95% interval", "mean points", "mean margin");
     std::vector<TeamSummaryRc> summaries(2);
     for (uint32_t t = 0; t < 2; t++) {
         const TeamSummaryRc s = summaries[t] = Summarise(t, results);
@@ -1362,8 +1376,8 @@ std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const st
         double low, high;
         WilsonInterval(s.wins, decided, low, high);
         const double scored = s.scored ? s.scored : 1;
-        out += Format("%-24s %6u %6u %6u %6u %9u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n", names[t].c_str(),
-                      s.games, s.wins, s.losses, s.failed, s.noResult, s.winsWhite, s.winsBlack,
+        out += Format("%-*s %6u %6u %6u %6u %9u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n", width,
+                      names[t].c_str(), s.games, s.wins, s.losses, s.failed, s.noResult, s.winsWhite, s.winsBlack,
                       decided ? 100.0 * s.wins / decided : 0.0, 100 * low, 100 * high, s.points / scored,
                       s.margin / scored);
     }
@@ -1416,9 +1430,9 @@ std::string EloText(double elo) { return std::fabs(elo) < 0.5 ? std::string("0")
 const char* const PAGE_STYLE =
     "body{font-family:sans-serif;margin:2em;color:#222;max-width:75em}\n"
     "table{border-collapse:collapse;margin:1em 0}\n"
-    "td,th{border:1px solid #bbb;padding:4px 8px;text-align:right}\n"
-    "th{background:#eee}td.name{text-align:left;overflow-wrap:anywhere}\n"
-    "td.path,td.digest{text-align:left;font-family:monospace;overflow-wrap:anywhere}\n"
+    "td,th{border:1px solid #bbb;padding:4px 8px;text-align:right;white-space:nowrap}\n"
+    "th{background:#eee}th.name,td.name{text-align:left;white-space:normal}\n"
+    "td.path,td.digest{text-align:left;white-space:normal;font-family:monospace;overflow-wrap:anywhere}\n"
     ".bar{position:relative;height:14px;width:400px;background:#f4f4f4}\n"
     ".interval{position:absolute;top:5px;height:4px;background:#68a}\n"
     ".point{position:absolute;top:1px;width:3px;margin-left:-1px;height:12px;background:#124}\n"
@@ -1431,8 +1445,11 @@ const char* const PAGE_STYLE =
     ".stack{display:flex;align-items:center;height:16px}\n"
     ".stack div{height:16px;line-height:16px;font-size:11px;color:#fff;text-align:center;overflow:hidden}\n"
     ".stack .total{margin-left:6px;font-size:12px}\n"
-    "table#failure-lines{width:100%}\n"
-    "#failure-lines td{text-align:left;vertical-align:top}\n"
+    "table#failure-lines{width:100%;table-layout:fixed}\n"
+    "#failure-lines col.game{width:4.5em}#failure-lines col.nbr{width:6.5em}#failure-lines col.arena{width:8em}\n"
+    "#failure-lines col.teams{width:24%}#failure-lines col.who{width:14%}\n"
+    "#failure-lines th,#failure-lines td{text-align:left;vertical-align:top;white-space:normal;"
+    "overflow-wrap:anywhere}\n"
     "#failure-lines td.failure{font-family:monospace;white-space:pre-wrap;overflow-wrap:anywhere}\n";
 
 // The failed games, one a row, their failures wrapped to the page's width.
@@ -1447,7 +1464,11 @@ std::string FailureTable(const BatchRc& batch, const std::vector<GameResultRc>& 
                              failed, noResult);
     if (failed + noResult == 0) return out;
     const bool arenas = batch.arenaNames.size() > 1;
-    out += "<table id=\"failure-lines\"><tr><th>game</th><th>gameNbr</th>";
+    // Fixed widths: the failure takes the rest of the page's width and wraps in it.
+    out += "<table id=\"failure-lines\"><colgroup><col class=\"game\"><col class=\"nbr\">";
+    if (arenas) out += "<col class=\"arena\">";
+    if (batch.league) out += "<col class=\"teams\">";
+    out += "<col class=\"who\"><col></colgroup>\n<tr><th>game</th><th>gameNbr</th>";
     if (arenas) out += "<th>arena</th>";
     if (batch.league) out += "<th>teams</th>";
     out += "<th>failing team</th><th>failure</th></tr>\n";
@@ -1486,8 +1507,8 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
            HtmlText(BatchLine(options, batch, results, interruptedBy)) + "</p>\n";
 
     if (batch.paths.size() == n && batch.digests.size() == n) {
-        out += "<h2>Teams</h2>\n<table id=\"teams\"><tr><th>team</th><th>module</th>"
-               "<th>SHA-256 of the module file</th></tr>\n";
+        out += "<h2>Teams</h2>\n<table id=\"teams\"><tr><th class=\"name\">team</th><th class=\"name\">module</th>"
+               "<th class=\"name\">SHA-256 of the module file</th></tr>\n";
         for (uint32_t t : order) {
             const bool module = !batch.paths[t].empty();
             out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) + "</td><td class=\"path\">" +
@@ -1498,11 +1519,14 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     }
 
     out += "<h2>Crosstable</h2>\n<p>Win rate of the row team against the column team, games with a "
-           "result in brackets.</p>\n<table id=\"crosstable\"><tr><th>team</th>";
-    for (uint32_t c : order) out += "<th>" + HtmlText(batch.names[c]) + "</th>";
+           "result in brackets; the columns by rank.</p>\n<table id=\"crosstable\"><tr><th>rank</th>"
+           "<th class=\"name\">team</th>";
+    for (uint32_t k = 0; k < n; k++)
+        out += Format("<th title=\"%s\">%u</th>", HtmlText(batch.names[order[k]]).c_str(), k + 1);
     out += "</tr>\n";
-    for (uint32_t row : order) {
-        out += "<tr><td class=\"name\">" + HtmlText(batch.names[row]) + "</td>";
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t row = order[k];
+        out += Format("<tr><td>%u</td><td class=\"name\">", k + 1) + HtmlText(batch.names[row]) + "</td>";
         for (uint32_t col : order) {
             uint32_t won = 0, games = 0;
             CountMeetings(results, row, col, won, games);
@@ -1525,7 +1549,7 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     // The bars share one axis, from a tick at or below the lowest end to one
     // at or above the highest, 0 always inside and marked on every bar.
     out += "<h2>Ratings</h2>\n<p>Bradley&ndash;Terry rating on the Elo scale, mean 0, with its 95 % "
-           "interval.</p>\n<table id=\"ratings\"><tr><th>rank</th><th>team</th><th>rating</th>"
+           "interval.</p>\n<table id=\"ratings\"><tr><th>rank</th><th class=\"name\">team</th><th>rating</th>"
            "<th>95 % interval</th><th>rating and interval (Elo)</th></tr>\n";
     double low = 0, high = 0;
     for (uint32_t t = 0; t < n; t++) {
@@ -1571,7 +1595,7 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     out += "<h2>Points by source</h2>\n<p>Mean points per finished game, the total at the bar's end.";
     for (const auto& source : SOURCES)
         out += std::string(" <span style=\"color:") + source.colour + "\">&#9632; " + source.name + "</span>";
-    out += "</p>\n<table id=\"points\"><tr><th>team</th><th>mean points</th><th></th></tr>\n";
+    out += "</p>\n<table id=\"points\"><tr><th class=\"name\">team</th><th>mean points</th><th></th></tr>\n";
     std::vector<TeamSummaryRc> summaries(n);
     double most = 1;
     for (uint32_t t = 0; t < n; t++) {
@@ -1594,7 +1618,8 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     }
     out += "</table>\n";
 
-    out += "<h2>Failures</h2>\n<table id=\"failures\"><tr><th>team</th><th>failed</th><th>no result</th></tr>\n";
+    out += "<h2>Failures</h2>\n<table id=\"failures\"><tr><th class=\"name\">team</th><th>failed</th><th>no "
+           "result</th></tr>\n";
     for (uint32_t t : order)
         out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) +
                Format("</td><td>%u</td><td>%u</td></tr>\n", summaries[t].failed, summaries[t].noResult);

@@ -519,7 +519,7 @@ TEST(MatchHtml, AxisValuesWrappedFailuresAndEscaping) {
                         std::string(300, 'x') + " &lt;b&gt;bold&lt;/b&gt; &amp; more</td>"),
               std::string::npos)
         << page;
-    EXPECT_NE(page.find("table#failure-lines{width:100%}"), std::string::npos);
+    EXPECT_NE(page.find("table#failure-lines{width:100%;table-layout:fixed}"), std::string::npos);
     EXPECT_NE(page.find("#failure-lines td.failure{font-family:monospace;white-space:pre-wrap;overflow-wrap:anywhere}"),
               std::string::npos);
 }
@@ -530,6 +530,8 @@ std::vector<std::string> ModuleCopies(const std::string& module, const std::vect
     std::vector<std::string> copies;
     for (const std::string& folder : folders) {
         const std::string dir = TempPath(folder);
+        for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+            mkdir(dir.substr(0, slash).c_str(), 0755);
         mkdir(dir.c_str(), 0755);
         copies.push_back(dir + "/walker.so");
         std::ofstream(copies.back(), std::ios::binary) << Slurp(Module(module));
@@ -537,10 +539,12 @@ std::vector<std::string> ModuleCopies(const std::string& module, const std::vect
     return copies;
 }
 
-void RemoveCopies(const std::vector<std::string>& copies) {
-    for (const std::string& copy : copies) {
-        std::remove(copy.c_str());
-        rmdir(copy.substr(0, copy.rfind('/')).c_str());
+void RemoveCopies(const std::vector<std::string>& copies, const std::vector<std::string>& folders) {
+    for (const std::string& copy : copies) std::remove(copy.c_str());
+    for (const std::string& folder : folders) {
+        const std::string dir = TempPath(folder);
+        for (size_t slash = dir.size(); slash > TempPath("").size(); slash = dir.rfind('/', slash - 1))
+            rmdir(dir.substr(0, slash).c_str());
     }
 }
 
@@ -557,9 +561,13 @@ std::vector<std::string> LastFields(const std::string& line, size_t count) {
 }
 
 // Three modules of one team name: the report, the page and the CSV name each
-// by its path, the page and the CSV with its digest.
+// by its path, the page and the CSV with its digest. The report's team column
+// widens to the longest name, a path of over 600 characters.
 TEST(MatchHtml, SameNamedModulesShownWithTheirPaths) {
-    const std::vector<std::string> copies = ModuleCopies("zolt_test_walker", {"w1", "w2", "w3"});
+    const std::string deep = std::string(150, 'd');
+    const std::vector<std::string> folders = {"w1", "w2", "w3/" + deep + "/" + deep + "/" + deep + "/" + deep};
+    const std::vector<std::string> copies = ModuleCopies("zolt_test_walker", folders);
+    ASSERT_GT(copies[2].size(), 600u);
     const std::string csv = TempPath("walkers.csv"), page = TempPath("walkers.html");
     const RunRc run = RunMatch("--league " + copies[0] + "," + copies[1] + "," + copies[2] + " -n 1 -j 2 --csv " + csv +
                                " --html " + page);
@@ -577,6 +585,16 @@ TEST(MatchHtml, SameNamedModulesShownWithTheirPaths) {
             << html;
     }
     EXPECT_EQ(run.out.find("The XK Walkers (2)"), std::string::npos) << run.out;
+    std::vector<size_t> lengths;
+    std::istringstream report(run.out);
+    for (std::string line; std::getline(report, line);)
+        if (line.rfind("   ", 0) == 0 && line.size() > 4 && line[3] >= '1' && line[3] <= '3' && line[4] == ' ') {
+            lengths.push_back(line.size());
+            EXPECT_EQ(line[line.size() - 3], '.') << "each row ends with its mean points: " << line;
+        }
+    ASSERT_EQ(lengths.size(), 3u) << run.out;
+    EXPECT_EQ(lengths[0], lengths[1]) << "the ranking's columns line up";
+    EXPECT_EQ(lengths[1], lengths[2]);
     std::istringstream rows(Slurp(csv));
     std::string line;
     std::getline(rows, line);
@@ -596,7 +614,7 @@ TEST(MatchHtml, SameNamedModulesShownWithTheirPaths) {
     EXPECT_EQ(nbrRows, 6u);
     std::remove(csv.c_str());
     std::remove(page.c_str());
-    RemoveCopies(copies);
+    RemoveCopies(copies, folders);
 }
 
 // The shards of a league with two builds of one team: merged, the report and
@@ -605,7 +623,8 @@ TEST(MatchHtml, SameNamedModulesShownWithTheirPaths) {
 // before the module columns merge to the same report, but not mixed with
 // newer ones.
 TEST(MatchShards, MergeTellsBuildsApart) {
-    const std::vector<std::string> copies = ModuleCopies("zolt_test_walker", {"build1", "build2"});
+    const std::vector<std::string> folders = {"build1", "build2"};
+    const std::vector<std::string> copies = ModuleCopies("zolt_test_walker", folders);
     const std::string league = "--league simple," + copies[0] + "," + copies[1] + " -n 2 -j 1";
     const std::string wholePage = TempPath("whole.html"), mergedPage = TempPath("merged.html");
     const RunRc whole = RunMatch(league + " --html " + wholePage);
@@ -664,7 +683,7 @@ TEST(MatchShards, MergeTellsBuildsApart) {
 
     for (const std::string& path : {wholePage, mergedPage, rebuilt, shards[0], shards[1], older[0], older[1]})
         std::remove(path.c_str());
-    RemoveCopies(copies);
+    RemoveCopies(copies, folders);
 }
 
 } // namespace
