@@ -1556,7 +1556,7 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
         low = std::min(low, rating[t] - halfWidth[t]);
         high = std::max(high, rating[t] + halfWidth[t]);
     }
-    if (high - low < 1) {
+    if (!(high - low >= 1 && high - low < 1e6)) { // no game with a result: an interval of no meaning
         low = -100;
         high = 100;
     }

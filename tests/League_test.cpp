@@ -522,6 +522,11 @@ TEST(MatchHtml, AxisValuesWrappedFailuresAndEscaping) {
     EXPECT_NE(page.find("table#failure-lines{width:100%;table-layout:fixed}"), std::string::npos);
     EXPECT_NE(page.find("#failure-lines td.failure{font-family:monospace;white-space:pre-wrap;overflow-wrap:anywhere}"),
               std::string::npos);
+
+    // Before any game has a result the axis still runs through 0.
+    const std::string empty = HtmlReport(options, batch, {}, SIGINT);
+    EXPECT_NE(empty.find("<span class=\"zero-tick\" style=\"left:50.0%\">0</span>"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("INTERRUPTED by SIGINT"), std::string::npos);
 }
 
 // Copies of one team module, each in a folder of its own: the same team
