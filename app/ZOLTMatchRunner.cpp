@@ -470,12 +470,22 @@ void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high) {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args); // a team's name may hold a long path
     va_end(args);
-    return buffer;
+    std::string out(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}
+
+// The width of the reports' team column: 24, or the longest name's.
+int NameWidth(const std::vector<std::string>& names) {
+    size_t width = 24;
+    for (const std::string& name : names) width = std::max(width, name.size());
+    return int(width);
 }
 
 std::string CsvField(const std::string& text) {
@@ -910,6 +920,21 @@ namespace {
 
 uint32_t NbrSides(const OptionsRc& options) { return options.swap || !options.league.empty() ? 2 : 1; }
 
+// Teams of the same name are told apart by their modules' paths, and where
+// that is not enough (a team playing itself) by their place in the batch.
+void TellTeamsApart(BatchRc& batch) {
+    auto clashes = [](const std::vector<std::string>& names, size_t i) {
+        return std::count(names.begin(), names.end(), names[i]) > 1;
+    };
+    const std::vector<std::string> names = batch.names;
+    for (size_t i = 0; i < names.size(); i++)
+        if (clashes(names, i) && i < batch.paths.size() && !batch.paths[i].empty())
+            batch.names[i] += " (" + batch.paths[i] + ")";
+    const std::vector<std::string> withPaths = batch.names;
+    for (size_t i = 0; i < withPaths.size(); i++)
+        if (clashes(withPaths, i)) batch.names[i] += " (" + std::to_string(i + 1) + ")";
+}
+
 // The pair's teams, pairs numbered from 0: (0,1), (0,2), .., (1,2), ..
 void PairOf(const OptionsRc& options, uint32_t pair, uint32_t& team1, uint32_t& team2) {
     team1 = 0;
@@ -1036,11 +1061,7 @@ BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc
     BatchRc batch;
     batch.teams = {&team1, &team2};
     batch.names = {TeamName(team1), TeamName(team2)};
-    // A team playing itself gets two rows; the number tells them apart.
-    if (batch.names[0] == batch.names[1]) {
-        batch.names[0] += " (1)";
-        batch.names[1] += " (2)";
-    }
+    TellTeamsApart(batch); // a team playing itself gets two rows, "(1)" and "(2)"
     batch.arenaNames = {options.arena};
     batch.confs = {conf};
     return batch;
@@ -1201,12 +1222,13 @@ std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const std:
 
 std::string PointsBySource(const std::vector<std::string>& names, const std::vector<TeamSummaryRc>& summaries) {
     std::string out = "\nWhere the points came from (mean per finished game):\n";
-    out += Format("%-24s %7s %8s %7s %7s %10s %6s\n", "team", "apples", "bonuses", "eaters", "ghosts", "explorers",
-                  "mines");
+    const int width = NameWidth(names);
+    out += Format("%-*s %7s %8s %7s %7s %10s %6s\n", width, "team", "apples", "bonuses", "eaters", "ghosts",
+                  "explorers", "mines");
     for (size_t t = 0; t < names.size(); t++) {
         const TeamSummaryRc& s = summaries[t];
         const double n = s.scored ? s.scored : 1;
-        out += Format("%-24s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", names[t].c_str(), s.slots[APPLE] / n,
+        out += Format("%-*s %7.2f %8.2f %7.2f %7.2f %10.2f %6.2f\n", width, names[t].c_str(), s.slots[APPLE] / n,
                       s.slots[BONUS] / n, s.slots[EATER] / n, s.slots[GHOST] / n, s.slots[EXPLORER] / n,
                       s.slots[MINE] / n);
     }
@@ -1363,23 +1385,24 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch, const s
     std::vector<TeamSummaryRc> summaries(n);
     for (uint32_t t = 0; t < n; t++) summaries[t] = Summarise(t, results);
     out += "Ranking by a Bradley-Terry rating fitted to every game with a result (Elo scale, mean 0):\n";
-    out += Format("%4s %-24s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", "team", "rating", "95% interval", "games",
-                  "wins", "losses", "failed", "no result", "mean points");
+    const int width = NameWidth(batch.names);
+    out += Format("%4s %-*s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", width, "team", "rating", "95% interval",
+                  "games", "wins", "losses", "failed", "no result", "mean points");
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t t = order[k];
         const TeamSummaryRc& s = summaries[t];
-        out += Format("%4u %-24s %+7.0f %+7.0f .. %+6.0f %6u %6u %6u %6u %9u %11.2f\n", k + 1, batch.names[t].c_str(),
-                      rating[t], rating[t] - halfWidth[t], rating[t] + halfWidth[t], s.games, s.wins, s.losses,
-                      s.failed, s.noResult, s.points / (s.scored ? s.scored : 1));
+        out += Format("%4u %-*s %+7.0f %+7.0f .. %+6.0f %6u %6u %6u %6u %9u %11.2f\n", k + 1, width,
+                      batch.names[t].c_str(), rating[t], rating[t] - halfWidth[t], rating[t] + halfWidth[t], s.games,
+                      s.wins, s.losses, s.failed, s.noResult, s.points / (s.scored ? s.scored : 1));
     }
     out += "(the interval: 1.96 standard errors of the fit; games = wins + losses + no result)\n";
     out += "\nWin rates, row team against column team (games with a result):\n";
-    out += Format("%-27s", "team");
+    out += Format("%-*s", width + 3, "team");
     for (uint32_t k = 0; k < n; k++) out += Format(" %13u", k + 1);
     out += "\n";
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t row = order[k];
-        out += Format("%2u %-24s", k + 1, batch.names[row].c_str());
+        out += Format("%2u %-*s", k + 1, width, batch.names[row].c_str());
         for (uint32_t c = 0; c < n; c++) {
             const uint32_t col = order[c];
             uint32_t won = 0, games = 0;
@@ -1412,8 +1435,10 @@ std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const st
     const std::vector<GameResultRc> results = InPair(given);
     std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
     const std::vector<std::string>& names = batch.names;
-    out += Format("%-24s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", "team", "games", "wins", "losses", "failed",
-                  "no result", "as WHITE", "as BLACK", "win rate", "95% interval", "mean points", "mean margin");
+    const int width = NameWidth(names);
+    out +=
+        Format("%-*s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", width, "team", "games", "wins", "losses",
+               "failed", "no result", "as WHITE", "as BLACK", "win rate", "95% interval", "mean points", "mean margin");
     std::vector<TeamSummaryRc> summaries(2);
     for (uint32_t t = 0; t < 2; t++) {
         const TeamSummaryRc s = summaries[t] = Summarise(t, results);
@@ -1421,8 +1446,8 @@ std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const st
         double low, high;
         WilsonInterval(s.wins, decided, low, high);
         const double scored = s.scored ? s.scored : 1;
-        out += Format("%-24s %6u %6u %6u %6u %9u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n", names[t].c_str(),
-                      s.games, s.wins, s.losses, s.failed, s.noResult, s.winsWhite, s.winsBlack,
+        out += Format("%-*s %6u %6u %6u %6u %9u %8u %8u %7.1f %% %6.1f .. %5.1f %% %11.2f %+11.2f\n", width,
+                      names[t].c_str(), s.games, s.wins, s.losses, s.failed, s.noResult, s.winsWhite, s.winsBlack,
                       decided ? 100.0 * s.wins / decided : 0.0, 100 * low, 100 * high, s.points / scored,
                       s.margin / scored);
     }
@@ -1441,6 +1466,7 @@ std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const Tea
 
 namespace {
 
+// Text in the page's markup, in an element or an attribute.
 std::string HtmlText(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -1452,10 +1478,84 @@ std::string HtmlText(const std::string& text) {
             out += "&amp;";
         else if (c == '"')
             out += "&quot;";
+        else if (c == '\'')
+            out += "&#39;";
         else
             out += c;
     }
     return out;
+}
+
+// The step between an axis's ticks over `span`: 1, 2 or 5 times a power of
+// ten, giving at most 8 steps.
+double AxisStep(double span) {
+    for (double power = 1;; power *= 10)
+        for (double times : {1.0, 2.0, 5.0})
+            if (span / (times * power) <= 8) return times * power;
+}
+
+std::string EloText(double elo) { return std::fabs(elo) < 0.5 ? std::string("0") : Format("%+.0f", elo); }
+
+// The style of the page: everything it needs is inside, nothing is fetched.
+const char* const PAGE_STYLE =
+    "body{font-family:sans-serif;margin:2em;color:#222;max-width:75em}\n"
+    "table{border-collapse:collapse;margin:1em 0}\n"
+    "td,th{border:1px solid #bbb;padding:4px 8px;text-align:right;white-space:nowrap}\n"
+    "th{background:#eee}th.name,td.name{text-align:left;white-space:normal}\n"
+    "td.path,td.digest{text-align:left;white-space:normal;font-family:monospace;overflow-wrap:anywhere}\n"
+    ".bar{position:relative;height:14px;width:400px;background:#f4f4f4}\n"
+    ".interval{position:absolute;top:5px;height:4px;background:#68a}\n"
+    ".point{position:absolute;top:1px;width:3px;margin-left:-1px;height:12px;background:#124}\n"
+    ".zero{position:absolute;top:-4px;bottom:-4px;border-left:1px dashed #c33}\n"
+    "tr.axis td{border:none;padding-top:0;vertical-align:top}\n"
+    ".axis{position:relative;height:22px;width:400px;border-top:1px solid #444;font-size:11px}\n"
+    ".axis span{position:absolute;top:0;padding-top:6px;transform:translateX(-50%)}\n"
+    ".axis span::before{content:\"\";position:absolute;left:50%;top:0;height:5px;border-left:1px solid #444}\n"
+    ".axis span.zero-tick{font-weight:bold;color:#c33}\n"
+    ".stack{display:flex;align-items:center;height:16px}\n"
+    ".stack div{height:16px;line-height:16px;font-size:11px;color:#fff;text-align:center;overflow:hidden}\n"
+    ".stack .total{margin-left:6px;font-size:12px}\n"
+    "table#failure-lines{width:100%;table-layout:fixed}\n"
+    "#failure-lines col.game{width:4.5em}#failure-lines col.nbr{width:6.5em}#failure-lines col.arena{width:8em}\n"
+    "#failure-lines col.teams{width:24%}#failure-lines col.who{width:14%}\n"
+    "#failure-lines th,#failure-lines td{text-align:left;vertical-align:top;white-space:normal;"
+    "overflow-wrap:anywhere}\n"
+    "#failure-lines td.failure{font-family:monospace;white-space:pre-wrap;overflow-wrap:anywhere}\n";
+
+// The failed games, one a row, their failures wrapped to the page's width.
+std::string FailureTable(const BatchRc& batch, const std::vector<GameResultRc>& results) {
+    uint32_t failed = 0, noResult = 0;
+    for (const GameResultRc& r : results) {
+        failed += r.failed && HasResult(r);
+        noResult += !HasResult(r);
+    }
+    std::string out = Format("<p id=\"failure-count\">Failed games: %u (lost by the failing team), without result: "
+                             "%u</p>\n",
+                             failed, noResult);
+    if (failed + noResult == 0) return out;
+    const bool arenas = batch.arenaNames.size() > 1;
+    // Fixed widths: the failure takes the rest of the page's width and wraps in it.
+    out += "<table id=\"failure-lines\"><colgroup><col class=\"game\"><col class=\"nbr\">";
+    if (arenas) out += "<col class=\"arena\">";
+    if (batch.league) out += "<col class=\"teams\">";
+    out += "<col class=\"who\"><col></colgroup>\n<tr><th>game</th><th>gameNbr</th>";
+    if (arenas) out += "<th>arena</th>";
+    if (batch.league) out += "<th>teams</th>";
+    out += "<th>failing team</th><th>failure</th></tr>\n";
+    for (const GameResultRc& r : results) {
+        if (!r.failed) continue;
+        const std::string who = r.failedTeam == 1   ? batch.names[r.team1]
+                                : r.failedTeam == 2 ? batch.names[r.team2]
+                                                    : std::string("no result");
+        out += Format("<tr><td>%u</td><td>%u</td>", r.game, r.gameNbr);
+        if (arenas) out += "<td class=\"name\">" + HtmlText(batch.arenaNames[r.arena]) + "</td>";
+        if (batch.league)
+            out += "<td class=\"name\">" + HtmlText(batch.names[r.team1]) + " against " +
+                   HtmlText(batch.names[r.team2]) + "</td>";
+        out += "<td class=\"name\">" + HtmlText(who) + "</td><td class=\"failure\">" + HtmlText(r.description) +
+               "</td></tr>\n";
+    }
+    return out + "</table>\n";
 }
 
 } // namespace
@@ -1470,25 +1570,33 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     for (uint32_t i = 0; i < n; i++) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-                      "<title>zolt-match report</title>\n<style>\n"
-                      "body{font-family:sans-serif;margin:2em;color:#222}\n"
-                      "table{border-collapse:collapse;margin:1em 0}\n"
-                      "td,th{border:1px solid #bbb;padding:4px 8px;text-align:right}\n"
-                      "th{background:#eee}td.name{text-align:left}\n"
-                      ".bar{position:relative;height:14px;width:400px;background:#f4f4f4}\n"
-                      ".interval{position:absolute;top:5px;height:4px;background:#68a}\n"
-                      ".point{position:absolute;top:1px;width:3px;height:12px;background:#124}\n"
-                      ".stack{display:flex;height:16px}\n.stack div{height:16px}\n"
-                      "</style></head><body>\n";
+                      "<title>zolt-match report</title>\n<style>\n";
+    out += PAGE_STYLE;
+    out += "</style></head><body>\n";
     out += "<h1>zolt-match report</h1>\n<p id=\"batch\">" +
            HtmlText(BatchLine(options, batch, results, interruptedBy)) + "</p>\n";
 
+    if (batch.paths.size() == n && batch.digests.size() == n) {
+        out += "<h2>Teams</h2>\n<table id=\"teams\"><tr><th class=\"name\">team</th><th class=\"name\">module</th>"
+               "<th class=\"name\">SHA-256 of the module file</th></tr>\n";
+        for (uint32_t t : order) {
+            const bool module = !batch.paths[t].empty();
+            out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) + "</td><td class=\"path\">" +
+                   (module ? HtmlText(batch.paths[t]) : std::string("compiled in")) + "</td><td class=\"digest\">" +
+                   HtmlText(batch.digests[t]) + "</td></tr>\n";
+        }
+        out += "</table>\n";
+    }
+
     out += "<h2>Crosstable</h2>\n<p>Win rate of the row team against the column team, games with a "
-           "result in brackets.</p>\n<table id=\"crosstable\"><tr><th>team</th>";
-    for (uint32_t c : order) out += "<th>" + HtmlText(batch.names[c]) + "</th>";
+           "result in brackets; the columns by rank.</p>\n<table id=\"crosstable\"><tr><th>rank</th>"
+           "<th class=\"name\">team</th>";
+    for (uint32_t k = 0; k < n; k++)
+        out += Format("<th title=\"%s\">%u</th>", HtmlText(batch.names[order[k]]).c_str(), k + 1);
     out += "</tr>\n";
-    for (uint32_t row : order) {
-        out += "<tr><td class=\"name\">" + HtmlText(batch.names[row]) + "</td>";
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t row = order[k];
+        out += Format("<tr><td>%u</td><td class=\"name\">", k + 1) + HtmlText(batch.names[row]) + "</td>";
         for (uint32_t col : order) {
             uint32_t won = 0, games = 0;
             CountMeetings(results, row, col, won, games);
@@ -1508,28 +1616,45 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     }
     out += "</table>\n";
 
+    // The bars share one axis, from a tick at or below the lowest end to one
+    // at or above the highest, 0 always inside and marked on every bar.
     out += "<h2>Ratings</h2>\n<p>Bradley&ndash;Terry rating on the Elo scale, mean 0, with its 95 % "
-           "interval.</p>\n<table id=\"ratings\"><tr><th>rank</th><th>team</th><th>rating</th>"
-           "<th>95 % interval</th><th></th></tr>\n";
+           "interval.</p>\n<table id=\"ratings\"><tr><th>rank</th><th class=\"name\">team</th><th>rating</th>"
+           "<th>95 % interval</th><th>rating and interval (Elo)</th></tr>\n";
     double low = 0, high = 0;
     for (uint32_t t = 0; t < n; t++) {
         low = std::min(low, rating[t] - halfWidth[t]);
         high = std::max(high, rating[t] + halfWidth[t]);
     }
-    const double span = high - low > 0 ? high - low : 1;
+    if (!(high - low >= 1 && high - low < 1e6)) { // no game with a result: an interval of no meaning
+        low = -100;
+        high = 100;
+    }
+    const double step = AxisStep(high - low);
+    low = std::floor(low / step) * step;
+    high = std::ceil(high / step) * step;
+    const double span = high - low;
+    const double zero = 100 * -low / span;
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t t = order[k];
         const double from = 100 * (rating[t] - halfWidth[t] - low) / span;
         const double width = 100 * 2 * halfWidth[t] / span;
         const double at = 100 * (rating[t] - low) / span;
-        out += Format("<tr><td>%u</td><td class=\"name\">", k + 1) + HtmlText(batch.names[t]) +
-               Format("</td><td>%+.0f</td><td>%+.0f .. %+.0f</td>", rating[t], rating[t] - halfWidth[t],
-                      rating[t] + halfWidth[t]) +
-               Format("<td><div class=\"bar\"><div class=\"interval\" style=\"left:%.1f%%;width:%.1f%%\">"
-                      "</div><div class=\"point\" style=\"left:%.1f%%\"></div></div></td></tr>\n",
-                      from, width, at);
+        const std::string interval = EloText(rating[t] - halfWidth[t]) + " .. " + EloText(rating[t] + halfWidth[t]);
+        out += Format("<tr><td>%u</td><td class=\"name\">", k + 1) + HtmlText(batch.names[t]) + "</td><td>" +
+               EloText(rating[t]) + "</td><td>" + interval + "</td><td><div class=\"bar\" title=\"" +
+               HtmlText(batch.names[t]) + ": " + EloText(rating[t]) + ", 95 % interval " + interval + "\">" +
+               Format("<div class=\"zero\" style=\"left:%.1f%%\"></div>"
+                      "<div class=\"interval\" style=\"left:%.1f%%;width:%.1f%%\"></div>"
+                      "<div class=\"point\" style=\"left:%.1f%%\"></div></div></td></tr>\n",
+                      zero, from, width, at);
     }
-    out += "</table>\n";
+    out += "<tr class=\"axis\"><td colspan=\"4\"></td><td><div class=\"axis\">";
+    for (double tick = low; tick <= high + step / 2; tick += step)
+        out += Format("<span%s style=\"left:%.1f%%\">", std::fabs(tick) < step / 2 ? " class=\"zero-tick\"" : "",
+                      100 * (tick - low) / span) +
+               EloText(tick) + "</span>";
+    out += "</div></td></tr>\n</table>\n";
 
     static const struct {
         uint32_t slot;
@@ -1537,10 +1662,10 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
         const char* colour;
     } SOURCES[] = {{APPLE, "apples", "#c33"}, {BONUS, "bonuses", "#e93"},      {EATER, "eaters", "#39c"},
                    {GHOST, "ghosts", "#93c"}, {EXPLORER, "explorers", "#3a6"}, {MINE, "mines", "#666"}};
-    out += "<h2>Points by source</h2>\n<p>Mean points per finished game.";
+    out += "<h2>Points by source</h2>\n<p>Mean points per finished game, the total at the bar's end.";
     for (const auto& source : SOURCES)
         out += std::string(" <span style=\"color:") + source.colour + "\">&#9632; " + source.name + "</span>";
-    out += "</p>\n<table id=\"points\"><tr><th>team</th><th>mean points</th><th></th></tr>\n";
+    out += "</p>\n<table id=\"points\"><tr><th class=\"name\">team</th><th>mean points</th><th></th></tr>\n";
     std::vector<TeamSummaryRc> summaries(n);
     double most = 1;
     for (uint32_t t = 0; t < n; t++) {
@@ -1552,18 +1677,23 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
         const double games = s.scored ? s.scored : 1;
         out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) +
                Format("</td><td>%.2f</td><td><div class=\"stack\">", s.points / games);
-        for (const auto& source : SOURCES)
-            out += Format("<div title=\"%s %.2f\" style=\"width:%.0fpx;background:%s\"></div>", source.name,
-                          s.slots[source.slot] / games, 400 * s.slots[source.slot] / games / most, source.colour);
-        out += "</div></td></tr>\n";
+        for (const auto& source : SOURCES) {
+            const double mean = s.slots[source.slot] / games, width = 400 * mean / most;
+            if (mean <= 0) continue;
+            // The value shows in the bar where it fits, and always in its tooltip.
+            out += Format("<div title=\"%s %.2f\" style=\"width:%.0fpx;background:%s\">%s</div>", source.name, mean,
+                          width, source.colour, width >= 36 ? Format("%.2f", mean).c_str() : "");
+        }
+        out += Format("<span class=\"total\">%.2f</span></div></td></tr>\n", s.points / games);
     }
     out += "</table>\n";
 
-    out += "<h2>Failures</h2>\n<table id=\"failures\"><tr><th>team</th><th>failed</th><th>no result</th></tr>\n";
+    out += "<h2>Failures</h2>\n<table id=\"failures\"><tr><th class=\"name\">team</th><th>failed</th><th>no "
+           "result</th></tr>\n";
     for (uint32_t t : order)
         out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) +
                Format("</td><td>%u</td><td>%u</td></tr>\n", summaries[t].failed, summaries[t].noResult);
-    out += "</table>\n<pre id=\"failure-lines\">" + HtmlText(FailureLines(batch, results)) + "</pre>\n";
+    out += "</table>\n" + FailureTable(batch, results);
     if (options.sprt) out += "<pre id=\"sprt\">" + HtmlText(SprtLines(options, results)) + "</pre>\n";
     return out + "</body></html>\n";
 }
@@ -1619,6 +1749,24 @@ std::string BatchIdentity(const OptionsRc& options, const BatchRc& batch) {
                          : std::string("no"));
 }
 
+// The columns after the batch: each side's module path and digest, empty for
+// a compiled-in team. Files written before them end at the batch.
+constexpr const char* TEAM_COLUMNS = ",white_module,white_digest,black_module,black_digest";
+
+std::string TeamPath(const BatchRc& batch, uint32_t team) {
+    return team < batch.paths.size() ? batch.paths[team] : std::string();
+}
+
+std::string TeamDigest(const BatchRc& batch, uint32_t team) {
+    return team < batch.digests.size() ? batch.digests[team] : std::string();
+}
+
+// A team's build in a message: its module and digest, or "compiled in".
+std::string ModuleText(const std::string& path, const std::string& digest) {
+    if (path.empty()) return "compiled in";
+    return path + " " + (digest.empty() ? std::string("(its digest unknown)") : digest);
+}
+
 } // namespace
 
 std::string CsvHeader() {
@@ -1628,12 +1776,14 @@ std::string CsvHeader() {
     for (const char* camp : {"white", "black"})
         for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
             if (slot != HUNTER) out += std::string(",") + camp + "_" + SLOT_NAMES[slot];
-    return out + ",failed_team,failure,arena,result,batch\n";
+    return out + ",failed_team,failure,arena,result,batch" + TEAM_COLUMNS + "\n";
 }
 
 std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& r) {
-    const std::string& team1 = batch.names[batch.league ? r.team1 : 0];
-    const std::string& team2 = batch.names[batch.league ? r.team2 : 1];
+    const uint32_t index1 = batch.league ? r.team1 : 0, index2 = batch.league ? r.team2 : 1;
+    const uint32_t whiteIndex = r.swapped ? index2 : index1, blackIndex = r.swapped ? index1 : index2;
+    const std::string& team1 = batch.names[index1];
+    const std::string& team2 = batch.names[index2];
     const std::string white = r.swapped ? team2 : team1;
     const std::string black = r.swapped ? team1 : team2;
     const std::string winner = !HasResult(r) ? "" : r.winnerCamp == WHITE ? white : black;
@@ -1645,7 +1795,9 @@ std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameRes
     const std::string failedTeam = !r.failed ? "" : r.failedTeam == 1 ? team1 : r.failedTeam == 2 ? team2 : "no result";
     const char* result = !HasResult(r) ? "none" : r.winnerCamp == WHITE ? "white" : "black";
     return out + "," + CsvField(failedTeam) + "," + CsvField(r.failed ? r.description : "") + "," +
-           CsvField(batch.arenaNames[r.arena]) + "," + result + "," + BatchIdentity(options, batch) + "\n";
+           CsvField(batch.arenaNames[r.arena]) + "," + result + "," + BatchIdentity(options, batch) + "," +
+           CsvField(TeamPath(batch, whiteIndex)) + "," + CsvField(TeamDigest(batch, whiteIndex)) + "," +
+           CsvField(TeamPath(batch, blackIndex)) + "," + CsvField(TeamDigest(batch, blackIndex)) + "\n";
 }
 
 std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& r) {
@@ -1735,7 +1887,13 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
     std::vector<GameResultRc> results;
     std::vector<bool> seen;
     const std::string header = CsvHeader();
-    const size_t nbrFields = size_t(std::count(header.begin(), header.end(), ',')) + 1;
+    // Files written before the team columns are read too, but not mixed with
+    // newer ones: their teams' builds are unknown.
+    const std::string oldHeader = header.substr(0, header.find(TEAM_COLUMNS)) + "\n";
+    const size_t batchField = size_t(std::count(oldHeader.begin(), oldHeader.end(), ','));
+    std::string firstPath;
+    bool withTeams = false;
+    std::vector<std::string> teamSeenAt; // where each team's path and digest were first read
     for (const std::string& path : paths) {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -1743,10 +1901,19 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
             return false;
         }
         std::string first;
-        if (!std::getline(in, first) || first + "\n" != header) {
+        if (!std::getline(in, first) || (first + "\n" != header && first + "\n" != oldHeader)) {
             error = path + ": not a CSV file of zolt-match (its first line is not the header)";
             return false;
         }
+        if (firstPath.empty()) {
+            firstPath = path;
+            withTeams = first + "\n" == header;
+        } else if (withTeams != (first + "\n" == header)) {
+            error = path + ": written by another version of zolt-match than " + firstPath +
+                    " (one has the columns of the teams' modules, the other not)";
+            return false;
+        }
+        const size_t nbrFields = batchField + 1 + (withTeams ? 4 : 0);
         std::vector<std::string> f;
         for (uint32_t line = 2; ReadCsvRecord(in, f); line++) {
             const std::string where = path + ":" + std::to_string(line) + ": ";
@@ -1754,7 +1921,7 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
                 error = where + Format("%zu fields, not %zu", f.size(), nbrFields);
                 return false;
             }
-            const std::string& rowIdentity = f.back();
+            const std::string& rowIdentity = f[batchField];
             if (identity.empty()) {
                 identity = rowIdentity;
                 if (!BatchOfIdentity(identity, options, batch)) {
@@ -1762,6 +1929,11 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
                     return false;
                 }
                 seen.assign(NbrGames(options) + 1, false);
+                if (withTeams) {
+                    batch.paths.assign(batch.names.size(), "");
+                    batch.digests.assign(batch.names.size(), "");
+                    teamSeenAt.assign(batch.names.size(), "");
+                }
             } else if (rowIdentity != identity) {
                 error = where + "a game of another batch (other teams, arenas or seeds):\n  " + rowIdentity +
                         "\nnot\n  " + identity;
@@ -1800,6 +1972,22 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
                 r.failedTeam = (loser == WHITE) != r.swapped ? 1 : 2;
             }
             if (!r.failed) r.description.clear();
+            // A team is the same in every row only with the same module path and digest.
+            for (size_t side = 0; withTeams && side < 2; side++) { // WHITE's columns, then BLACK's
+                const uint32_t team = (side == 0) != r.swapped ? r.team1 : r.team2;
+                const std::string& teamPath = f[batchField + 1 + 2 * side];
+                const std::string& digest = f[batchField + 2 + 2 * side];
+                if (teamSeenAt[team].empty()) {
+                    teamSeenAt[team] = where.substr(0, where.size() - 2);
+                    batch.paths[team] = teamPath;
+                    batch.digests[team] = digest;
+                } else if (teamPath != batch.paths[team] || digest != batch.digests[team]) {
+                    error = where + "another build of " + batch.names[team] + " than in " + teamSeenAt[team] + ":\n  " +
+                            ModuleText(teamPath, digest) + "\nnot\n  " +
+                            ModuleText(batch.paths[team], batch.digests[team]);
+                    return false;
+                }
+            }
             results.push_back(r);
         }
     }
@@ -1935,11 +2123,11 @@ int Main(int argc, const char* const* argv) {
         if (team == nullptr) return noTeam(name);
         batch.teams.push_back(team);
         batch.names.push_back(TeamName(*team));
+        const bool module = ZOLTTeams::IsModulePath(name);
+        batch.paths.push_back(module ? name : "");
+        batch.digests.push_back(module ? ZOLTTeams::ModuleDigest(name) : "");
     }
-    // Teams of the same name get a number that tells them apart.
-    const std::vector<std::string> names = batch.names;
-    for (size_t i = 0; i < names.size(); i++)
-        if (std::count(names.begin(), names.end(), names[i]) > 1) batch.names[i] += " (" + std::to_string(i + 1) + ")";
+    TellTeamsApart(batch);
     batch.arenaNames = ArenaNames(options);
     for (const std::string& arena : batch.arenaNames) {
         GameConfRc conf{};

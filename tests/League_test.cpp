@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +22,13 @@
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
 #include "ZOLTMatch.h"
+#include "ZOLTTeams.h"
 
 using namespace ZOLTMatch;
 
 namespace {
 
+using ProgramRun::Module;
 using ProgramRun::RunMatch;
 using ProgramRun::RunRc;
 using ProgramRun::Slurp;
@@ -446,10 +449,267 @@ TEST(MatchHtml, PageShowsTheReportInABrowser) {
     EXPECT_NE(shown.find("<table id=\"ratings\">"), std::string::npos);
     EXPECT_NE(shown.find("class=\"interval\""), std::string::npos);
     EXPECT_NE(shown.find("<div title=\"apples "), std::string::npos);
+    EXPECT_NE(shown.find("<span class=\"zero-tick\""), std::string::npos) << "the axis and its zero";
+    EXPECT_NE(shown.find("<span class=\"total\">"), std::string::npos) << "the points at the bars' end";
     EXPECT_NE(shown.find("<table id=\"failures\">"), std::string::npos);
     EXPECT_NE(shown.find("Failed games: 0 (lost by the failing team), without result: 0"), std::string::npos);
     std::remove(page.c_str());
     std::remove(dom.c_str());
+}
+
+// A league of three made-up teams whose names and module paths hold markup,
+// and a failure far wider than the page: the page escapes every text, marks
+// 0 on every rating bar and on the axis below them, gives each source's
+// points and the total, and wraps the failure in a table cell.
+TEST(MatchHtml, AxisValuesWrappedFailuresAndEscaping) {
+    OptionsRc options;
+    options.games = 2;
+    BatchRc batch;
+    batch.league = true;
+    batch.teams.assign(3, nullptr);
+    batch.names = {"Ann & <Bob>", "The \"Quoted\" 'Team'", "Plain"};
+    batch.paths = {"./x/<a>.so", "", "./y/plain.so"};
+    batch.digests = {"sha256:aa", "", "sha256:bb"};
+    batch.arenaNames = {"small"};
+    options.league = batch.names;
+    const std::string longFailure = std::string(300, 'x') + " <b>bold</b> & more";
+    std::vector<GameResultRc> results;
+    for (uint32_t game = 1; game <= NbrGames(options); game++) {
+        // The lower index wins every game: 0 > 1 > 2.
+        GameResultRc r = GameOfBatch(options, game);
+        const CampEn winner = r.swapped ? BLACK : WHITE;
+        r.winnerCamp = winner;
+        r.points[winner] = 8;
+        r.pointsScored[winner][APPLE] = 6;
+        r.pointsScored[winner][EATER] = 2;
+        r.points[OppositeCamp(winner)] = 1;
+        r.pointsScored[OppositeCamp(winner)][BONUS] = 1;
+        if (game == 1) { // team 1 fails against team 0
+            r.failed = true;
+            r.failedTeam = 2;
+            r.description = longFailure;
+        }
+        results.push_back(r);
+    }
+    const std::string page = HtmlReport(options, batch, results);
+
+    // Escaped everywhere: in the teams table, the crosstable, the tooltips, the failures.
+    for (const char* raw : {"<Bob>", "\"Quoted\"", "'Team'", "<a>", "<b>", "& more"})
+        EXPECT_EQ(page.find(raw), std::string::npos) << raw;
+    EXPECT_NE(page.find("<td class=\"name\">Ann &amp; &lt;Bob&gt;</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("title=\"The &quot;Quoted&quot; &#39;Team&#39;: "), std::string::npos) << page;
+    EXPECT_NE(page.find("<td class=\"path\">./x/&lt;a&gt;.so</td><td class=\"digest\">sha256:aa</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"path\">compiled in</td>"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos) << "nothing fetched from elsewhere";
+
+    // Every bar's zero mark stands where the axis's 0 tick does.
+    const size_t axis = page.find("<tr class=\"axis\">");
+    ASSERT_NE(axis, std::string::npos) << page;
+    const std::string zeroTick = "<span class=\"zero-tick\" style=\"left:";
+    const size_t tick = page.find(zeroTick, axis);
+    ASSERT_NE(tick, std::string::npos) << page.substr(axis);
+    const std::string at =
+        page.substr(tick + zeroTick.size(), page.find('"', tick + zeroTick.size()) - tick - zeroTick.size());
+    EXPECT_EQ(page.substr(page.find('>', tick), 9), ">0</span>");
+    uint32_t marks = 0;
+    for (size_t bar = page.find("<div class=\"bar\""); bar < axis; bar = page.find("<div class=\"bar\"", bar + 1)) {
+        EXPECT_NE(page.find("<div class=\"zero\" style=\"left:" + at + "\">", bar), std::string::npos);
+        marks++;
+    }
+    EXPECT_EQ(marks, 3u);
+    const std::string axisRow = page.substr(axis, page.find("</tr>", axis) - axis);
+    size_t ticks = 0;
+    for (size_t span = axisRow.find("<span"); span != std::string::npos; span = axisRow.find("<span", span + 1))
+        ticks++;
+    EXPECT_GE(ticks, 3u);
+    EXPECT_LE(ticks, 9u);
+
+    // Each source's mean in its segment and tooltip, the total at the bar's end.
+    EXPECT_NE(page.find("<div title=\"apples 6.00\" style=\"width:"), std::string::npos) << page;
+    EXPECT_NE(page.find(";background:#c33\">6.00</div>"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"total\">8.00</span>"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"total\">1.00</span>"), std::string::npos);
+
+    // The failure: one row of a table the page's width, its text wrapped anywhere.
+    EXPECT_EQ(page.find("<pre id=\"failure-lines\">"), std::string::npos);
+    EXPECT_NE(page.find("<p id=\"failure-count\">Failed games: 1 (lost by the failing team), without result: 0</p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"name\">The &quot;Quoted&quot; &#39;Team&#39;</td><td class=\"failure\">" +
+                        std::string(300, 'x') + " &lt;b&gt;bold&lt;/b&gt; &amp; more</td>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("table#failure-lines{width:100%;table-layout:fixed}"), std::string::npos);
+    EXPECT_NE(page.find("#failure-lines td.failure{font-family:monospace;white-space:pre-wrap;overflow-wrap:anywhere}"),
+              std::string::npos);
+
+    // Before any game has a result the axis still runs through 0.
+    const std::string empty = HtmlReport(options, batch, {}, SIGINT);
+    EXPECT_NE(empty.find("<span class=\"zero-tick\" style=\"left:50.0%\">0</span>"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("INTERRUPTED by SIGINT"), std::string::npos);
+}
+
+// Copies of one team module, each in a folder of its own: the same team
+// name, told apart by their paths.
+std::vector<std::string> ModuleCopies(const std::string& module, const std::vector<std::string>& folders) {
+    std::vector<std::string> copies;
+    for (const std::string& folder : folders) {
+        const std::string dir = TempPath(folder);
+        for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+            mkdir(dir.substr(0, slash).c_str(), 0755);
+        mkdir(dir.c_str(), 0755);
+        copies.push_back(dir + "/walker.so");
+        std::ofstream(copies.back(), std::ios::binary) << Slurp(Module(module));
+    }
+    return copies;
+}
+
+void RemoveCopies(const std::vector<std::string>& copies, const std::vector<std::string>& folders) {
+    for (const std::string& copy : copies) std::remove(copy.c_str());
+    for (const std::string& folder : folders) {
+        const std::string dir = TempPath(folder);
+        for (size_t slash = dir.size(); slash > TempPath("").size(); slash = dir.rfind('/', slash - 1))
+            rmdir(dir.substr(0, slash).c_str());
+    }
+}
+
+// The last `count` fields of a CSV line whose fields hold no comma.
+std::vector<std::string> LastFields(const std::string& line, size_t count) {
+    std::vector<std::string> fields;
+    size_t end = line.size();
+    for (size_t k = 0; k < count; k++) {
+        const size_t comma = line.rfind(',', end - 1);
+        fields.insert(fields.begin(), line.substr(comma + 1, end - comma - 1));
+        end = comma;
+    }
+    return fields;
+}
+
+// Three modules of one team name: the report, the page and the CSV name each
+// by its path, the page and the CSV with its digest. The report's team column
+// widens to the longest name, a path of over 600 characters.
+TEST(MatchHtml, SameNamedModulesShownWithTheirPaths) {
+    const std::string deep = std::string(150, 'd');
+    const std::vector<std::string> folders = {"w1", "w2", "w3/" + deep + "/" + deep + "/" + deep + "/" + deep};
+    const std::vector<std::string> copies = ModuleCopies("zolt_test_walker", folders);
+    ASSERT_GT(copies[2].size(), 600u);
+    const std::string csv = TempPath("walkers.csv"), page = TempPath("walkers.html");
+    const RunRc run = RunMatch("--league " + copies[0] + "," + copies[1] + "," + copies[2] + " -n 1 -j 2 --csv " + csv +
+                               " --html " + page);
+    ASSERT_EQ(run.status, EXIT_RAN) << run.err;
+    const std::string html = Slurp(page), digest = ZOLTTeams::ModuleDigest(copies[0]);
+    ASSERT_EQ(digest.rfind("sha256:", 0), 0u);
+    for (const std::string& copy : copies) {
+        const std::string name = "The XK Walkers (" + copy + ")";
+        EXPECT_NE(run.out.find("\n   1 " + name) + run.out.find("\n   2 " + name) + run.out.find("\n   3 " + name),
+                  3 * std::string::npos)
+            << run.out;
+        EXPECT_NE(html.find("<tr><td class=\"name\">" + name + "</td><td class=\"path\">" + copy +
+                            "</td><td class=\"digest\">" + digest + "</td></tr>"),
+                  std::string::npos)
+            << html;
+    }
+    EXPECT_EQ(run.out.find("The XK Walkers (2)"), std::string::npos) << run.out;
+    std::vector<size_t> lengths;
+    std::istringstream report(run.out);
+    for (std::string line; std::getline(report, line);)
+        if (line.rfind("   ", 0) == 0 && line.size() > 4 && line[3] >= '1' && line[3] <= '3' && line[4] == ' ') {
+            lengths.push_back(line.size());
+            EXPECT_EQ(line[line.size() - 3], '.') << "each row ends with its mean points: " << line;
+        }
+    ASSERT_EQ(lengths.size(), 3u) << run.out;
+    EXPECT_EQ(lengths[0], lengths[1]) << "the ranking's columns line up";
+    EXPECT_EQ(lengths[1], lengths[2]);
+    std::istringstream rows(Slurp(csv));
+    std::string line;
+    std::getline(rows, line);
+    EXPECT_EQ(line + "\n", CsvHeader());
+    const std::string columns = ",batch,white_module,white_digest,black_module,black_digest";
+    EXPECT_EQ(line.substr(line.size() - columns.size()), columns);
+    uint32_t nbrRows = 0;
+    while (std::getline(rows, line)) {
+        nbrRows++;
+        const std::vector<std::string> f = LastFields(line, 4);
+        const std::string white = line.substr(line.find(',', line.find(',') + 1) + 1);
+        EXPECT_EQ(white.rfind("The XK Walkers (" + f[0] + "),The XK Walkers (" + f[2] + "),", 0), 0u) << line;
+        EXPECT_NE(f[0], f[2]);
+        EXPECT_EQ(f[1], digest);
+        EXPECT_EQ(f[3], digest);
+    }
+    EXPECT_EQ(nbrRows, 6u);
+    std::remove(csv.c_str());
+    std::remove(page.c_str());
+    RemoveCopies(copies, folders);
+}
+
+// The shards of a league with two builds of one team: merged, the report and
+// the page are the whole run's byte for byte; a shard played with another
+// build of a module is refused, naming file and line; CSV files written
+// before the module columns merge to the same report, but not mixed with
+// newer ones.
+TEST(MatchShards, MergeTellsBuildsApart) {
+    const std::vector<std::string> folders = {"build1", "build2"};
+    const std::vector<std::string> copies = ModuleCopies("zolt_test_walker", folders);
+    const std::string league = "--league simple," + copies[0] + "," + copies[1] + " -n 2 -j 1";
+    const std::string wholePage = TempPath("whole.html"), mergedPage = TempPath("merged.html");
+    const RunRc whole = RunMatch(league + " --html " + wholePage);
+    ASSERT_EQ(whole.status, EXIT_RAN) << whole.err;
+    std::vector<std::string> shards;
+    for (const char* shard : {"1", "2"}) {
+        shards.push_back(TempPath(std::string("build-shard") + shard + ".csv"));
+        ASSERT_EQ(RunMatch(league + " --shard " + shard + "/2 --csv " + shards.back()).status, EXIT_RAN);
+    }
+    const RunRc merged = RunMatch("--merge " + shards[0] + " " + shards[1] + " --html " + mergedPage);
+    ASSERT_EQ(merged.status, EXIT_RAN) << merged.err;
+    EXPECT_EQ(merged.out, whole.out);
+    EXPECT_EQ(Slurp(mergedPage), Slurp(wholePage));
+    EXPECT_NE(Slurp(mergedPage).find("<td class=\"path\">" + copies[1] + "</td>"), std::string::npos);
+
+    // Another build of the second walker (one byte more), played for shard 2.
+    const std::string oldDigest = ZOLTTeams::ModuleDigest(copies[1]);
+    std::ofstream(copies[1], std::ios::binary | std::ios::app) << '\n';
+    const std::string newDigest = ZOLTTeams::ModuleDigest(copies[1]);
+    ASSERT_NE(newDigest, oldDigest);
+    const std::string rebuilt = TempPath("build-shard2b.csv");
+    ASSERT_EQ(RunMatch(league + " --shard 2/2 --csv " + rebuilt).status, EXIT_RAN);
+    // Game 4 (line 3 of shard 2) is the first with the second walker; game 3 (line 3 of shard 1) in shard 1.
+    const RunRc refused = RunMatch("--merge " + shards[0] + " " + rebuilt);
+    EXPECT_EQ(refused.status, EXIT_MISUSE);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(rebuilt + ":3: another build of The XK Walkers (" + copies[1] + ") than in " +
+                               shards[0] + ":3:\n  " + copies[1] + " " + newDigest + "\nnot\n  " + copies[1] + " " +
+                               oldDigest + "\n"),
+              std::string::npos)
+        << refused.err;
+
+    // The same shards without the module columns, as older programs wrote them.
+    std::vector<std::string> older;
+    for (const std::string& shard : shards) {
+        std::istringstream in(Slurp(shard));
+        std::string text, line;
+        while (std::getline(in, line)) {
+            size_t cut = line.size();
+            for (int k = 0; k < 4; k++) cut = line.rfind(',', cut - 1);
+            text += line.substr(0, cut) + "\n";
+        }
+        older.push_back(shard + ".old");
+        std::ofstream(older.back(), std::ios::binary) << text;
+    }
+    ASSERT_EQ(Slurp(older[0]).find("white_module"), std::string::npos);
+    const RunRc fromOlder = RunMatch("--merge " + older[0] + " " + older[1] + " --html " + mergedPage);
+    EXPECT_EQ(fromOlder.status, EXIT_RAN) << fromOlder.err;
+    EXPECT_EQ(fromOlder.out, whole.out);
+    EXPECT_EQ(Slurp(mergedPage).find("<table id=\"teams\">"), std::string::npos) << "the builds are not known";
+    const RunRc mixed = RunMatch("--merge " + shards[0] + " " + older[1]);
+    EXPECT_EQ(mixed.status, EXIT_MISUSE);
+    EXPECT_NE(mixed.err.find(older[1] + ": written by another version of zolt-match than " + shards[0]),
+              std::string::npos)
+        << mixed.err;
+
+    for (const std::string& path : {wholePage, mergedPage, rebuilt, shards[0], shards[1], older[0], older[1]})
+        std::remove(path.c_str());
+    RemoveCopies(copies, folders);
 }
 
 } // namespace
