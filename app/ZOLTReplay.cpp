@@ -1071,7 +1071,7 @@ void Record(bool on, FinishedProc finished, void* arg) {
     gFinished = on ? finished : nullptr;
     gFinishedArg = on ? arg : nullptr;
     ZOLTEngine::gRecorder = on ? &RECORDER : nullptr;
-    if (!on) gRec.phase = OFF;
+    gRec.phase = OFF; // no document until the next game begins
 }
 
 void SetModulePaths(const std::string& white, const std::string& black) {

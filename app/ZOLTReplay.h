@@ -27,7 +27,8 @@ namespace ZOLTReplay {
 using FinishedProc = void (*)(const std::string& document, void* arg);
 
 // Recording on or off; on, the games from now on are recorded. `finished`,
-// when set, is called with each game's complete document.
+// when set, is called with each game's complete document. Either way the
+// last game's document is dropped.
 void Record(bool on, FinishedProc finished = nullptr, void* arg = nullptr);
 
 // The team modules of the next games, by camp: the path a team was loaded
