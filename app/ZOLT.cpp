@@ -33,28 +33,29 @@ GameConfRc midArena; // 9 x 15
 GameConfRc bigArena; // 10 x 20
 GameModeRc mode; // every switch not set below stays clear
 
-const char* const USAGE = "Usage: ZOLT [options]\n"
-                          "Plays one game. Without options: XKMoveInDirs (WHITE) against The XK Simples\n"
-                          "(BLACK) on the small arena, in a window.\n"
-                          "\n"
-                          "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
-                          "  --white TEAM         the WHITE team (default weighted)\n"
-                          "  --black TEAM         the BLACK team (default simple)\n"
-                          "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
-                          "  --details            detail lines on the console (showDetails)\n"
-                          "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
-                          "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
-                          "  --players-from-text  players and elements where the arena text shows them\n"
-                          "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
-                          "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
-                          "  --replay FILE.json   write the game as a replay (docs/ReplayFormat.md); the file is\n"
-                          "                       created before the game, and a path that cannot be written is refused\n"
-                          "  -h, --help           show this help\n"
-                          "\n"
-                          "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
-                          "(holding a '/' or ending in .so).\n"
-                          "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
-                          "(faults in the arena or the teams), 9 quit.\n";
+const char* const USAGE =
+    "Usage: ZOLT [options]\n"
+    "Plays one game. Without options: XKMoveInDirs (WHITE) against The XK Simples\n"
+    "(BLACK) on the small arena, in a window.\n"
+    "\n"
+    "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
+    "  --white TEAM         the WHITE team (default weighted)\n"
+    "  --black TEAM         the BLACK team (default simple)\n"
+    "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
+    "  --details            detail lines on the console (showDetails)\n"
+    "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
+    "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
+    "  --players-from-text  players and elements where the arena text shows them\n"
+    "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
+    "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
+    "  --replay FILE.json   write the game as a replay (docs/ReplayFormat.md); the file is\n"
+    "                       created before the game, and a path that cannot be written is refused\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
+    "(holding a '/' or ending in .so).\n"
+    "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
+    "(faults in the arena or the teams), 9 quit.\n";
 
 // The command line's choices; the built-in game when nothing is given.
 struct OptionsRc {
@@ -232,7 +233,8 @@ int main(int argc, char** argv) {
         if (isatty(STDIN_FILENO) == 0) Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     }
     if (!options.replay.empty()) {
-        if (!ZOLTReplay::OpenForWriting(options.replay, replayFile, error)) return Misuse("cannot write the replay " + error);
+        if (!ZOLTReplay::OpenForWriting(options.replay, replayFile, error))
+            return Misuse("cannot write the replay " + error);
         ZOLTReplay::SetModulePaths(ZOLTTeams::IsModulePath(options.white) ? options.white : "",
                                    ZOLTTeams::IsModulePath(options.black) ? options.black : "");
         ZOLTReplay::Record(true, WriteReplay, &replayFile);

@@ -167,8 +167,8 @@ std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const st
             others.push_back(r.game);
     }
     const size_t kept = failed.size() + lost.size() + others.size();
-    std::string lines = "\nReplays in " + options.replays + "/ (" + std::to_string(kept) + " kept)" +
-                        (kept == 0 ? "\n" : ":\n");
+    std::string lines =
+        "\nReplays in " + options.replays + "/ (" + std::to_string(kept) + " kept)" + (kept == 0 ? "\n" : ":\n");
     const std::string lostTitle = "lost by " + batch.names[options.keep == KEEP_LOST_BY ? options.keepTeam : 0];
     lines += NamesLines("failed", failed);
     lines += NamesLines(lostTitle.c_str(), lost);

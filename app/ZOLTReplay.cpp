@@ -38,7 +38,7 @@ constexpr uint32_t DOWN_SIDE = 1;
 // ORDER CampEn
 const char* const CAMP_NAMES[NBR_CAMPS] = {"\"WHITE\"", "\"BLACK\""};
 // ORDER ObjectEn
-const char* const OBJECT_NAMES[NBR_OBJECTS] = {"null",    "\"APPLE\"", "\"BONUS\"",  "\"MINE\"",
+const char* const OBJECT_NAMES[NBR_OBJECTS] = {"null",      "\"APPLE\"", "\"BONUS\"",  "\"MINE\"",
                                                "\"EATER\"", "\"GHOST\"", "\"HUNTER\"", "\"EXPLORER\""};
 // ORDER DirEn
 const char* const SIDE_NAMES[NBR_DIRS] = {"\"UP\"", "\"RIGHT\"", "\"DOWN\"", "\"LEFT\""};
@@ -193,7 +193,12 @@ void S(const char* text, size_t size) {
     C('"');
     for (size_t i = 0; i < size;) {
         const unsigned char c = bytes[i];
-        if (c == '"' || c == '\\') {
+        if (c == '<' || c == '>' || c == '&') { // so that the document may stand in a page as it is
+            W("\\u00");
+            C(HEX[c >> 4]);
+            C(HEX[c & 0xF]);
+            i++;
+        } else if (c == '"' || c == '\\') {
             C('\\');
             C(char(c));
             i++;
