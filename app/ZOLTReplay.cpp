@@ -14,9 +14,12 @@
 // from record to serial is updated at every creation and every ghost's death.
 #include "ZOLTReplay.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -35,13 +38,28 @@ constexpr size_t DOCUMENT_RESERVE = 1 << 19; // a big-arena game needs less; kep
 constexpr uint32_t RIGHT_SIDE = 0; // the two sides a wall is named by, in the owner table
 constexpr uint32_t DOWN_SIDE = 1;
 
+// A name as the document writes it, padded so that it is copied in one piece.
+struct NameRc {
+    char text[12];
+    uint8_t length;
+};
+constexpr NameRc Name(const char* text) {
+    NameRc name{};
+    while (text[name.length] != '\0') {
+        name.text[name.length] = text[name.length];
+        name.length++;
+    }
+    return name;
+}
+
 // ORDER CampEn
-const char* const CAMP_NAMES[NBR_CAMPS] = {"\"WHITE\"", "\"BLACK\""};
+constexpr NameRc CAMP_NAMES[NBR_CAMPS] = {Name("\"WHITE\""), Name("\"BLACK\"")};
 // ORDER ObjectEn
-const char* const OBJECT_NAMES[NBR_OBJECTS] = {"null",      "\"APPLE\"", "\"BONUS\"",  "\"MINE\"",
-                                               "\"EATER\"", "\"GHOST\"", "\"HUNTER\"", "\"EXPLORER\""};
+constexpr NameRc OBJECT_NAMES[NBR_OBJECTS] = {Name("null"),       Name("\"APPLE\""),   Name("\"BONUS\""),
+                                              Name("\"MINE\""),   Name("\"EATER\""),   Name("\"GHOST\""),
+                                              Name("\"HUNTER\""), Name("\"EXPLORER\"")};
 // ORDER DirEn
-const char* const SIDE_NAMES[NBR_DIRS] = {"\"UP\"", "\"RIGHT\"", "\"DOWN\"", "\"LEFT\""};
+constexpr NameRc SIDE_NAMES[NBR_DIRS] = {Name("\"UP\""), Name("\"RIGHT\""), Name("\"DOWN\""), Name("\"LEFT\"")};
 
 enum PhaseEn : uint8_t {
     OFF, // no game yet
@@ -106,10 +124,11 @@ struct ModuleRc {
 // The game being recorded.
 struct RecordingRc {
     PhaseEn phase = OFF;
-    std::string out; // the document
+    std::string out; // the last game's whole document
     std::vector<EventRc> events; // of the part not yet written
     std::vector<std::pair<const PlRc*, uint32_t>> serials; // living players
     uint32_t lastSerial = 0;
+    uint32_t nbrOwned = 0; // walls in the owner table
     int8_t owner[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1][2]; // by RIGHT_SIDE, DOWN_SIDE; NO_OWNER: the arena's
     // What the open part changed.
     bool cellMarked[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
@@ -137,28 +156,112 @@ std::map<std::string, std::string> gDigests; // by module path
 
 // ---- Writing ---------------------------------------------------------------------
 
-inline void W(const char* text) { gRec.out.append(text); }
-inline void C(char c) { gRec.out.push_back(c); }
+// The document is written straight into its buffer: each primitive makes
+// room for what it writes at most with one comparison, and the buffer grows
+// (rarely: it is kept from game to game) by doubling.
+std::unique_ptr<char[]> gBuffer; // not cleared: every game writes it from its start
+size_t gCapacity = 0;
+char* gAt = nullptr; // where the next character goes; none outside a game
+char* gEnd = nullptr; // the end of the buffer
 
-void N(uint32_t value) {
+size_t Used() { return gAt == nullptr ? 0 : size_t(gAt - gBuffer.get()); }
+
+void Grow(size_t room) {
+    const size_t used = Used();
+    const size_t capacity = std::max(2 * gCapacity, used + room + DOCUMENT_RESERVE);
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (used > 0) std::memcpy(larger.get(), gBuffer.get(), used);
+    gBuffer = std::move(larger);
+    gCapacity = capacity;
+    gAt = gBuffer.get() + used;
+    gEnd = gBuffer.get() + capacity;
+}
+
+inline void Room(size_t room) {
+    if (size_t(gEnd - gAt) < room) Grow(room);
+}
+
+template <size_t L> inline void W(const char (&text)[L]) { // a literal
+    Room(L);
+    std::memcpy(gAt, text, L - 1);
+    gAt += L - 1;
+}
+
+inline void WN(const char* text) { // a name of the tables above or a choice of literals
+    const size_t length = std::strlen(text);
+    Room(length);
+    std::memcpy(gAt, text, length);
+    gAt += length;
+}
+
+inline void WN(const NameRc& name) {
+    Room(sizeof name.text);
+    std::memcpy(gAt, name.text, sizeof name.text);
+    gAt += name.length;
+}
+
+inline void C(char c) {
+    Room(1);
+    *gAt++ = c;
+}
+
+inline void N(uint32_t value) {
+    Room(10);
+    if (value < 10) {
+        *gAt++ = char('0' + value);
+        return;
+    }
+    if (value < 100) {
+        gAt[0] = char('0' + value / 10);
+        gAt[1] = char('0' + value % 10);
+        gAt += 2;
+        return;
+    }
     char digits[10];
     int n = 0;
     do {
         digits[n++] = char('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (n > 0) gRec.out.push_back(digits[--n]);
+    while (n > 0) *gAt++ = digits[--n];
 }
 
-void P(PosRc pos) {
-    C('[');
-    N(pos.x);
-    C(',');
-    N(pos.y);
-    C(']');
+// "[x,y]" of every cell, made once: positions are most of a document's numbers.
+struct PosTextRc {
+    char text[8];
+    uint8_t length;
+};
+PosTextRc gPosText[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
+
+void MakePosTexts() {
+    for (uint32_t x = 0; x <= MAX_ARENA_HEIGHT; x++)
+        for (uint32_t y = 0; y <= MAX_ARENA_WIDTH; y++) {
+            PosTextRc& pos = gPosText[x][y];
+            pos.length = uint8_t(std::snprintf(pos.text, sizeof pos.text, "[%u,%u]", x, y));
+        }
 }
 
-void Camp(int32_t camp) { W(camp == WHITE || camp == BLACK ? CAMP_NAMES[camp] : "null"); }
+inline void P(PosRc pos) {
+    if (pos.x > MAX_ARENA_HEIGHT || pos.y > MAX_ARENA_WIDTH) { // never in a game; written all the same
+        C('[');
+        N(pos.x);
+        C(',');
+        N(pos.y);
+        C(']');
+        return;
+    }
+    const PosTextRc& text = gPosText[pos.x][pos.y];
+    Room(sizeof text.text);
+    std::memcpy(gAt, text.text, sizeof text.text);
+    gAt += text.length;
+}
+
+void Camp(int32_t camp) {
+    if (camp == WHITE || camp == BLACK)
+        WN(CAMP_NAMES[camp]);
+    else
+        W("null");
+}
 
 // The length of the valid UTF-8 sequence at text[i], or 0.
 size_t Utf8Length(const unsigned char* text, size_t i, size_t size) {
@@ -212,7 +315,9 @@ void S(const char* text, size_t size) {
             W("\\t");
             i++;
         } else if (const size_t length = c >= 0x80 ? Utf8Length(bytes, i, size) : 0; length > 0) {
-            gRec.out.append(text + i, length);
+            Room(length);
+            std::memcpy(gAt, text + i, length);
+            gAt += length;
             i += length;
         } else { // a control character, DEL, or a byte that is not UTF-8: its Latin-1 reading
             W("\\u00");
@@ -231,9 +336,9 @@ void PlayerRef(const PlayerIdRc& pl) {
     W("{\"serial\":");
     N(pl.serial);
     W(",\"camp\":");
-    W(CAMP_NAMES[pl.camp]);
+    WN(CAMP_NAMES[pl.camp]);
     W(",\"kind\":");
-    W(OBJECT_NAMES[pl.kind]);
+    WN(OBJECT_NAMES[pl.kind]);
     W(",\"id\":");
     N(pl.id);
     C('}');
@@ -250,14 +355,21 @@ uint32_t SerialOf(const PlRc* pl) {
 PlayerIdRc IdOf(const PlRc* pl) { return PlayerIdRc{SerialOf(pl), pl->prop.camp, pl->prop.plType, pl->prop.id}; }
 
 void Player(const PlRc* pl) {
+    static const std::string* const CAMP_KIND = [] { // ,"camp":..,"kind":..,"id": by camp and kind
+        static std::string texts[NBR_CAMPS][NBR_PL_KINDS];
+        for (uint32_t camp = WHITE; camp <= BLACK; camp++)
+            for (uint32_t kind = 0; kind < NBR_PL_KINDS; kind++)
+                texts[camp][kind] = std::string(",\"camp\":") + CAMP_NAMES[camp].text +
+                                    ",\"kind\":" + OBJECT_NAMES[uint32_t(EATER) + kind].text + ",\"id\":";
+        return &texts[0][0];
+    }();
     const PropRc& p = pl->prop;
     W("{\"serial\":");
     N(SerialOf(pl));
-    W(",\"camp\":");
-    W(CAMP_NAMES[p.camp]);
-    W(",\"kind\":");
-    W(OBJECT_NAMES[p.plType]);
-    W(",\"id\":");
+    const std::string& campKind = CAMP_KIND[p.camp * NBR_PL_KINDS + KindIndex(p.plType)];
+    Room(campKind.size());
+    std::memcpy(gAt, campKind.data(), campKind.size());
+    gAt += campKind.size();
     N(p.id);
     W(",\"pos\":");
     P(p.pos);
@@ -307,6 +419,8 @@ void SetOwner(PosRc pos, DirEn dir, int32_t camp) {
     WallName(pos, dir, side);
     int8_t& owner = gRec.owner[pos.x][pos.y][side];
     if (owner == camp) return;
+    if (owner == NO_OWNER) gRec.nbrOwned++;
+    if (camp == NO_OWNER) gRec.nbrOwned--;
     owner = int8_t(camp);
     for (const auto& entry : gRec.owners)
         if (entry.first.x == pos.x && entry.first.y == pos.y && entry.second == side) return;
@@ -321,15 +435,18 @@ void ClearChanges() {
     gRec.gone.clear();
 }
 
-uint32_t WallMask(const ZOLTEngine::CellRc& cell) {
-    return uint32_t(cell.walls[UP]) | uint32_t(cell.walls[RIGHT]) << 1 | uint32_t(cell.walls[DOWN]) << 2 |
-           uint32_t(cell.walls[LEFT]) << 3;
+// The four wall flags, one byte each, read at once: bit 0 of byte d is side d.
+inline uint32_t WallMask(const ZOLTEngine::CellRc& cell) {
+    uint32_t flags;
+    static_assert(sizeof cell.walls == sizeof flags, "four one-byte flags");
+    std::memcpy(&flags, cell.walls, sizeof flags);
+    return (flags * 0x01020408u) >> 24 & 0xF; // byte d's bit 0 to bit d of the top byte
 }
 
 void OwnerEntry(PosRc pos, uint32_t side, int32_t camp) {
     W("{\"pos\":");
     P(pos);
-    W(side == RIGHT_SIDE ? ",\"side\":\"RIGHT\",\"camp\":" : ",\"side\":\"DOWN\",\"camp\":");
+    WN(side == RIGHT_SIDE ? ",\"side\":\"RIGHT\",\"camp\":" : ",\"side\":\"DOWN\",\"camp\":");
     Camp(camp);
     C('}');
 }
@@ -350,7 +467,7 @@ void State() {
     }
     W("],\"owners\":[");
     bool first = true;
-    for (uint32_t x = 1; x <= height; x++)
+    for (uint32_t x = 1; x <= height && gRec.nbrOwned > 0; x++)
         for (uint32_t y = 1; y <= width; y++)
             for (uint32_t side = RIGHT_SIDE; side <= DOWN_SIDE; side++)
                 if (gRec.owner[x][y][side] != NO_OWNER) {
@@ -360,13 +477,15 @@ void State() {
                 }
     W("],\"elements\":[");
     first = true;
-    for (uint32_t x = 1; x <= height; x++)
+    uint32_t elsLeft = ZOLTEngine::gNbrEl[APPLE] + ZOLTEngine::gNbrEl[BONUS] + ZOLTEngine::gNbrEl[MINE];
+    for (uint32_t x = 1; x <= height && elsLeft > 0; x++)
         for (uint32_t y = 1; y <= width; y++)
             if (gArena[x][y].el != NO_EL) {
                 if (!first) C(',');
                 first = false;
+                elsLeft--;
                 W("{\"el\":");
-                W(OBJECT_NAMES[gArena[x][y].el]);
+                WN(OBJECT_NAMES[gArena[x][y].el]);
                 W(",\"pos\":");
                 P(PosRc{x, y});
                 C('}');
@@ -390,7 +509,7 @@ void Delta() {
         W(",\"walls\":");
         N(WallMask(cell));
         W(",\"el\":");
-        W(OBJECT_NAMES[cell.el]);
+        WN(OBJECT_NAMES[cell.el]);
         C('}');
     }
     W("],\"owners\":[");
@@ -439,9 +558,9 @@ void Event(const EventRc& e) {
         W("{\"type\":\"birth\",\"serial\":");
         N(e.who.serial);
         W(",\"camp\":");
-        W(CAMP_NAMES[e.who.camp]);
+        WN(CAMP_NAMES[e.who.camp]);
         W(",\"kind\":");
-        W(OBJECT_NAMES[e.who.kind]);
+        WN(OBJECT_NAMES[e.who.kind]);
         W(",\"id\":");
         N(e.who.id);
         W(",\"pos\":");
@@ -449,7 +568,7 @@ void Event(const EventRc& e) {
         break;
     case EV_ELEMENT_BIRTH:
         W("{\"type\":\"elementBirth\",\"el\":");
-        W(OBJECT_NAMES[e.el]);
+        WN(OBJECT_NAMES[e.el]);
         W(",\"pos\":");
         P(e.pos);
         break;
@@ -474,7 +593,7 @@ void Event(const EventRc& e) {
     case EV_MINE_LAID:
         W("{\"type\":\"mineLaid\",\"pos\":");
         P(e.pos);
-        W(e.flag ? ",\"random\":true" : ",\"random\":false");
+        WN(e.flag ? ",\"random\":true" : ",\"random\":false");
         break;
     case EV_MINE_NOT_LAID:
         W("{\"type\":\"mineNotLaid\"");
@@ -482,7 +601,7 @@ void Event(const EventRc& e) {
     case EV_KILL:
         W("{\"type\":\"kill\",\"pos\":");
         P(e.pos);
-        W(e.flag ? ",\"by\":\"PLAYER\",\"killer\":" : ",\"by\":\"MINE\",\"killer\":");
+        WN(e.flag ? ",\"by\":\"PLAYER\",\"killer\":" : ",\"by\":\"MINE\",\"killer\":");
         if (e.flag)
             PlayerRef(e.killer);
         else
@@ -515,7 +634,7 @@ void Event(const EventRc& e) {
             if (e.sides & (1u << d)) {
                 if (!first) C(',');
                 first = false;
-                W(SIDE_NAMES[d]);
+                WN(SIDE_NAMES[d]);
             }
         W("],\"camp\":");
         Camp(e.camp);
@@ -530,7 +649,7 @@ void Event(const EventRc& e) {
         W("{\"type\":\"wallPut\",\"pos\":");
         P(e.pos);
         W(",\"side\":");
-        W(SIDE_NAMES[e.side]);
+        WN(SIDE_NAMES[e.side]);
         W(",\"camp\":");
         Camp(e.camp);
         break;
@@ -538,15 +657,15 @@ void Event(const EventRc& e) {
         W("{\"type\":\"randomWall\",\"pos\":");
         P(e.pos);
         W(",\"side\":");
-        W(SIDE_NAMES[e.side]);
+        WN(SIDE_NAMES[e.side]);
         W(",\"camp\":");
         Camp(e.camp);
-        W(e.flag ? ",\"cause\":\"mine\"" : ",\"cause\":\"refused\"");
+        WN(e.flag ? ",\"cause\":\"mine\"" : ",\"cause\":\"refused\"");
         break;
     case EV_NO_RANDOM_WALL:
         W("{\"type\":\"noRandomWall\",\"camp\":");
         Camp(e.camp);
-        W(e.flag ? ",\"cause\":\"mine\"" : ",\"cause\":\"refused\"");
+        WN(e.flag ? ",\"cause\":\"mine\"" : ",\"cause\":\"refused\"");
         break;
     case EV_COMMENT:
         W("{\"type\":\"comment\",\"camp\":");
@@ -623,7 +742,7 @@ void Header() {
     }
     W("]},\n\"teams\":{");
     for (uint32_t camp = WHITE; camp <= BLACK; camp++) {
-        W(camp == WHITE ? "\"WHITE\":{\"name\":" : ",\"BLACK\":{\"name\":");
+        WN(camp == WHITE ? "\"WHITE\":{\"name\":" : ",\"BLACK\":{\"name\":");
         S(gTeamNames[camp]);
         if (!gModules[camp].path.empty()) {
             W(",\"path\":");
@@ -634,11 +753,11 @@ void Header() {
         C('}');
     }
     W("},\n\"switches\":{\"fullChaos\":");
-    W(gMode.fullChaos ? "true" : "false");
+    WN(gMode.fullChaos ? "true" : "false");
     W(",\"plElFromInput\":");
-    W(gConf.plElFromInput ? "true" : "false");
+    WN(gConf.plElFromInput ? "true" : "false");
     W(",\"realRandom\":");
-    W(gMode.realRandom ? "true" : "false");
+    WN(gMode.realRandom ? "true" : "false");
     W("},\n\"rules\":{\"turns\":");
     N(NBR_TURNS);
     W(",\"moves\":{\"EATER\":");
@@ -698,9 +817,9 @@ void CloseMove() {
     W("\n{\"serial\":");
     N(gRec.moverId.serial);
     W(",\"camp\":");
-    W(CAMP_NAMES[gRec.moverId.camp]);
+    WN(CAMP_NAMES[gRec.moverId.camp]);
     W(",\"kind\":");
-    W(OBJECT_NAMES[gRec.moverId.kind]);
+    WN(OBJECT_NAMES[gRec.moverId.kind]);
     W(",\"id\":");
     N(gRec.moverId.id);
     W(",\"path\":[");
@@ -748,14 +867,14 @@ void Finish(const char* end, const EventRc* failure) {
     W("],\n\"endEvents\":");
     Events();
     W(",\n\"result\":{\"end\":\"");
-    W(end);
+    WN(end);
     W("\",\"turnsPlayed\":");
     N(ZOLTEngine::gTurnCtr);
     W(",\"points\":");
     Points();
     W(",\"winner\":");
     if (failure == nullptr && std::strcmp(end, "PLAYED") == 0)
-        W(CAMP_NAMES[ZOLTEngine::gStatistics.winnerCamp]);
+        WN(CAMP_NAMES[ZOLTEngine::gStatistics.winnerCamp]);
     else
         W("null");
     W(",\"statistics\":");
@@ -769,6 +888,8 @@ void Finish(const char* end, const EventRc* failure) {
         W("null");
     W("}}\n");
     gRec.phase = DONE;
+    gRec.out.assign(gBuffer.get(), Used());
+    gAt = gEnd = nullptr;
     if (gFinished != nullptr) gFinished(gRec.out, gFinishedArg);
 }
 
@@ -778,12 +899,17 @@ bool Recording() { return gRec.phase != OFF && gRec.phase != DONE; }
 
 void OnGameBegin() {
     gRec.phase = BEFORE_TURNS;
-    gRec.out.clear();
-    if (gRec.out.capacity() < DOCUMENT_RESERVE) gRec.out.reserve(DOCUMENT_RESERVE);
+    if (gBuffer == nullptr) {
+        MakePosTexts();
+        Grow(0);
+    }
+    gAt = gBuffer.get();
+    gEnd = gBuffer.get() + gCapacity;
     gRec.events.clear();
     gRec.serials.clear();
     gRec.lastSerial = 0;
     std::memset(gRec.owner, NO_OWNER, sizeof gRec.owner);
+    gRec.nbrOwned = 0;
     std::memset(gRec.cellMarked, 0, sizeof gRec.cellMarked);
     gRec.cells.clear();
     ClearChanges();
@@ -1089,7 +1215,12 @@ void SetModulePaths(const std::string& white, const std::string& black) {
 
 bool Finished() { return gRec.phase == DONE; }
 
-const std::string& Document() { return gRec.out; }
+const std::string& Document() {
+    if (gAt == nullptr) return gRec.out;
+    static std::string sofar; // a game still being recorded: what it has written
+    sofar.assign(gBuffer.get(), Used());
+    return sofar;
+}
 
 bool OpenForWriting(const std::string& path, std::FILE*& file, std::string& error) {
     file = std::fopen(path.c_str(), "wb");
