@@ -18,11 +18,18 @@
 // headline ones), so that an instruction count under valgrind divides by a
 // known number: tools/instructions.sh does that.
 //
+// The ...WritingReplays ones record every game and write its replay to a file
+// (ZOLTReplay, in the folder TMPDIR or /tmp), as ZOLT --replay and a
+// zolt-match worker do: the difference to the same benchmark without it is
+// what a replay costs.
+//
 // The match runner beside the engine is measured by zolt_runner_bench.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchMode.h"
@@ -32,6 +39,7 @@
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
+#include "ZOLTReplay.h"
 
 namespace {
 
@@ -44,10 +52,21 @@ __attribute__((noinline)) void PlayOneGame(const GameConfRc& conf, const GameMod
     ZOLTInterface::PlayZOLT(conf, mode, white, black);
 }
 
+// Writes each game's replay over the last one's, as soon as the game ends.
+void WriteReplay(const std::string& document, void* path) {
+    std::string error;
+    if (!ZOLTReplay::WriteFile(*static_cast<const std::string*>(path), document, error)) std::abort();
+}
+
 // Plays games on conf until the benchmark has its time; with successive, the
 // k-th game of a run plays with gameNbr k. The same team record on both sides
 // is warned about once per game and answered by the empty key queue.
-void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black, bool successive) {
+void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black, bool successive,
+               bool replays) {
+    const char* folder = std::getenv("TMPDIR");
+    static std::string path;
+    path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/zolt_bench_replay.json";
+    if (replays) ZOLTReplay::Record(true, WriteReplay, &path);
     Console::SetOutput(Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     const GameModeRc mode = BenchMode();
@@ -59,6 +78,10 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
         benchmark::DoNotOptimize(ZOLTEngine::gPoints);
     }
     Failure::RestoreHandlers();
+    if (replays) {
+        ZOLTReplay::Record(false);
+        std::remove(path.c_str());
+    }
     state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     Console::SetOutput(Console::TO_STDOUT);
 }
@@ -69,24 +92,29 @@ struct BenchRc {
     const TeamRc* white;
     const TeamRc* black;
     bool successive;
+    bool replays; // each game's replay written
 };
 
 // clang-format off
 const BenchRc BENCHES[] = {
-    // name, arena, WHITE, BLACK, successive gameNbr
-    {"BM_BuiltinBigArena", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true},
-    {"BM_BuiltinMidArena", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true},
-    {"BM_BuiltinSmallArena", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true},
-    {"BM_RandomsBigArena", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true},
-    {"BM_RandomsMidArena", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true},
-    {"BM_RandomsSmallArena", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true},
-    {"BM_BuiltinBigArenaReplay", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false},
-    {"BM_BuiltinMidArenaReplay", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false},
+    // name, arena, WHITE, BLACK, successive gameNbr, replays written
+    {"BM_BuiltinBigArena", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, false},
+    {"BM_BuiltinBigArenaWritingReplays", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true,
+     true},
+    {"BM_BuiltinSmallArenaWritingReplays", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples,
+     true, true},
+    {"BM_BuiltinMidArena", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, false},
+    {"BM_BuiltinSmallArena", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, false},
+    {"BM_RandomsBigArena", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, false},
+    {"BM_RandomsMidArena", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, false},
+    {"BM_RandomsSmallArena", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, false},
+    {"BM_BuiltinBigArenaReplay", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false, false},
+    {"BM_BuiltinMidArenaReplay", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false, false},
     {"BM_BuiltinSmallArenaReplay", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples,
-     false},
-    {"BM_RandomsBigArenaReplay", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
-    {"BM_RandomsMidArenaReplay", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
-    {"BM_RandomsSmallArenaReplay", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false},
+     false, false},
+    {"BM_RandomsBigArenaReplay", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, false},
+    {"BM_RandomsMidArenaReplay", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, false},
+    {"BM_RandomsSmallArenaReplay", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, false},
 };
 // clang-format on
 
@@ -110,7 +138,7 @@ int main(int argc, char** argv) {
     const benchmark::IterationCount games = TakeGamesOption(argc, argv);
     for (const BenchRc& bench : BENCHES) {
         auto* registered = benchmark::RegisterBenchmark(bench.name, [&bench](benchmark::State& state) {
-            PlayGames(state, bench.arena(), *bench.white, *bench.black, bench.successive);
+            PlayGames(state, bench.arena(), *bench.white, *bench.black, bench.successive, bench.replays);
         });
         registered->Unit(benchmark::kMicrosecond);
         if (games > 0) registered->Iterations(games);
