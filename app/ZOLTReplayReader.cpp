@@ -492,7 +492,7 @@ bool IsNeighbour(PosRc a, PosRc b, DirEn& dir) {
 // One move against the board before it, then its delta applied. Walls are only
 // ever taken away at a move's end (a mine's blast), so every wall standing
 // before the move stood at each of its steps.
-void CheckMove(const ReplayRc& r, BoardRc& b, const MoveRc& mv, size_t t, size_t m) {
+void CheckMove(const ReplayRc& r, BoardRc& b, const PlMoveRc& mv, size_t t, size_t m) {
     const std::string place = Place(t, m);
     const PlayerRc* pl = b.Find(mv.serial);
     if (pl == nullptr)
@@ -588,7 +588,7 @@ void ReadDocument(const Json& doc, ReplayRc& r) {
         const Node moves = n.Field("moves");
         for (size_t m = 0; m < moves.Size(); m++) {
             const Node mn = moves.Item(m);
-            MoveRc mv{};
+            PlMoveRc mv{};
             mv.serial = mn.Field("serial").Card(1);
             mv.camp = ReadCamp(mn.Field("camp"));
             mv.kind = ReadKind(mn.Field("kind"));

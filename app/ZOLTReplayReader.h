@@ -110,7 +110,7 @@ struct EventRc {
     std::string text; // comment, failure message
 };
 
-struct MoveRc {
+struct PlMoveRc {
     uint32_t serial;
     CampEn camp;
     ObjectEn kind;
@@ -127,7 +127,7 @@ struct TurnRc {
     uint32_t turn;
     std::vector<EventRc> events;
     DeltaRc delta;
-    std::vector<MoveRc> moves;
+    std::vector<PlMoveRc> moves;
     uint32_t points[NBR_CAMPS];
     StatisticsAr statistics;
     StateRc state;

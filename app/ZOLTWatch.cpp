@@ -221,7 +221,7 @@ bool Changes(const DeltaRc& d, PosRc pos, ObjectEn& el) {
     return false;
 }
 
-void ShowMove(const ReplayRc& r, const MoveRc& mv) {
+void ShowMove(const ReplayRc& r, const PlMoveRc& mv) {
     PlRc* pl = PlOf(mv.serial);
     if (pl == nullptr) return; // the reader has made sure it lives
     gPlNow = pl;
@@ -309,7 +309,7 @@ void ShowTurn(const ReplayRc& r, const TurnRc& turn) {
     ShowEvents(turn.events);
     ZOLTDisplay::updateInterface();
     for (size_t m = 0; m < turn.moves.size(); m++) {
-        const MoveRc& mv = turn.moves[m];
+        const PlMoveRc& mv = turn.moves[m];
         // Each camp's comment line is cleared before its first player moves.
         if (gPlNow == nullptr)
             ZOLTDisplay::PutComment(ZOLTDisplay::WHITE_COMMENT_LINE, " ");

@@ -117,8 +117,8 @@ std::vector<BadCase> BadCases() {
          "start.players[1].pos: [4, 4] lies outside the 3 x 4 arena"},
         {"step through a wall", Changed("/turns/1/moves/0/path", {{2, 2}, {2, 3}, {3, 3}}),
          "turns[1].moves[0].path[2]: the step from [2, 3] to [3, 3] goes through the wall DOWN of [2, 3]"},
-        {"jump", Changed("/turns/0/moves/1/path/1", {2, 4}),
-         "turns[0].moves[1].path[1]: the step from [3, 4] to [2, 4] is not to a next cell"},
+        {"jump", Changed("/turns/0/moves/1/path/1", {1, 4}),
+         "turns[0].moves[1].path[1]: the step from [3, 4] to [1, 4] is not to a next cell"},
         {"path from elsewhere", Changed("/turns/0/moves/1/path/0", {3, 3}),
          "turns[0].moves[1].path[0]: the path begins at [3, 3], but player 2 (BLACK GHOST 1) stands on [3, 4]"},
         {"two players on a cell", Changed("/turns/1/state/players/0/pos", {2, 3}),
@@ -159,7 +159,7 @@ TEST(ReplayReader, ReadsTheGame) {
     EXPECT_EQ(r.teamNames[BLACK], "Blacks");
     ASSERT_EQ(r.turns.size(), 2u);
     EXPECT_EQ(r.start.walls[2][3], 4u);
-    const MoveRc& kill = r.turns[1].moves[1];
+    const PlMoveRc& kill = r.turns[1].moves[1];
     EXPECT_EQ(kill.path.size(), 4u);
     ASSERT_EQ(kill.events.size(), 2u);
     EXPECT_EQ(kill.events[0].type, EV_KILL);
@@ -239,11 +239,11 @@ TEST(ReplayWatch, ShowsTheReplayOnTheConsole) {
                                  " \n"
                                  "yum\n"
                                  " \n"
-                                 "Whites %s%n?[31m (WHITE) 0 points against Blacks (BLACK) 0 points !!\n"
+                                 "Whites %s%n?[31m (WHITE) 0 points against Blacks (BLACK) 0 !!\n"
                                  "TURN 2\n"
                                  " \n"
                                  " \n"
-                                 "Whites %s%n?[31m (WHITE) 0 points against Blacks (BLACK) 2 points !!\n"
+                                 "Whites %s%n?[31m (WHITE) 0 points against Blacks (BLACK) 2 !!\n"
                                  "got you\n"
                                  "\n"
                                  "The game was quit.\n"
