@@ -207,8 +207,8 @@ class Reader {
         const Node cells = n.Field("cells");
         for (size_t i = 0; i < cells.Size(); i++) {
             const Node c = cells.Item(i);
-            d.cells.push_back(CellChangeRc{Pos(c.Field("pos")), uint8_t(c.Field("walls").Card(0, 15)),
-                                           ReadEl(c.Field("el"))});
+            d.cells.push_back(
+                CellChangeRc{Pos(c.Field("pos")), uint8_t(c.Field("walls").Card(0, 15)), ReadEl(c.Field("el"))});
         }
         const Node owners = n.Field("owners");
         for (size_t i = 0; i < owners.Size(); i++) d.owners.push_back(Owner(owners.Item(i), true));
@@ -324,7 +324,7 @@ class Reader {
             const char* name;
             ObjectEn slot;
         };
-        static const ColumnRc COLUMNS[] = {{"apples", APPLE}, {"eaters", EATER}, {"explorers", EXPLORER},
+        static const ColumnRc COLUMNS[] = {{"apples", APPLE}, {"eaters", EATER},  {"explorers", EXPLORER},
                                            {"ghosts", GHOST}, {"bonuses", BONUS}, {"mines", MINE}};
         for (CampEn camp : {WHITE, BLACK}) {
             const Node c = n.Field(CAMP_NAMES[camp]);
@@ -398,17 +398,17 @@ void Apply(BoardRc& b, const DeltaRc& d) {
             b.owners.erase({o.pos.x, o.pos.y, o.side});
     }
     for (const PlayerRc& pl : d.players) {
-        auto it = std::find_if(b.players.begin(), b.players.end(),
-                               [&](const PlayerRc& p) { return p.serial == pl.serial; });
+        auto it =
+            std::find_if(b.players.begin(), b.players.end(), [&](const PlayerRc& p) { return p.serial == pl.serial; });
         if (it != b.players.end())
             *it = pl;
         else
             Join(b.players, pl);
     }
     for (uint32_t serial : d.gone)
-        b.players.erase(std::remove_if(b.players.begin(), b.players.end(),
-                                       [&](const PlayerRc& p) { return p.serial == serial; }),
-                        b.players.end());
+        b.players.erase(
+            std::remove_if(b.players.begin(), b.players.end(), [&](const PlayerRc& p) { return p.serial == serial; }),
+            b.players.end());
 }
 
 // Players: serials unique, no two on a cell that is no home cell.
@@ -416,8 +416,7 @@ void CheckPlayers(const ReplayRc& r, const std::vector<PlayerRc>& players, const
     for (size_t i = 0; i < players.size(); i++)
         for (size_t j = i + 1; j < players.size(); j++) {
             const PlayerRc &a = players[i], &b = players[j];
-            if (a.serial == b.serial)
-                throw BadReplay{place, "two players have the serial " + std::to_string(a.serial)};
+            if (a.serial == b.serial) throw BadReplay{place, "two players have the serial " + std::to_string(a.serial)};
             if (a.pos.x == b.pos.x && a.pos.y == b.pos.y && !IsHomeCell(r, a.pos))
                 throw BadReplay{place, PlayerText(a) + " and " + PlayerText(b) + " both stand on " + PosText(a.pos) +
                                            ", which is no home cell"};
@@ -429,11 +428,11 @@ void CheckWalls(const ReplayRc& r, const WallMaskAr& walls, const std::string& p
     for (uint32_t x = 1; x <= r.height; x++)
         for (uint32_t y = 1; y <= r.width; y++) {
             if (y < r.width && bool(walls[x][y] & 2) != bool(walls[x][y + 1] & 8))
-                throw BadReplay{place, "the wall between " + PosText(PosRc{x, y}) + " and " +
-                                           PosText(PosRc{x, y + 1}) + " is set in one cell only"};
+                throw BadReplay{place, "the wall between " + PosText(PosRc{x, y}) + " and " + PosText(PosRc{x, y + 1}) +
+                                           " is set in one cell only"};
             if (x < r.height && bool(walls[x][y] & 4) != bool(walls[x + 1][y] & 1))
-                throw BadReplay{place, "the wall between " + PosText(PosRc{x, y}) + " and " +
-                                           PosText(PosRc{x + 1, y}) + " is set in one cell only"};
+                throw BadReplay{place, "the wall between " + PosText(PosRc{x, y}) + " and " + PosText(PosRc{x + 1, y}) +
+                                           " is set in one cell only"};
         }
 }
 
@@ -448,8 +447,8 @@ std::string Difference(const ReplayRc& r, const BoardRc& got, const BoardRc& sto
         for (uint32_t y = 1; y <= r.width; y++) {
             const std::string at = PosText(PosRc{x, y});
             if (got.walls[x][y] != stored.walls[x][y])
-                return "the deltas give " + at + " the wall mask " + std::to_string(got.walls[x][y]) +
-                       ", the state " + std::to_string(stored.walls[x][y]);
+                return "the deltas give " + at + " the wall mask " + std::to_string(got.walls[x][y]) + ", the state " +
+                       std::to_string(stored.walls[x][y]);
             if (got.els[x][y] != stored.els[x][y])
                 return "the deltas leave " + ElText(got.els[x][y]) + " on " + at + ", the state " +
                        ElText(stored.els[x][y]);
@@ -460,8 +459,8 @@ std::string Difference(const ReplayRc& r, const BoardRc& got, const BoardRc& sto
         const PlayerRc &a = got.players[i], &b = stored.players[i];
         if (SamePlayer(a, b)) continue;
         if (a.serial != b.serial)
-            return "the deltas give " + PlayerText(a) + " as player " + std::to_string(i + 1) + " of the list, the state " +
-                   PlayerText(b);
+            return "the deltas give " + PlayerText(a) + " as player " + std::to_string(i + 1) +
+                   " of the list, the state " + PlayerText(b);
         if (a.pos.x != b.pos.x || a.pos.y != b.pos.y)
             return "the deltas put " + PlayerText(a) + " on " + PosText(a.pos) + ", the state on " + PosText(b.pos);
         return "the deltas give " + PlayerText(a) + " other properties than the state";
@@ -499,8 +498,8 @@ void CheckMove(const ReplayRc& r, BoardRc& b, const PlMoveRc& mv, size_t t, size
         throw BadReplay{place + ".serial", "there is no player " + std::to_string(mv.serial) + " at this move"};
     if (pl->camp != mv.camp || pl->kind != mv.kind || pl->id != mv.id)
         throw BadReplay{place, "the move names " + std::string(CAMP_NAMES[mv.camp]) + " " + OBJECT_NAMES[mv.kind] +
-                                   " " + std::to_string(mv.id) + ", but serial " + std::to_string(mv.serial) +
-                                   " is " + PlayerText(*pl)};
+                                   " " + std::to_string(mv.id) + ", but serial " + std::to_string(mv.serial) + " is " +
+                                   PlayerText(*pl)};
     if (mv.path.empty()) throw BadReplay{place + ".path", "the path is empty: it begins at the player's cell"};
     if (mv.path[0].x != pl->pos.x || mv.path[0].y != pl->pos.y)
         throw BadReplay{place + ".path[0]", "the path begins at " + PosText(mv.path[0]) + ", but " + PlayerText(*pl) +

@@ -182,11 +182,19 @@ void WrScoreLine() {
     Console::WrLn();
 }
 
-void ShowComment(const EventRc& e) {
-    const uint32_t line = !e.hasCamp ? ZOLTDisplay::MESSAGE_LINE
-                          : e.camp == WHITE ? ZOLTDisplay::WHITE_COMMENT_LINE
-                                            : ZOLTDisplay::BLACK_COMMENT_LINE;
-    ZOLTDisplay::PutComment(line, PrintableText(e.text, COMMENT_LENGTH).c_str());
+// As a team's comment shows in a game: on its camp's line during a move, a
+// console line "CAMP says ..." without the window; outside a move only
+// without the window, as a plain line.
+void ShowComment(const EventRc& e, bool inMove) {
+    const std::string text = PrintableText(e.text, COMMENT_LENGTH);
+    if (gMode.dontShowGUI) {
+        if (inMove && e.hasCamp) Console::WrStr(e.camp == WHITE ? "WHITE says " : "BLACK says ");
+        Console::WrStr(text.c_str());
+        Console::WrLn();
+    } else if (inMove && e.hasCamp) {
+        ZOLTDisplay::PutComment(e.camp == WHITE ? ZOLTDisplay::WHITE_COMMENT_LINE : ZOLTDisplay::BLACK_COMMENT_LINE,
+                                text.c_str());
+    }
 }
 
 void ShowFailure(const std::string& message) {
@@ -200,7 +208,7 @@ void ShowFailure(const std::string& message) {
 
 void ShowEvents(const std::vector<EventRc>& events) {
     for (const EventRc& e : events) {
-        if (e.type == EV_COMMENT) ShowComment(e);
+        if (e.type == EV_COMMENT) ShowComment(e, false);
         if (e.type == EV_FAILURE) ShowFailure(e.text);
     }
 }
@@ -227,7 +235,7 @@ void ShowMove(const ReplayRc& r, const PlMoveRc& mv) {
     gPlNow = pl;
     pl->turn = gTurnCtr;
     for (const EventRc& e : mv.events)
-        if (e.type == EV_COMMENT) ShowComment(e); // made while the team chose its moves
+        if (e.type == EV_COMMENT) ShowComment(e, true); // made while the team chose its moves
     std::vector<bool> done(mv.events.size(), false);
 
     for (size_t k = 1; k < mv.path.size(); k++) {
@@ -372,16 +380,19 @@ void OpenWindow() {
     gInitGUI = true;
 }
 
+// A game played to its end: the engine's own statistics and result comments,
+// from the points and statistics of the last turn.
 void WrResult(const ReplayRc& r) {
     Console::WrLn();
+    if (r.end == "PLAYED") {
+        WrStatistics(gTeamNames);
+        return;
+    }
     if (r.end == "FAILURE") {
         Console::WrStr("The game ended in a failure: ");
         Console::WrStr(PrintableText(r.failureMessage, COMMENT_LENGTH).c_str());
     } else if (r.end == "QUIT") {
         Console::WrStr("The game was quit.");
-    } else if (r.hasWinner) {
-        Console::WrStr(gTeamNames[r.winner].s, STRING_LENGTH);
-        Console::WrStr(r.winner == WHITE ? " (WHITE) wins" : " (BLACK) wins");
     }
     Console::WrLn();
 }
@@ -400,8 +411,8 @@ void Watch(const ReplayRc& replay, const GameModeRc& mode) {
     ShowEvents(replay.startEvents);
     Message("Press (p)ause, (q)uit or e,L,s,+,-");
     for (const TurnRc& turn : replay.turns) ShowTurn(replay, turn);
-    ShowEvents(replay.endEvents);
     WrResult(replay);
+    ShowEvents(replay.endEvents);
     DisposePls(gPls);
     gPls = nullptr;
     gPlNow = nullptr;

@@ -111,7 +111,8 @@ std::vector<BadCase> BadCases() {
         {"not JSON", "Replay of game 7\n", "byte 1: not JSON: "},
         {"not an object", "[1, 2]", "a replay is a JSON object, this is an array"},
         {"no format", "{\"turns\": []}", "no \"format\": not a ZOLT replay"},
-        {"other format", Changed("/format", "halite-replay"), "format: the format is \"halite-replay\", not \"zolt-replay\""},
+        {"other format", Changed("/format", "halite-replay"),
+         "format: the format is \"halite-replay\", not \"zolt-replay\""},
         {"other version", Changed("/version", 2), "version: version 2 is not known here (this reader reads 1)"},
         {"player outside the arena", Changed("/start/players/1/pos", {4, 4}),
          "start.players[1].pos: [4, 4] lies outside the 3 x 4 arena"},
@@ -237,16 +238,16 @@ TEST(ReplayWatch, ShowsTheReplayOnTheConsole) {
                                  "Press (p)ause, (q)uit or e,L,s,+,-\n"
                                  "TURN 1\n"
                                  " \n"
-                                 "yum\n"
+                                 "WHITE says yum\n"
                                  " \n"
                                  "Whites %s%n?[31m (WHITE) 0 points against Blacks (BLACK) 0 !!\n"
                                  "TURN 2\n"
                                  " \n"
                                  " \n"
                                  "Whites %s%n?[31m (WHITE) 0 points against Blacks (BLACK) 2 !!\n"
-                                 "got you\n"
                                  "\n"
                                  "The game was quit.\n"
+                                 "got you\n"
                                  "Any key to finish\n";
     EXPECT_EQ(run.out, expected);
 }
