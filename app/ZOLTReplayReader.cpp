@@ -622,13 +622,13 @@ void ReadDocument(const Json& doc, ReplayRc& r) {
 
 // nlohmann's message without its own prefix and place, which the caller gives.
 std::string ParseFault(const std::string& what) {
-    const size_t at = what.find(": ");
+    size_t start = what.find(": ");
     const size_t column = what.find("column ");
-    if (column != std::string::npos) {
-        const size_t after = what.find(": ", column);
-        if (after != std::string::npos) return what.substr(after + 2);
-    }
-    return at != std::string::npos ? what.substr(at + 2) : what;
+    if (column != std::string::npos && what.find(": ", column) != std::string::npos) start = what.find(": ", column);
+    std::string fault = start != std::string::npos ? what.substr(start + 2) : what;
+    for (char& c : fault) // the parser quotes what it last read, which may be any byte
+        if ((unsigned char)c < 0x20 || (unsigned char)c >= 0x7F) c = '?';
+    return fault;
 }
 
 } // namespace
