@@ -20,7 +20,9 @@
 #include "ZOLTInterface.h"
 #include "ZOLTMatch.h"
 #include "ZOLTReplay.h"
+#include "ZOLTReplayReader.h"
 #include "ZOLTTeams.h"
+#include "ZOLTWatch.h"
 
 using namespace ZOLTInterface;
 
@@ -49,6 +51,7 @@ const char* const USAGE =
     "  --players-from-text  players and elements where the arena text shows them\n"
     "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
     "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
+    "  --watch FILE.json    show a replay instead of playing (with --refresh, --no-window only)\n"
     "  --replay FILE.json   write the game as a replay (docs/ReplayFormat.md); the file is\n"
     "                       created before the game, and a path that cannot be written is refused\n"
     "  -h, --help           show this help\n"
@@ -57,7 +60,7 @@ const char* const USAGE =
     "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
     "(holding a '/' or ending in .so).\n"
     "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
-    "(faults in the arena or the teams), 9 quit.\n";
+    "(faults in the arena or the teams, a bad replay), 9 quit.\n";
 
 // The command line's choices; the built-in game when nothing is given.
 struct OptionsRc {
@@ -75,6 +78,8 @@ struct OptionsRc {
     bool noWindow = false;
     std::string replay; // the replay file, when given
     bool help = false;
+    std::string watch; // a replay to show; empty: play
+    std::string gameOption; // the first option that chooses something of a game to play
 };
 
 bool ParseCard(const std::string& text, uint32_t& value) {
@@ -121,6 +126,9 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
             return true;
         };
         std::string text;
+        if (arg != "--watch" && arg != "--refresh" && arg != "--no-window" && arg != "-h" && arg != "--help" &&
+            options.gameOption.empty())
+            options.gameOption = arg;
         if (arg == "-h" || arg == "--help")
             options.help = true;
         else if (arg == "--arena") {
@@ -159,7 +167,9 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
             options.playersFromText = true;
         else if (arg == "--no-window")
             options.noWindow = true;
-        else {
+        else if (arg == "--watch") {
+            if (!value(options.watch)) return false;
+        } else {
             error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "' (see ZOLT --help)"
                                            : "unexpected argument '" + arg + "' (see ZOLT --help)";
             return false;
@@ -168,6 +178,10 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
             error = "option '" + arg + "' takes no value (see ZOLT --help)";
             return false;
         }
+    }
+    if (!options.watch.empty() && !options.gameOption.empty()) {
+        error = "option '" + options.gameOption + "' does not go with '--watch' (see ZOLT --help)";
+        return false;
     }
     return true;
 }
@@ -180,6 +194,21 @@ int Misuse(const std::string& error) {
 // The display the engine calls, chosen once before the game: the window's form
 // unless the game runs without a window.
 void ChooseDisplay() { ZOLTDisplay::Use(mode.dontShowGUI ? ZOLTDisplay::ConsoleForm() : ZOLTGui::WindowForm()); }
+
+// --watch: a bad replay is refused with the reader's message, status 2.
+int WatchReplay(const OptionsRc& options) {
+    ZOLTReplayReader::ReplayRc replay;
+    std::string error;
+    if (!ZOLTReplayReader::ReadReplay(options.watch, replay, error)) return Misuse(error);
+    if (options.setRefresh) mode.GUI_RefreshInterval = options.refresh;
+    if (options.noWindow) {
+        mode.dontShowGUI = true;
+        if (isatty(STDIN_FILENO) == 0) Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
+    }
+    ChooseDisplay();
+    ZOLTWatch::Watch(replay, mode);
+    return 0;
+}
 
 // The replay's file, opened before the game. The document is written as soon
 // as the game ends, also when a failure or the quit key is about to end the
@@ -226,6 +255,7 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stdout);
         return 0;
     }
+    if (!options.watch.empty()) return WatchReplay(options);
     GameConfRc conf{};
     if (options.arena == "small")
         conf = smallArena;
