@@ -19,6 +19,7 @@
 #include "ZOLTGui.h"
 #include "ZOLTInterface.h"
 #include "ZOLTMatch.h"
+#include "ZOLTReplay.h"
 #include "ZOLTTeams.h"
 
 using namespace ZOLTInterface;
@@ -46,6 +47,8 @@ const char* const USAGE = "Usage: ZOLT [options]\n"
                           "  --players-from-text  players and elements where the arena text shows them\n"
                           "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
                           "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
+                          "  --replay FILE.json   write the game as a replay (docs/ReplayFormat.md); the file is\n"
+                          "                       created before the game, and a path that cannot be written is refused\n"
                           "  -h, --help           show this help\n"
                           "\n"
                           "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
@@ -67,6 +70,7 @@ struct OptionsRc {
     bool setRefresh = false;
     float refresh = 0.0f;
     bool noWindow = false;
+    std::string replay; // the replay file, when given
     bool help = false;
 };
 
@@ -123,6 +127,12 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
                 return false;
             }
             options.setRefresh = true;
+        } else if (arg == "--replay") {
+            if (!value(options.replay)) return false;
+            if (options.replay.empty()) {
+                error = "option '--replay' needs a file name";
+                return false;
+            }
         } else if (arg == "--details")
             options.details = true;
         else if (arg == "--text-arena")
@@ -150,6 +160,19 @@ int Misuse(const std::string& error) {
 // The display the engine calls, chosen once before the game: the window's form
 // unless the game runs without a window.
 void ChooseDisplay() { ZOLTDisplay::Use(mode.dontShowGUI ? ZOLTDisplay::ConsoleForm() : ZOLTGui::WindowForm()); }
+
+// The replay's file, opened before the game. The document is written as soon
+// as the game ends, also when a failure or the quit key is about to end the
+// program.
+void WriteReplay(const std::string& document, void* arg) {
+    std::FILE*& file = *static_cast<std::FILE**>(arg);
+    if (file == nullptr) return;
+    const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
+    if (std::fclose(file) != 0 || !written) std::fprintf(stderr, "ZOLT: the replay could not be written completely\n");
+    file = nullptr;
+}
+
+std::FILE* replayFile = nullptr;
 
 } // namespace
 
@@ -208,6 +231,17 @@ int main(int argc, char** argv) {
         // Run from a script: no key to wait for, so none is waited for.
         if (isatty(STDIN_FILENO) == 0) Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     }
+    if (!options.replay.empty()) {
+        if (!ZOLTReplay::OpenForWriting(options.replay, replayFile, error)) return Misuse("cannot write the replay " + error);
+        ZOLTReplay::SetModulePaths(ZOLTTeams::IsModulePath(options.white) ? options.white : "",
+                                   ZOLTTeams::IsModulePath(options.black) ? options.black : "");
+        ZOLTReplay::Record(true, WriteReplay, &replayFile);
+    }
     ChooseDisplay();
-    return PlayZOLT(conf, mode, *white, *black) ? 0 : 2;
+    const bool played = PlayZOLT(conf, mode, *white, *black);
+    if (replayFile != nullptr) { // the game was refused: no replay
+        std::fclose(replayFile);
+        std::remove(options.replay.c_str());
+    }
+    return played ? 0 : 2;
 }

@@ -32,6 +32,17 @@ constexpr uint32_t MAX_GAMES = 1000000; // games in one batch, the swapped ones 
 constexpr uint32_t JOBS_PER_CORE = 4; // -j takes at most this many games per core
 constexpr uint32_t DEFAULT_GAME_TIMEOUT = 300; // seconds a game may take
 
+// Which games keep their replays (--keep).
+enum KeepEn : uint8_t {
+    KEEP_FAILED_AND_FIRST, // the default: every failed game and the first keepFirst
+    KEEP_FAILED,
+    KEEP_LOST, // the games team 1 lost
+    KEEP_LOST_BY, // the games keepTeam lost
+    KEEP_ALL,
+    KEEP_FIRST // the first keepFirst games
+};
+constexpr uint32_t DEFAULT_KEEP_FIRST = 20;
+
 struct OptionsRc {
     std::string arena = "small"; // small, mid, big or a file
     std::vector<std::string> arenas; // every --arena given; none: `arena` alone
@@ -53,6 +64,11 @@ struct OptionsRc {
     uint32_t shard = 0, shards = 0; // play slice shard of shards; 0: the whole batch
     std::vector<std::string> merge; // CSV files of the shards to report on
     std::string html; // the report as a web page, when given
+    std::string replays; // a folder for the kept games' replays, when given
+    KeepEn keep = KEEP_FAILED_AND_FIRST; // which games' replays are kept
+    uint32_t keepFirst = DEFAULT_KEEP_FIRST; // KEEP_FAILED_AND_FIRST, KEEP_FIRST: games 1..keepFirst
+    std::string keepTeamName; // KEEP_LOST_BY: the team as given
+    uint32_t keepTeam = 0; // KEEP_LOST, KEEP_LOST_BY: its index in the batch's teams
     bool help = false;
 };
 
@@ -166,6 +182,26 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
 // The report as one self-contained web page.
 std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
                        int interruptedBy = 0);
+
+// ---- Replays of kept games (ZOLTMatchReplays.cpp) ------------------------------------
+
+// Reads a --keep value: lost, failed, all, a number N (the first N games) or
+// lost-by:TEAM. FALSE with a message.
+bool ParseKeep(const std::string& text, OptionsRc& options, std::string& error);
+// Finds the team of --keep lost-by:TEAM among the batch's teams (its name as
+// given or its team name, case aside). FALSE with a message.
+bool ResolveKeepTeam(OptionsRc& options, const BatchRc& batch, std::string& error);
+bool KeepsReplay(const OptionsRc& options, const GameResultRc& result); // result with its teams
+std::string ReplayFileName(uint32_t game); // game-N.json
+// A worker's side: before a game, recording on with the game's team modules;
+// after it, the replay written when the game is kept.
+void PrepareReplay(const OptionsRc& options, const GameResultRc& game);
+void KeepReplay(const OptionsRc& options, const GameResultRc& game, const GameResultRc& result);
+// Called for every replay file written, with its document: what else a kept
+// game gets beside its replay is made here.
+void ReplayWritten(const OptionsRc& options, const std::string& path, const std::string& document);
+// The report's lines naming the kept games' replay files, failed and lost games first.
+std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results);
 
 int Main(int argc, const char* const* argv); // the program
 

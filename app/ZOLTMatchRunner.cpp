@@ -208,9 +208,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
             close(output);
         }
         const GameResultRc of = GameOfBatch(options, game);
+        if (!options.replays.empty()) PrepareReplay(options, of);
         GameResultRc result = PlayOneGame(batch.confs[of.arena], *batch.teams[of.team1], *batch.teams[of.team2], game,
                                           of.gameNbr, of.swapped, !options.logs.empty());
         Console::Flush();
+        if (!options.replays.empty()) KeepReplay(options, of, result);
         const std::string record = Serialise(result) + RECORD_END;
         if (!WriteAll(recordFd, record.data(), record.size())) _exit(0);
     }
@@ -522,6 +524,11 @@ std::string Usage() {
            "      --merge FILE.csv..  report on the CSV files of a batch's shards, as the\n"
            "                      whole run would have; plays nothing\n"
            "      --html FILE     write the report as a self-contained web page\n"
+           "      --replays DIR   write the kept games' replays in DIR/game-N.json\n"
+           "                      (docs/ReplayFormat.md); the report names them\n"
+           "      --keep WHICH    the games kept: failed, lost (team 1 lost), lost-by:TEAM,\n"
+           "                      all, or N (the first N); default every failed game\n"
+           "                      and the first " + std::to_string(DEFAULT_KEEP_FIRST) + "\n"
            "  -h, --help          show this help\n"
            "\n"
            "A batch holds at most " +
@@ -641,6 +648,13 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
             }
         } else if (arg == "--html")
             ok = takeValue(options.html);
+        else if (arg == "--replays")
+            ok = takeValue(options.replays);
+        else if (arg == "--keep") {
+            std::string text;
+            ok = takeValue(text) && ParseKeep(text, options, error);
+            if (!ok) return false;
+        }
         else if (arg == "-w" || arg == "--white")
             ok = takeValue(options.white);
         else if (arg == "-b" || arg == "--black")
@@ -671,6 +685,10 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         }
     }
     if (options.help || !options.merge.empty()) return true;
+    if (options.replays.empty() && options.keep != KEEP_FAILED_AND_FIRST) {
+        error = "--keep chooses among the replays: it needs --replays DIR";
+        return false;
+    }
     if (options.league.size() == 1) {
         error = "a league needs at least 2 teams";
         return false;
@@ -1842,6 +1860,13 @@ int Main(int argc, const char* const* argv) {
                                                                                                 : EXIT_MISUSE;
     }
 
+    if (!options.replays.empty()) {
+        struct stat info {};
+        if (stat(options.replays.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            access(options.replays.c_str(), W_OK | X_OK) != 0)
+            return misuse("--replays " + options.replays + ": not a folder that can be written");
+        if (!ResolveKeepTeam(options, batch, error)) return misuse(error);
+    }
     if (!options.logs.empty()) {
         struct stat info {};
         if (stat(options.logs.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -1873,7 +1898,8 @@ int Main(int argc, const char* const* argv) {
         return EXIT_COULD_NOT_RUN;
     }
     const int interruptedBy = gInterrupted;
-    const std::string report = ReportTable(options, batch, results, interruptedBy);
+    const std::string report = ReportTable(options, batch, results, interruptedBy) +
+                               (options.replays.empty() ? "" : ReplayLines(options, batch, results));
     if (!options.html.empty() && !WriteTextFile(options.html, HtmlReport(options, batch, results, interruptedBy))) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
         status = EXIT_COULD_NOT_RUN;

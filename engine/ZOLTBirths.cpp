@@ -53,6 +53,7 @@ void ElBirth(ObjectEn el) {
     PosRc pos{1, 1};
     if (EmptyRandomPos(pos)) {
         PutElInArena(el, pos);
+        if (gRecorder != nullptr) gRecorder->elementBorn(el, pos);
         if (gMode.showDetails) {
             WrPosRc(pos);
             WrStr("Birth of ");

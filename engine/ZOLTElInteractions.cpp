@@ -53,6 +53,7 @@ bool NoPlElInteraction(PlRc* /*pl*/, PosRc /*pos*/) { return false; }
 bool EatApple(PlRc* pl, PosRc pos) {
     pl->prop.nbrApples++;
     RemoveElFromArena(APPLE, pos);
+    if (gRecorder != nullptr) gRecorder->appleTaken(pl, pos);
     if (gMode.showDetails) {
         WrPosRc(pos);
         WrPl(pl->prop);
@@ -71,11 +72,13 @@ bool TakeBonus(PlRc* pl, PosRc pos) {
     gPoints[camp] += POINTS_PER_BONUS;
     gStatistics.pointsScored[camp][BONUS] += POINTS_PER_BONUS;
     RemoveElFromArena(BONUS, pos);
+    if (gRecorder != nullptr) gRecorder->bonusTaken(pl, pos);
 
     if (NextRequestUsable()) {
         gNbrMinePosPut++;
         const PosRc minePos = gMinePos[gNbrMinePosPut];
         PutElInArena(MINE, minePos);
+        if (gRecorder != nullptr) gRecorder->mineLaid(minePos, false);
         WrPosRc(pos);
         WrPl(pl->prop);
         WrStr("takes bonus, put mine at ");
@@ -89,9 +92,11 @@ bool TakeBonus(PlRc* pl, PosRc pos) {
         WrPl(pl->prop);
         WrStr("takes bonus, could not put mine: no empty pos found ");
         WrLn();
+        if (gRecorder != nullptr) gRecorder->mineNotLaid();
         return false;
     }
     PutElInArena(MINE, minePos);
+    if (gRecorder != nullptr) gRecorder->mineLaid(minePos, true);
     WrPosRc(pos);
     WrPl(pl->prop);
     WrStr("takes bonus, put mine at ");
@@ -132,6 +137,7 @@ void DropApplesAtHome(PlRc* pl, PosRc pos) {
     WrCard(nbrApples, 0);
     WrStr(" apples at home");
     WrLn();
+    if (gRecorder != nullptr) gRecorder->applesHome(pl, pos, nbrApples);
     gPoints[pl->prop.camp] += POINTS_PER_APPLE * nbrApples;
     gStatistics.pointsScored[pl->prop.camp][APPLE] += POINTS_PER_APPLE * nbrApples;
     pl->prop.nbrApples = 0;
@@ -148,6 +154,7 @@ void KilledByMine(PlRc* pl, PosRc pos) {
     RemoveElFromArena(MINE, pos);
     CellAt(pos).evenement = EXPLOSION;
     gStatistics.pointsScored[OppositeCamp(camp)][MINE] += POINTS_PER_MINE_KILL;
+    if (gRecorder != nullptr) gRecorder->kill(nullptr, pl);
     KillPl(pl);
     ZOLTDisplay::updateInterface();
     DestroyWallsAndGiveToOpp(pos, OppositeCamp(camp), kind);
@@ -157,6 +164,7 @@ void KilledByMine(PlRc* pl, PosRc pos) {
 // many walls to the first player of camp and kind plType, or puts them at
 // random when camp has no such player.
 void DestroyWallsAndGiveToOpp(PosRc pos, CampEn camp, ObjectEn plType) {
+    if (gRecorder != nullptr) gRecorder->mineExploded(pos, camp);
     uint32_t nbrWalls = 0;
     for (uint32_t d = UP; d <= LEFT; d++) {
         const DirEn dir = DirEn(d);
@@ -166,6 +174,7 @@ void DestroyWallsAndGiveToOpp(PosRc pos, CampEn camp, ObjectEn plType) {
         CellAt(pos).walls[dir] = false;
         CellAt(neighbour).walls[OppositeDir(dir)] = false;
         gWallChanges++;
+        if (gRecorder != nullptr) gRecorder->wall(pos, dir, false, WALL_BLOWN);
         ZOLTDisplay::ShowWallChange(pos, dir, false);
     }
     WrCard(nbrWalls, 0);
@@ -176,6 +185,7 @@ void DestroyWallsAndGiveToOpp(PosRc pos, CampEn camp, ObjectEn plType) {
     PlRc* receiver = gPls;
     while (receiver != nullptr && !(receiver->prop.camp == camp && receiver->prop.plType == plType))
         receiver = receiver->next;
+    if (gRecorder != nullptr) gRecorder->wallsGiven(receiver);
     if (receiver != nullptr) {
         receiver->prop.nbrWalls += nbrWalls;
         if (gMode.showDetails) {

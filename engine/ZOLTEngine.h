@@ -95,6 +95,48 @@ constexpr uint32_t POINTS_PER_MINE_KILL = 2; // the MINE slot of the statistics
 constexpr uint32_t SCATTER_TRIES = 100; // a killed eater's apples that find no place by then are lost
 constexpr uint32_t MAX_RANDOM_POS_DRAWS = 1000; // draws for an empty cell
 
+// ---- Recording ---------------------------------------------------------------------
+//
+// An observer of the game's events, for a program that keeps a game as a
+// replay. The engine calls it where things happen and gives what it knows
+// there; the observer reads the rest of the state itself and changes none of
+// it. gRecorder is none unless a game is being recorded, so each call point
+// costs one test of a pointer.
+
+enum WallCauseEn : uint8_t { WALL_PUT, WALL_BLOWN, WALL_RANDOM }; // who changed a wall
+
+struct RecorderRc {
+    void (*gameBegin)(); // counters and team names set, the arena not yet made
+    void (*plCreated)(const PlRc* pl); // at set-up, or a ghost's birth
+    void (*cellChanged)(PosRc pos); // its element
+    void (*turnBegin)(); // gTurnCtr counts the new turn; births follow
+    void (*elementBorn)(ObjectEn el, PosRc pos);
+    void (*moveBegin)(const PlRc* pl); // before its view and its behaviour call
+    void (*step)(PosRc pos); // the moving player reaches pos (or dies entering it)
+    void (*appleTaken)(const PlRc* pl, PosRc pos);
+    void (*applesHome)(const PlRc* pl, PosRc pos, uint32_t nbrApples); // before they count
+    void (*bonusTaken)(const PlRc* pl, PosRc pos);
+    void (*mineLaid)(PosRc pos, bool random); // random: not where the team asked
+    void (*mineNotLaid)();
+    void (*kill)(const PlRc* killer, const PlRc* victim); // before it dies; killer none: a mine
+    void (*jumpHome)(const PlRc* pl, PosRc home); // a killed player's jump
+    void (*applesScattered)(PosRc from, uint32_t nbrApples);
+    void (*appleLanded)(PosRc pos);
+    void (*mineExploded)(PosRc pos, CampEn camp); // camp: the one the walls go to
+    void (*wallsGiven)(const PlRc* receiver); // none: they become random walls
+    void (*wallRefused)(CampEn camp); // camp's wall becomes a random wall
+    void (*wall)(PosRc pos, DirEn dir, bool isWall, WallCauseEn cause); // after the change
+    void (*noRandomWall)();
+    void (*comment)(int32_t camp, const char* text); // camp: Failure::NO_CAMP outside team code
+    void (*moveEnd)(); // the moving player may be gone
+    void (*turnEnd)(); // before the turn's points line
+    void (*gameEnd)(); // after the teams' end procedures
+    void (*failure)(int32_t camp, const char* description); // the failure that ends the game
+    void (*quit)(); // the quit key ends the program
+};
+
+extern const RecorderRc* gRecorder; // none: no game is being recorded
+
 // ---- Module variables (ZOLTState.cpp) -----------------------------------------
 
 extern GameConfRc gConf; // the description of the game being played

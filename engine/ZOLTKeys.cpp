@@ -37,6 +37,7 @@ void CheckKey(char c, bool checkPause, bool putDefaultMessage) {
     case 'Q':
     case 'a':
     case 'A':
+        if (gRecorder != nullptr) gRecorder->quit();
         Console::Exit(QUIT_EXIT_STATUS);
     case '+':
         // No lower bound but this test: repeated presses may end a little below 0.

@@ -96,6 +96,7 @@ void PlayMove(const TeamNamesAr& teamNames) {
     pl->turn = gTurnCtr;
     gNbrMinePos = 0;
     gNbrMinePosPut = 0;
+    if (gRecorder != nullptr) gRecorder->moveBegin(pl);
     const ViewLL view = CalculateView(pl->prop.pos, pl->prop.plType, pl->view);
     const MoveLL moves = CallPlBehaviour(pl->behaviourProc, pl->prop, view, teamNames);
     pl->prop.wasKilled = false;
@@ -105,6 +106,7 @@ void PlayMove(const TeamNamesAr& teamNames) {
         if (gMode.showArenaInTextMode) WrArena();
     }
     DoPlMoves(pl, moves);
+    if (gRecorder != nullptr) gRecorder->moveEnd();
     if (gMode.showDetails && gPlNow != nullptr) WrPath(gPlNow);
 }
 
@@ -125,6 +127,7 @@ void PlayTurn(const TeamsAr& teams, const TeamNamesAr& teamNames) {
     WrStr("TURN ");
     WrCard(gTurnCtr, 0);
     WrLn();
+    if (gRecorder != nullptr) gRecorder->turnBegin();
     BirthOfGhostsAndEls(teams);
     ZOLTDisplay::updateInterface();
     for (gPlNow = GetNextPlayerToPlay(); gPlNow != nullptr; gPlNow = GetNextPlayerToPlay()) PlayMove(teamNames);
@@ -136,6 +139,7 @@ void PlayTurn(const TeamsAr& teams, const TeamNamesAr& teamNames) {
         }
         if (gMode.showArenaInTextMode) WrArena();
     }
+    if (gRecorder != nullptr) gRecorder->turnEnd();
     WrStr(teamNames[WHITE]);
     WrStr(" (WHITE) ");
     WrCard(gPoints[WHITE], 0);
@@ -159,6 +163,7 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     teamNames[BLACK] = teams[BLACK].name;
     gTeamNames[WHITE] = teamNames[WHITE];
     gTeamNames[BLACK] = teamNames[BLACK];
+    if (gRecorder != nullptr) gRecorder->gameBegin();
     CreateArena();
     InitialiseEls(teams);
     CreatePls(teams);
@@ -179,6 +184,7 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     WrStatistics(teamNames);
     CallEndTeamProc(teams, WHITE);
     CallEndTeamProc(teams, BLACK);
+    if (gRecorder != nullptr) gRecorder->gameEnd();
     DisposePls(gPls);
     gPls = nullptr;
     if (!gMode.dontPushEnterToFinish) {
@@ -199,6 +205,7 @@ void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
         Failure::Guarded(game, false, "the engine");
     } catch (...) {
         Failure::Error failure = Failure::Current();
+        if (gRecorder != nullptr) gRecorder->failure(failure.blamedCamp, failure.what());
         if (gPlNow != nullptr) {
             WrEngineErrorReport();
             failure.headerPrinted = true;

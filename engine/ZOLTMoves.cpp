@@ -145,6 +145,7 @@ void PutWallInDir(PropRc& prop, DirEn wallDir) {
             WrDirEn(wallDir);
             WrStr(" not correct =>");
         }
+        if (gRecorder != nullptr) gRecorder->wallRefused(prop.camp);
         PutRandomWalls(OppositeCamp(prop.camp), 1);
     } else {
         PosRc neighbour = prop.pos;
@@ -152,6 +153,7 @@ void PutWallInDir(PropRc& prop, DirEn wallDir) {
         CellAt(prop.pos).walls[wallDir] = true;
         CellAt(neighbour).walls[OppositeDir(wallDir)] = true;
         gWallChanges++;
+        if (gRecorder != nullptr) gRecorder->wall(prop.pos, wallDir, true, WALL_PUT);
         ZOLTDisplay::ShowWallChange(prop.pos, wallDir, true);
         if (gMode.showDetails) {
             WrPosRc(prop.pos);

@@ -102,6 +102,10 @@ bool KillAttacker(PlRc* pl1, PlRc* pl2) {
     WrPl(pl2->prop);
     WrLn();
     AppendToPath(pl1, pl2->prop.pos);
+    if (gRecorder != nullptr) {
+        gRecorder->step(pl2->prop.pos);
+        gRecorder->kill(pl2, pl1);
+    }
     gStatistics.pointsScored[pl2->prop.camp][pl1->prop.plType] += POINTS_PER_KILL;
     KillPl(pl1);
     ZOLTDisplay::updateInterface();
@@ -116,6 +120,7 @@ bool KillDefender(PlRc* pl1, PlRc* pl2) {
     WrPl(pl2->prop);
     WrLn();
     gStatistics.pointsScored[pl1->prop.camp][pl2->prop.plType] += POINTS_PER_KILL;
+    if (gRecorder != nullptr) gRecorder->kill(pl1, pl2);
     KillPl(pl2);
     return false;
 }
@@ -145,6 +150,7 @@ void ScatterApples(uint32_t nbrApples, PosRc pos) {
         WrCard(nbrApples, 0);
         WrStr(" apples scattered around: ");
     }
+    if (gRecorder != nullptr) gRecorder->applesScattered(pos, nbrApples);
     for (uint32_t try_ctr = 0; nbrApples != 0 && try_ctr != SCATTER_TRIES; try_ctr++) {
         PosRc random_pos = pos;
         ScatterStep(random_pos);
@@ -152,6 +158,7 @@ void ScatterApples(uint32_t nbrApples, PosRc pos) {
         if (IsEmptyPos(random_pos)) {
             if (gMode.showDetails) WrPosRc(random_pos);
             PutElInArena(APPLE, random_pos);
+            if (gRecorder != nullptr) gRecorder->appleLanded(random_pos);
             nbrApples--;
         }
     }

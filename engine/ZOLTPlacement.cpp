@@ -77,6 +77,7 @@ void PutRandomWalls(CampEn camp, uint32_t nbr) {
         if (!EmptyRandomPosDir(camp, dir, pos)) {
             WrStr("No place for a random wall: every open side lies in a safe area");
             WrLn();
+            if (gRecorder != nullptr) gRecorder->noRandomWall();
             return;
         }
         if (gMode.showDetails) {
@@ -87,6 +88,7 @@ void PutRandomWalls(CampEn camp, uint32_t nbr) {
         Move(pos, dir);
         CellAt(pos).walls[OppositeDir(dir)] = true;
         gWallChanges++;
+        if (gRecorder != nullptr) gRecorder->wall(pos, OppositeDir(dir), true, WALL_RANDOM);
         ZOLTDisplay::ShowWallChange(pos, OppositeDir(dir), true);
     }
 }
@@ -102,6 +104,7 @@ void MovePlInArena(PlRc* pl_now, DirEn dir) {
     to.pl = pl_now; // in a shared home cell the newcomer becomes the registered one
     to.hasChanged = true;
     AppendToPath(pl_now, prop.pos);
+    if (gRecorder != nullptr) gRecorder->step(prop.pos);
 }
 
 void JumpPlInArena(PlRc* pl_now, PosRc toPos) {
@@ -110,6 +113,7 @@ void JumpPlInArena(PlRc* pl_now, PosRc toPos) {
     from.hasChanged = true;
     pl_now->prop.pos = toPos;
     pl_now->prevPos = toPos; // shown at its new cell without a slide
+    if (gRecorder != nullptr) gRecorder->jumpHome(pl_now, toPos);
     CellRc& to = CellAt(toPos);
     to.pl = pl_now;
     to.hasChanged = true;

@@ -231,6 +231,7 @@ PlRc* CreatePl(BehaviourProc plProc, CampEn camp, ObjectEn plType, uint32_t posX
         cell.hasChanged = true;
     }
     InsertPl(pl);
+    if (gRecorder != nullptr) gRecorder->plCreated(pl);
     return pl;
 }
 

@@ -28,6 +28,7 @@ uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
 TeamNamesAr gTeamNames; // the names of the two teams playing
 uint64_t gWallChanges; // bumped by every change of a wall
+const RecorderRc* gRecorder; // the observer of a recorded game, or none
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
 const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-display@lists.zolt.invalid)";
@@ -37,6 +38,7 @@ void PutElInArena(ObjectEn el, PosRc pos) {
     cell.el = el;
     cell.hasChanged = true;
     gNbrEl[el]++;
+    if (gRecorder != nullptr) gRecorder->cellChanged(pos);
 }
 
 void RemoveElFromArena(ObjectEn el, PosRc pos) {
@@ -44,6 +46,7 @@ void RemoveElFromArena(ObjectEn el, PosRc pos) {
     cell.el = NO_EL;
     cell.hasChanged = true;
     gNbrEl[el]--;
+    if (gRecorder != nullptr) gRecorder->cellChanged(pos);
 }
 
 // Frees pl and every player behind it, with the mines each still had waiting

@@ -45,6 +45,8 @@ uint32_t GetPoints(CampEn camp) {
 
 void GiveComment(const char* comment) {
     if (comment == nullptr) Failure::Raise("empty pointer followed: GiveComment without a text");
+    if (ZOLTEngine::gRecorder != nullptr)
+        ZOLTEngine::gRecorder->comment(gPlNow != nullptr ? int32_t(gPlNow->prop.camp) : Failure::gBlame->camp, comment);
     if (gMode.dontShowGUI) {
         if (gPlNow != nullptr) {
             WrCampEn(gPlNow->prop.camp);

@@ -1,0 +1,1110 @@
+// ZOLTReplay: the engine's recorder and the writer of the replay document.
+//
+// The document is written in the order of the game. Events are kept as
+// records until the part they belong to closes (the start procedures, the
+// births before a turn's first move, a move, the end procedures), because a
+// few of them are completed by later calls: a kill learns the victim's home
+// cell from its jump, scattered apples land one by one, a mine's explosion
+// learns its blown walls and their receiver. Each part's delta is gathered
+// from the calls that change a cell, a wall's owner or a player, and written
+// from the state as it stands when the part closes.
+//
+// Players are named by a serial, their number in creation order: the engine
+// frees a killed ghost, and a new player may take its address, so the map
+// from record to serial is updated at every creation and every ghost's death.
+#include "ZOLTReplay.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "ZOLTEngine.h"
+#include "ZOLTTeams.h"
+
+namespace ZOLTReplay {
+
+using namespace ZOLTInterface;
+using ZOLTEngine::PlRc;
+
+namespace {
+
+constexpr int32_t NO_OWNER = -1;
+constexpr size_t DOCUMENT_RESERVE = 1 << 19; // a big-arena game needs less; kept from game to game
+constexpr uint32_t RIGHT_SIDE = 0; // the two sides a wall is named by, in the owner table
+constexpr uint32_t DOWN_SIDE = 1;
+
+// ORDER CampEn
+const char* const CAMP_NAMES[NBR_CAMPS] = {"\"WHITE\"", "\"BLACK\""};
+// ORDER ObjectEn
+const char* const OBJECT_NAMES[NBR_OBJECTS] = {"null",    "\"APPLE\"", "\"BONUS\"",  "\"MINE\"",
+                                               "\"EATER\"", "\"GHOST\"", "\"HUNTER\"", "\"EXPLORER\""};
+// ORDER DirEn
+const char* const SIDE_NAMES[NBR_DIRS] = {"\"UP\"", "\"RIGHT\"", "\"DOWN\"", "\"LEFT\""};
+
+enum PhaseEn : uint8_t {
+    OFF, // no game yet
+    BEFORE_TURNS, // set-up and start procedures
+    TURN_OPENING, // a turn's births, before its first move
+    IN_MOVE,
+    BETWEEN_MOVES,
+    AFTER_TURNS, // end procedures
+    DONE // the document is complete
+};
+
+enum EventEn : uint8_t {
+    EV_BIRTH,
+    EV_ELEMENT_BIRTH,
+    EV_APPLE_TAKEN,
+    EV_APPLES_HOME,
+    EV_BONUS_TAKEN,
+    EV_MINE_LAID,
+    EV_MINE_NOT_LAID,
+    EV_KILL,
+    EV_APPLES_SCATTERED,
+    EV_MINE_EXPLODED,
+    EV_WALL_PUT,
+    EV_RANDOM_WALL,
+    EV_NO_RANDOM_WALL,
+    EV_COMMENT,
+    EV_FAILURE
+};
+
+struct PlayerIdRc {
+    uint32_t serial;
+    CampEn camp;
+    ObjectEn kind;
+    uint32_t id;
+};
+
+struct EventRc {
+    EventEn type;
+    PosRc pos{0, 0};
+    ObjectEn el = NO_EL;
+    uint32_t number = 0; // apples, points, apples lost
+    bool flag = false; // a mine laid at random; a kill by a player; a random wall's cause: a mine
+    int32_t camp = NO_OWNER;
+    PlayerIdRc who{}; // birth; a kill's victim
+    PlayerIdRc killer{};
+    bool hasHome = false;
+    PosRc home{0, 0};
+    DirEn side = UP;
+    uint8_t sides = 0; // a mine's blown walls, by bit of DirEn
+    uint32_t receiver = 0; // serial; 0: none
+    std::vector<PosRc> to; // scattered apples
+    std::string text; // a comment; a failure's message
+    bool hasPlayer = false; // a failure in a move
+    uint32_t turn = 0;
+};
+
+struct ModuleRc {
+    std::string path;
+    std::string digest;
+};
+
+// The game being recorded.
+struct RecordingRc {
+    PhaseEn phase = OFF;
+    std::string out; // the document
+    std::vector<EventRc> events; // of the part not yet written
+    std::vector<std::pair<const PlRc*, uint32_t>> serials; // living players
+    uint32_t lastSerial = 0;
+    int8_t owner[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1][2]; // by RIGHT_SIDE, DOWN_SIDE; NO_OWNER: the arena's
+    // What the open part changed.
+    bool cellMarked[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
+    std::vector<PosRc> cells;
+    std::vector<std::pair<PosRc, uint32_t>> owners; // wall (cell, side)
+    std::vector<const PlRc*> players;
+    std::vector<uint32_t> gone;
+    // The move being played.
+    const PlRc* mover = nullptr; // none once it is freed
+    PlayerIdRc moverId{};
+    std::vector<PosRc> path;
+    // Who gets the next random walls and why.
+    int32_t randomOwner = NO_OWNER;
+    bool randomForMine = false;
+    bool firstTurn = true; // no turn written yet
+    bool firstMove = true; // of the turn
+};
+
+RecordingRc gRec;
+bool gOn = false;
+FinishedProc gFinished = nullptr;
+void* gFinishedArg = nullptr;
+ModuleRc gModules[NBR_CAMPS];
+std::map<std::string, std::string> gDigests; // by module path
+
+// ---- Writing ---------------------------------------------------------------------
+
+inline void W(const char* text) { gRec.out.append(text); }
+inline void C(char c) { gRec.out.push_back(c); }
+
+void N(uint32_t value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) gRec.out.push_back(digits[--n]);
+}
+
+void P(PosRc pos) {
+    C('[');
+    N(pos.x);
+    C(',');
+    N(pos.y);
+    C(']');
+}
+
+void Camp(int32_t camp) { W(camp == WHITE || camp == BLACK ? CAMP_NAMES[camp] : "null"); }
+
+// The length of the valid UTF-8 sequence at text[i], or 0.
+size_t Utf8Length(const unsigned char* text, size_t i, size_t size) {
+    const unsigned char c = text[i];
+    size_t length;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > size) return 0;
+    uint32_t code = c & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; k++) {
+        if ((text[i + k] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (text[i + k] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+void S(const char* text, size_t size) {
+    static const char HEX[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    C('"');
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c == '"' || c == '\\') {
+            C('\\');
+            C(char(c));
+            i++;
+        } else if (c >= 0x20 && c < 0x7F) {
+            C(char(c));
+            i++;
+        } else if (c == '\n') {
+            W("\\n");
+            i++;
+        } else if (c == '\t') {
+            W("\\t");
+            i++;
+        } else if (const size_t length = c >= 0x80 ? Utf8Length(bytes, i, size) : 0; length > 0) {
+            gRec.out.append(text + i, length);
+            i += length;
+        } else { // a control character, DEL, or a byte that is not UTF-8: its Latin-1 reading
+            W("\\u00");
+            C(HEX[c >> 4]);
+            C(HEX[c & 0xF]);
+            i++;
+        }
+    }
+    C('"');
+}
+
+void S(const std::string& text) { S(text.data(), text.size()); }
+void S(const StringAr& text) { S(text.s, strnlen(text.s, STRING_LENGTH)); }
+
+void PlayerRef(const PlayerIdRc& pl) {
+    W("{\"serial\":");
+    N(pl.serial);
+    W(",\"camp\":");
+    W(CAMP_NAMES[pl.camp]);
+    W(",\"kind\":");
+    W(OBJECT_NAMES[pl.kind]);
+    W(",\"id\":");
+    N(pl.id);
+    C('}');
+}
+
+// ---- Players and walls ------------------------------------------------------------
+
+uint32_t SerialOf(const PlRc* pl) {
+    for (const auto& entry : gRec.serials)
+        if (entry.first == pl) return entry.second;
+    return 0;
+}
+
+PlayerIdRc IdOf(const PlRc* pl) { return PlayerIdRc{SerialOf(pl), pl->prop.camp, pl->prop.plType, pl->prop.id}; }
+
+void Player(const PlRc* pl) {
+    const PropRc& p = pl->prop;
+    W("{\"serial\":");
+    N(SerialOf(pl));
+    W(",\"camp\":");
+    W(CAMP_NAMES[p.camp]);
+    W(",\"kind\":");
+    W(OBJECT_NAMES[p.plType]);
+    W(",\"id\":");
+    N(p.id);
+    W(",\"pos\":");
+    P(p.pos);
+    W(",\"apples\":");
+    N(p.nbrApples);
+    W(",\"walls\":");
+    N(p.nbrWalls);
+    W(",\"moves\":");
+    N(p.nbrMoves);
+    C('}');
+}
+
+void MarkPlayer(const PlRc* pl) {
+    for (const PlRc* marked : gRec.players)
+        if (marked == pl) return;
+    gRec.players.push_back(pl);
+}
+
+void MarkCell(PosRc pos) {
+    if (gRec.cellMarked[pos.x][pos.y]) return;
+    gRec.cellMarked[pos.x][pos.y] = true;
+    gRec.cells.push_back(pos);
+}
+
+// A wall named from the cell above it or left of it.
+void WallName(PosRc& pos, DirEn dir, uint32_t& side) {
+    switch (dir) {
+    case UP:
+        pos.x--;
+        side = DOWN_SIDE;
+        return;
+    case LEFT:
+        pos.y--;
+        side = RIGHT_SIDE;
+        return;
+    case RIGHT:
+        side = RIGHT_SIDE;
+        return;
+    case DOWN:
+        side = DOWN_SIDE;
+        return;
+    }
+}
+
+void SetOwner(PosRc pos, DirEn dir, int32_t camp) {
+    uint32_t side = RIGHT_SIDE;
+    WallName(pos, dir, side);
+    int8_t& owner = gRec.owner[pos.x][pos.y][side];
+    if (owner == camp) return;
+    owner = int8_t(camp);
+    for (const auto& entry : gRec.owners)
+        if (entry.first.x == pos.x && entry.first.y == pos.y && entry.second == side) return;
+    gRec.owners.emplace_back(pos, side);
+}
+
+void ClearChanges() {
+    for (const PosRc pos : gRec.cells) gRec.cellMarked[pos.x][pos.y] = false;
+    gRec.cells.clear();
+    gRec.owners.clear();
+    gRec.players.clear();
+    gRec.gone.clear();
+}
+
+uint32_t WallMask(const ZOLTEngine::CellRc& cell) {
+    return uint32_t(cell.walls[UP]) | uint32_t(cell.walls[RIGHT]) << 1 | uint32_t(cell.walls[DOWN]) << 2 |
+           uint32_t(cell.walls[LEFT]) << 3;
+}
+
+void OwnerEntry(PosRc pos, uint32_t side, int32_t camp) {
+    W("{\"pos\":");
+    P(pos);
+    W(side == RIGHT_SIDE ? ",\"side\":\"RIGHT\",\"camp\":" : ",\"side\":\"DOWN\",\"camp\":");
+    Camp(camp);
+    C('}');
+}
+
+// ---- The parts of the document ----------------------------------------------------
+
+void State() {
+    using ZOLTEngine::gArena;
+    static const char HEX[] = "0123456789abcdef";
+    const uint32_t height = ZOLTEngine::gArenaHeight;
+    const uint32_t width = ZOLTEngine::gArenaWidth;
+    W("{\"walls\":[");
+    for (uint32_t x = 1; x <= height; x++) {
+        if (x > 1) C(',');
+        C('"');
+        for (uint32_t y = 1; y <= width; y++) C(HEX[WallMask(gArena[x][y])]);
+        C('"');
+    }
+    W("],\"owners\":[");
+    bool first = true;
+    for (uint32_t x = 1; x <= height; x++)
+        for (uint32_t y = 1; y <= width; y++)
+            for (uint32_t side = RIGHT_SIDE; side <= DOWN_SIDE; side++)
+                if (gRec.owner[x][y][side] != NO_OWNER) {
+                    if (!first) C(',');
+                    first = false;
+                    OwnerEntry(PosRc{x, y}, side, gRec.owner[x][y][side]);
+                }
+    W("],\"elements\":[");
+    first = true;
+    for (uint32_t x = 1; x <= height; x++)
+        for (uint32_t y = 1; y <= width; y++)
+            if (gArena[x][y].el != NO_EL) {
+                if (!first) C(',');
+                first = false;
+                W("{\"el\":");
+                W(OBJECT_NAMES[gArena[x][y].el]);
+                W(",\"pos\":");
+                P(PosRc{x, y});
+                C('}');
+            }
+    W("],\"players\":[");
+    for (const PlRc* pl = ZOLTEngine::gPls; pl != nullptr; pl = pl->next) {
+        if (pl != ZOLTEngine::gPls) C(',');
+        Player(pl);
+    }
+    W("]}");
+}
+
+void Delta() {
+    W("{\"cells\":[");
+    for (size_t i = 0; i < gRec.cells.size(); i++) {
+        const PosRc pos = gRec.cells[i];
+        const ZOLTEngine::CellRc& cell = ZOLTEngine::CellAt(pos);
+        if (i > 0) C(',');
+        W("{\"pos\":");
+        P(pos);
+        W(",\"walls\":");
+        N(WallMask(cell));
+        W(",\"el\":");
+        W(OBJECT_NAMES[cell.el]);
+        C('}');
+    }
+    W("],\"owners\":[");
+    for (size_t i = 0; i < gRec.owners.size(); i++) {
+        const auto& entry = gRec.owners[i];
+        if (i > 0) C(',');
+        OwnerEntry(entry.first, entry.second, gRec.owner[entry.first.x][entry.first.y][entry.second]);
+    }
+    W("],\"players\":[");
+    for (size_t i = 0; i < gRec.players.size(); i++) {
+        if (i > 0) C(',');
+        Player(gRec.players[i]);
+    }
+    W("],\"gone\":[");
+    for (size_t i = 0; i < gRec.gone.size(); i++) {
+        if (i > 0) C(',');
+        N(gRec.gone[i]);
+    }
+    W("]}");
+    ClearChanges();
+}
+
+// A failure's fields, without the braces around them.
+void FailureFields(const EventRc& e) {
+    W("\"camp\":");
+    Camp(e.camp);
+    W(",\"team\":");
+    if (e.camp == WHITE || e.camp == BLACK)
+        S(ZOLTEngine::gTeamNames[e.camp]);
+    else
+        W("null");
+    W(",\"player\":");
+    if (e.hasPlayer)
+        PlayerRef(e.who);
+    else
+        W("null");
+    W(",\"turn\":");
+    N(e.turn);
+    W(",\"message\":");
+    S(e.text);
+}
+
+void Event(const EventRc& e) {
+    switch (e.type) {
+    case EV_BIRTH:
+        W("{\"type\":\"birth\",\"serial\":");
+        N(e.who.serial);
+        W(",\"camp\":");
+        W(CAMP_NAMES[e.who.camp]);
+        W(",\"kind\":");
+        W(OBJECT_NAMES[e.who.kind]);
+        W(",\"id\":");
+        N(e.who.id);
+        W(",\"pos\":");
+        P(e.pos);
+        break;
+    case EV_ELEMENT_BIRTH:
+        W("{\"type\":\"elementBirth\",\"el\":");
+        W(OBJECT_NAMES[e.el]);
+        W(",\"pos\":");
+        P(e.pos);
+        break;
+    case EV_APPLE_TAKEN:
+        W("{\"type\":\"appleTaken\",\"pos\":");
+        P(e.pos);
+        W(",\"apples\":");
+        N(e.number);
+        break;
+    case EV_APPLES_HOME:
+        W("{\"type\":\"applesHome\",\"pos\":");
+        P(e.pos);
+        W(",\"apples\":");
+        N(e.number);
+        W(",\"points\":");
+        N(e.number * ZOLTEngine::POINTS_PER_APPLE);
+        break;
+    case EV_BONUS_TAKEN:
+        W("{\"type\":\"bonusTaken\",\"pos\":");
+        P(e.pos);
+        break;
+    case EV_MINE_LAID:
+        W("{\"type\":\"mineLaid\",\"pos\":");
+        P(e.pos);
+        W(e.flag ? ",\"random\":true" : ",\"random\":false");
+        break;
+    case EV_MINE_NOT_LAID:
+        W("{\"type\":\"mineNotLaid\"");
+        break;
+    case EV_KILL:
+        W("{\"type\":\"kill\",\"pos\":");
+        P(e.pos);
+        W(e.flag ? ",\"by\":\"PLAYER\",\"killer\":" : ",\"by\":\"MINE\",\"killer\":");
+        if (e.flag)
+            PlayerRef(e.killer);
+        else
+            W("null");
+        W(",\"victim\":");
+        PlayerRef(e.who);
+        W(",\"home\":");
+        if (e.hasHome)
+            P(e.home);
+        else
+            W("null");
+        break;
+    case EV_APPLES_SCATTERED:
+        W("{\"type\":\"applesScattered\",\"from\":");
+        P(e.pos);
+        W(",\"to\":[");
+        for (size_t i = 0; i < e.to.size(); i++) {
+            if (i > 0) C(',');
+            P(e.to[i]);
+        }
+        W("],\"lost\":");
+        N(e.number);
+        break;
+    case EV_MINE_EXPLODED: {
+        W("{\"type\":\"mineExploded\",\"pos\":");
+        P(e.pos);
+        W(",\"walls\":[");
+        bool first = true;
+        for (uint32_t d = UP; d <= LEFT; d++)
+            if (e.sides & (1u << d)) {
+                if (!first) C(',');
+                first = false;
+                W(SIDE_NAMES[d]);
+            }
+        W("],\"camp\":");
+        Camp(e.camp);
+        W(",\"receiver\":");
+        if (e.receiver != 0)
+            N(e.receiver);
+        else
+            W("null");
+        break;
+    }
+    case EV_WALL_PUT:
+        W("{\"type\":\"wallPut\",\"pos\":");
+        P(e.pos);
+        W(",\"side\":");
+        W(SIDE_NAMES[e.side]);
+        W(",\"camp\":");
+        Camp(e.camp);
+        break;
+    case EV_RANDOM_WALL:
+        W("{\"type\":\"randomWall\",\"pos\":");
+        P(e.pos);
+        W(",\"side\":");
+        W(SIDE_NAMES[e.side]);
+        W(",\"camp\":");
+        Camp(e.camp);
+        W(e.flag ? ",\"cause\":\"mine\"" : ",\"cause\":\"refused\"");
+        break;
+    case EV_NO_RANDOM_WALL:
+        W("{\"type\":\"noRandomWall\",\"camp\":");
+        Camp(e.camp);
+        W(e.flag ? ",\"cause\":\"mine\"" : ",\"cause\":\"refused\"");
+        break;
+    case EV_COMMENT:
+        W("{\"type\":\"comment\",\"camp\":");
+        Camp(e.camp);
+        W(",\"text\":");
+        S(e.text);
+        break;
+    case EV_FAILURE:
+        W("{\"type\":\"failure\",");
+        FailureFields(e);
+        break;
+    }
+    C('}');
+}
+
+void Events() {
+    C('[');
+    for (size_t i = 0; i < gRec.events.size(); i++) {
+        if (i > 0) C(',');
+        Event(gRec.events[i]);
+    }
+    C(']');
+    gRec.events.clear();
+}
+
+EventRc& NewEvent(EventEn type) {
+    gRec.events.emplace_back();
+    gRec.events.back().type = type;
+    return gRec.events.back();
+}
+
+void Points() {
+    W("{\"WHITE\":");
+    N(ZOLTEngine::gPoints[WHITE]);
+    W(",\"BLACK\":");
+    N(ZOLTEngine::gPoints[BLACK]);
+    C('}');
+}
+
+void Statistics() {
+    for (uint32_t camp = WHITE; camp <= BLACK; camp++) {
+        const uint32_t* scored = ZOLTEngine::gStatistics.pointsScored[camp];
+        W(camp == WHITE ? "{\"WHITE\":{\"apples\":" : ",\"BLACK\":{\"apples\":");
+        N(scored[APPLE]);
+        W(",\"eaters\":");
+        N(scored[EATER]);
+        W(",\"explorers\":");
+        N(scored[EXPLORER]);
+        W(",\"ghosts\":");
+        N(scored[GHOST]);
+        W(",\"bonuses\":");
+        N(scored[BONUS]);
+        W(",\"mines\":");
+        N(scored[MINE]);
+        C('}');
+    }
+    C('}');
+}
+
+void Header() {
+    using namespace ZOLTEngine;
+    W("{\"format\":\"zolt-replay\",\"version\":1,\"engine\":");
+    S(ZOLT_VERSION, std::strlen(ZOLT_VERSION));
+    W(",\"gameNbr\":");
+    N(gConf.gameNbr);
+    W(",\n\"arena\":{\"height\":");
+    N(gConf.arenaHeight);
+    W(",\"width\":");
+    N(gConf.arenaWidth);
+    W(",\"text\":[");
+    for (uint32_t row = 0; row <= 2 * gConf.arenaHeight; row++) {
+        if (row > 0) C(',');
+        S(gConf.arena[row], 2 * gConf.arenaWidth + 1);
+    }
+    W("]},\n\"teams\":{");
+    for (uint32_t camp = WHITE; camp <= BLACK; camp++) {
+        W(camp == WHITE ? "\"WHITE\":{\"name\":" : ",\"BLACK\":{\"name\":");
+        S(gTeamNames[camp]);
+        if (!gModules[camp].path.empty()) {
+            W(",\"path\":");
+            S(gModules[camp].path);
+            W(",\"digest\":");
+            S(gModules[camp].digest);
+        }
+        C('}');
+    }
+    W("},\n\"switches\":{\"fullChaos\":");
+    W(gMode.fullChaos ? "true" : "false");
+    W(",\"plElFromInput\":");
+    W(gConf.plElFromInput ? "true" : "false");
+    W(",\"realRandom\":");
+    W(gMode.realRandom ? "true" : "false");
+    W("},\n\"rules\":{\"turns\":");
+    N(NBR_TURNS);
+    W(",\"moves\":{\"EATER\":");
+    N(NBR_MOVES_EATER);
+    W(",\"GHOST\":");
+    N(NBR_MOVES_GHOST);
+    W(",\"HUNTER\":");
+    N(NBR_MOVES_HUNTER);
+    W(",\"EXPLORER\":");
+    N(NBR_MOVES_EXPLORER);
+    W("},\"pointsPerApple\":");
+    N(POINTS_PER_APPLE);
+    W(",\"pointsPerBonus\":");
+    N(POINTS_PER_BONUS);
+    W(",\"pointsPerKill\":");
+    N(POINTS_PER_KILL);
+    W(",\"pointsPerMineKill\":");
+    N(POINTS_PER_MINE_KILL);
+    W(",\"ghostBirthTimer\":");
+    N(GHOST_BIRTH_TIMER);
+    W(",\"elementBirthTimer\":");
+    N(EL_BIRTH_TIMER);
+    W(",\"maxGhosts\":");
+    N(MAX_GHOSTS);
+    W(",\"maxElements\":");
+    N(MAX_ELS);
+    W(",\"safeAreaReach\":");
+    N(SAFE_AREA_REACH);
+    W(",\"maxMineRequests\":");
+    N(MAX_MINE_REQUESTS);
+    W("},\n");
+}
+
+// The start procedures' events and the start state, once.
+void CloseStart() {
+    W("\"startEvents\":");
+    Events();
+    W(",\n\"start\":");
+    State();
+    ClearChanges();
+    W(",\n\"turns\":[");
+}
+
+// The births before the first move, once per turn.
+void CloseOpening() {
+    W("\"events\":");
+    Events();
+    W(",\"delta\":");
+    Delta();
+    W(",\"moves\":[");
+    gRec.phase = BETWEEN_MOVES;
+}
+
+void CloseMove() {
+    if (!gRec.firstMove) C(',');
+    gRec.firstMove = false;
+    W("\n{\"serial\":");
+    N(gRec.moverId.serial);
+    W(",\"camp\":");
+    W(CAMP_NAMES[gRec.moverId.camp]);
+    W(",\"kind\":");
+    W(OBJECT_NAMES[gRec.moverId.kind]);
+    W(",\"id\":");
+    N(gRec.moverId.id);
+    W(",\"path\":[");
+    for (size_t i = 0; i < gRec.path.size(); i++) {
+        if (i > 0) C(',');
+        P(gRec.path[i]);
+    }
+    W("],\"events\":");
+    Events();
+    if (gRec.mover != nullptr) MarkPlayer(gRec.mover);
+    W(",\"delta\":");
+    Delta();
+    C('}');
+    gRec.mover = nullptr;
+    gRec.phase = BETWEEN_MOVES;
+}
+
+void CloseTurn() {
+    if (gRec.phase == TURN_OPENING) CloseOpening();
+    if (gRec.phase == IN_MOVE) CloseMove();
+    W("],\n\"points\":");
+    Points();
+    W(",\"statistics\":");
+    Statistics();
+    W(",\"state\":");
+    State();
+    C('}');
+    gRec.phase = AFTER_TURNS;
+}
+
+// Everything still open, then the end procedures' events and the result.
+void Finish(const char* end, const EventRc* failure) {
+    switch (gRec.phase) {
+    case BEFORE_TURNS:
+        CloseStart();
+        break;
+    case TURN_OPENING:
+    case IN_MOVE:
+    case BETWEEN_MOVES:
+        CloseTurn();
+        break;
+    default:
+        break;
+    }
+    W("],\n\"endEvents\":");
+    Events();
+    W(",\n\"result\":{\"end\":\"");
+    W(end);
+    W("\",\"turnsPlayed\":");
+    N(ZOLTEngine::gTurnCtr);
+    W(",\"points\":");
+    Points();
+    W(",\"winner\":");
+    if (failure == nullptr && std::strcmp(end, "PLAYED") == 0)
+        W(CAMP_NAMES[ZOLTEngine::gStatistics.winnerCamp]);
+    else
+        W("null");
+    W(",\"statistics\":");
+    Statistics();
+    W(",\"failure\":");
+    if (failure != nullptr) {
+        C('{');
+        FailureFields(*failure);
+        C('}');
+    } else
+        W("null");
+    W("}}\n");
+    gRec.phase = DONE;
+    if (gFinished != nullptr) gFinished(gRec.out, gFinishedArg);
+}
+
+// ---- The recorder's procedures ----------------------------------------------------
+
+bool Recording() { return gRec.phase != OFF && gRec.phase != DONE; }
+
+void OnGameBegin() {
+    gRec.phase = BEFORE_TURNS;
+    gRec.out.clear();
+    if (gRec.out.capacity() < DOCUMENT_RESERVE) gRec.out.reserve(DOCUMENT_RESERVE);
+    gRec.events.clear();
+    gRec.serials.clear();
+    gRec.lastSerial = 0;
+    std::memset(gRec.owner, NO_OWNER, sizeof gRec.owner);
+    std::memset(gRec.cellMarked, 0, sizeof gRec.cellMarked);
+    gRec.cells.clear();
+    ClearChanges();
+    gRec.mover = nullptr;
+    gRec.path.clear();
+    gRec.firstTurn = true;
+    Header();
+}
+
+void OnPlCreated(const PlRc* pl) {
+    if (!Recording()) return;
+    gRec.serials.emplace_back(pl, ++gRec.lastSerial);
+    if (gRec.phase == BEFORE_TURNS) return;
+    EventRc& e = NewEvent(EV_BIRTH);
+    e.who = IdOf(pl);
+    e.pos = pl->prop.pos;
+    MarkPlayer(pl);
+}
+
+void OnCellChanged(PosRc pos) {
+    if (gRec.phase == BEFORE_TURNS || !Recording()) return;
+    MarkCell(pos);
+}
+
+void OnTurnBegin() {
+    if (!Recording()) return;
+    if (gRec.phase == BEFORE_TURNS) CloseStart();
+    if (!gRec.firstTurn) C(',');
+    gRec.firstTurn = false;
+    W("\n{\"turn\":");
+    N(ZOLTEngine::gTurnCtr);
+    C(',');
+    gRec.firstMove = true;
+    gRec.phase = TURN_OPENING;
+}
+
+void OnElementBorn(ObjectEn el, PosRc pos) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_ELEMENT_BIRTH);
+    e.el = el;
+    e.pos = pos;
+}
+
+void OnMoveBegin(const PlRc* pl) {
+    if (!Recording()) return;
+    if (gRec.phase == TURN_OPENING) CloseOpening();
+    gRec.phase = IN_MOVE;
+    gRec.mover = pl;
+    gRec.moverId = IdOf(pl);
+    gRec.path.clear();
+    gRec.path.push_back(pl->prop.pos);
+}
+
+void OnStep(PosRc pos) {
+    if (gRec.phase == IN_MOVE) gRec.path.push_back(pos);
+}
+
+void OnAppleTaken(const PlRc* pl, PosRc pos) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_APPLE_TAKEN);
+    e.pos = pos;
+    e.number = pl->prop.nbrApples;
+}
+
+void OnApplesHome(const PlRc*, PosRc pos, uint32_t nbrApples) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_APPLES_HOME);
+    e.pos = pos;
+    e.number = nbrApples;
+}
+
+void OnBonusTaken(const PlRc*, PosRc pos) {
+    if (!Recording()) return;
+    NewEvent(EV_BONUS_TAKEN).pos = pos;
+}
+
+void OnMineLaid(PosRc pos, bool random) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_MINE_LAID);
+    e.pos = pos;
+    e.flag = random;
+}
+
+void OnMineNotLaid() {
+    if (Recording()) NewEvent(EV_MINE_NOT_LAID);
+}
+
+void OnKill(const PlRc* killer, const PlRc* victim) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_KILL);
+    e.who = IdOf(victim);
+    e.flag = killer != nullptr;
+    if (killer != nullptr) e.killer = IdOf(killer);
+    // The mover killed as it enters another player's cell dies in that cell.
+    e.pos = killer != nullptr && victim == gRec.mover ? killer->prop.pos : victim->prop.pos;
+    if (victim->prop.plType == GHOST) { // freed next: forget its record
+        for (size_t i = 0; i < gRec.serials.size(); i++)
+            if (gRec.serials[i].first == victim) {
+                gRec.serials.erase(gRec.serials.begin() + long(i));
+                break;
+            }
+        for (size_t i = 0; i < gRec.players.size(); i++)
+            if (gRec.players[i] == victim) {
+                gRec.players.erase(gRec.players.begin() + long(i));
+                break;
+            }
+        gRec.gone.push_back(e.who.serial);
+        if (victim == gRec.mover) gRec.mover = nullptr;
+    } else {
+        MarkPlayer(victim);
+    }
+}
+
+void OnJumpHome(const PlRc* pl, PosRc home) {
+    if (!Recording()) return;
+    const uint32_t serial = SerialOf(pl);
+    for (size_t i = gRec.events.size(); i-- > 0;) {
+        EventRc& e = gRec.events[i];
+        if (e.type == EV_KILL && e.who.serial == serial) {
+            e.hasHome = true;
+            e.home = home;
+            return;
+        }
+    }
+}
+
+void OnApplesScattered(PosRc from, uint32_t nbrApples) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_APPLES_SCATTERED);
+    e.pos = from;
+    e.number = nbrApples; // lost until they land
+}
+
+void OnAppleLanded(PosRc pos) {
+    if (!Recording()) return;
+    for (size_t i = gRec.events.size(); i-- > 0;) {
+        EventRc& e = gRec.events[i];
+        if (e.type == EV_APPLES_SCATTERED) {
+            e.to.push_back(pos);
+            e.number--;
+            return;
+        }
+    }
+}
+
+void OnMineExploded(PosRc pos, CampEn camp) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_MINE_EXPLODED);
+    e.pos = pos;
+    e.camp = camp;
+    gRec.randomOwner = camp;
+    gRec.randomForMine = true;
+}
+
+void OnWallsGiven(const PlRc* receiver) {
+    if (!Recording() || receiver == nullptr) return;
+    for (size_t i = gRec.events.size(); i-- > 0;)
+        if (gRec.events[i].type == EV_MINE_EXPLODED) {
+            gRec.events[i].receiver = SerialOf(receiver);
+            break;
+        }
+    MarkPlayer(receiver);
+}
+
+void OnWallRefused(CampEn camp) { // no event: the random wall that follows is one
+    gRec.randomOwner = camp;
+    gRec.randomForMine = false;
+}
+
+void OnWall(PosRc pos, DirEn dir, bool isWall, ZOLTEngine::WallCauseEn cause) {
+    if (!Recording()) return;
+    PosRc neighbour = pos;
+    Move(neighbour, dir);
+    MarkCell(pos);
+    MarkCell(neighbour);
+    switch (cause) {
+    case ZOLTEngine::WALL_PUT: {
+        EventRc& e = NewEvent(EV_WALL_PUT);
+        e.pos = pos;
+        e.side = dir;
+        e.camp = gRec.moverId.camp;
+        SetOwner(pos, dir, e.camp);
+        break;
+    }
+    case ZOLTEngine::WALL_RANDOM: {
+        EventRc& e = NewEvent(EV_RANDOM_WALL);
+        e.pos = pos;
+        e.side = dir;
+        e.camp = gRec.randomOwner;
+        e.flag = gRec.randomForMine;
+        SetOwner(pos, dir, e.camp);
+        break;
+    }
+    case ZOLTEngine::WALL_BLOWN:
+        SetOwner(pos, dir, NO_OWNER);
+        for (size_t i = gRec.events.size(); i-- > 0;)
+            if (gRec.events[i].type == EV_MINE_EXPLODED) {
+                gRec.events[i].sides = uint8_t(gRec.events[i].sides | 1u << dir);
+                break;
+            }
+        break;
+    }
+    (void)isWall;
+}
+
+void OnNoRandomWall() {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_NO_RANDOM_WALL);
+    e.camp = gRec.randomOwner;
+    e.flag = gRec.randomForMine;
+}
+
+void OnComment(int32_t camp, const char* text) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_COMMENT);
+    e.camp = camp;
+    e.text = text;
+}
+
+void OnMoveEnd() {
+    if (gRec.phase == IN_MOVE) CloseMove();
+}
+
+void OnTurnEnd() {
+    if (Recording()) CloseTurn();
+}
+
+void OnGameEnd() {
+    if (Recording()) Finish("PLAYED", nullptr);
+}
+
+void OnFailure(int32_t camp, const char* description) {
+    if (!Recording()) return;
+    EventRc& e = NewEvent(EV_FAILURE);
+    e.camp = camp;
+    e.text = description;
+    e.turn = ZOLTEngine::gTurnCtr;
+    e.hasPlayer = gRec.phase == IN_MOVE;
+    if (e.hasPlayer) e.who = gRec.moverId;
+    const EventRc failure = e;
+    Finish("FAILURE", &failure);
+}
+
+void OnQuit() {
+    if (Recording()) Finish("QUIT", nullptr);
+}
+
+// clang-format off
+const ZOLTEngine::RecorderRc RECORDER = {
+    OnGameBegin,
+    OnPlCreated,
+    OnCellChanged,
+    OnTurnBegin,
+    OnElementBorn,
+    OnMoveBegin,
+    OnStep,
+    OnAppleTaken,
+    OnApplesHome,
+    OnBonusTaken,
+    OnMineLaid,
+    OnMineNotLaid,
+    OnKill,
+    OnJumpHome,
+    OnApplesScattered,
+    OnAppleLanded,
+    OnMineExploded,
+    OnWallsGiven,
+    OnWallRefused,
+    OnWall,
+    OnNoRandomWall,
+    OnComment,
+    OnMoveEnd,
+    OnTurnEnd,
+    OnGameEnd,
+    OnFailure,
+    OnQuit,
+};
+// clang-format on
+
+const std::string& DigestOf(const std::string& path) {
+    auto found = gDigests.find(path);
+    if (found == gDigests.end()) found = gDigests.emplace(path, ZOLTTeams::ModuleDigest(path)).first;
+    return found->second;
+}
+
+} // namespace
+
+void Record(bool on, FinishedProc finished, void* arg) {
+    gOn = on;
+    gFinished = on ? finished : nullptr;
+    gFinishedArg = on ? arg : nullptr;
+    ZOLTEngine::gRecorder = on ? &RECORDER : nullptr;
+    gRec.phase = OFF; // no document until the next game begins
+}
+
+void SetModulePaths(const std::string& white, const std::string& black) {
+    const std::string* paths[NBR_CAMPS] = {&white, &black};
+    for (uint32_t camp = WHITE; camp <= BLACK; camp++) {
+        gModules[camp].path = *paths[camp];
+        gModules[camp].digest = paths[camp]->empty() ? "" : DigestOf(*paths[camp]);
+    }
+}
+
+bool Finished() { return gRec.phase == DONE; }
+
+const std::string& Document() { return gRec.out; }
+
+bool OpenForWriting(const std::string& path, std::FILE*& file, std::string& error) {
+    file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
+    std::FILE* file = nullptr;
+    if (!OpenForWriting(path, file, error)) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int errorNbr = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = path + ": " + std::strerror(written ? errno : errorNbr);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ZOLTReplay
