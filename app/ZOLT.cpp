@@ -19,6 +19,7 @@
 #include "ZOLTGui.h"
 #include "ZOLTInterface.h"
 #include "ZOLTMatch.h"
+#include "ReplayPage.h"
 #include "ZOLTReplay.h"
 #include "ZOLTTeams.h"
 
@@ -33,28 +34,31 @@ GameConfRc midArena; // 9 x 15
 GameConfRc bigArena; // 10 x 20
 GameModeRc mode; // every switch not set below stays clear
 
-const char* const USAGE = "Usage: ZOLT [options]\n"
-                          "Plays one game. Without options: XKMoveInDirs (WHITE) against The XK Simples\n"
-                          "(BLACK) on the small arena, in a window.\n"
-                          "\n"
-                          "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
-                          "  --white TEAM         the WHITE team (default weighted)\n"
-                          "  --black TEAM         the BLACK team (default simple)\n"
-                          "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
-                          "  --details            detail lines on the console (showDetails)\n"
-                          "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
-                          "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
-                          "  --players-from-text  players and elements where the arena text shows them\n"
-                          "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
-                          "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
-                          "  --replay FILE.json   write the game as a replay (docs/ReplayFormat.md); the file is\n"
-                          "                       created before the game, and a path that cannot be written is refused\n"
-                          "  -h, --help           show this help\n"
-                          "\n"
-                          "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
-                          "(holding a '/' or ending in .so).\n"
-                          "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
-                          "(faults in the arena or the teams), 9 quit.\n";
+const char* const USAGE =
+    "Usage: ZOLT [options]\n"
+    "Plays one game. Without options: XKMoveInDirs (WHITE) against The XK Simples\n"
+    "(BLACK) on the small arena, in a window.\n"
+    "\n"
+    "  --arena ARENA        small, mid, big or an arena file (as zolt-match reads it)\n"
+    "  --white TEAM         the WHITE team (default weighted)\n"
+    "  --black TEAM         the BLACK team (default simple)\n"
+    "  --game-nbr N         the game's number, the seed of its draws (default: the arena's)\n"
+    "  --details            detail lines on the console (showDetails)\n"
+    "  --text-arena         the arena as text after every turn (showArenaInTextMode)\n"
+    "  --full-chaos         the players of a turn move in random order (fullChaos)\n"
+    "  --players-from-text  players and elements where the arena text shows them\n"
+    "  --refresh SECONDS    the window's animation step (GUI_RefreshInterval, default 0.2)\n"
+    "  --no-window          no window; with standard input not a terminal, no key is waited for\n"
+    "  --replay FILE.json   write the game as a replay (docs/ReplayFormat.md); the file is\n"
+    "                       created before the game, and a path that cannot be written is refused\n"
+    "  --replay-page FILE.html  write the game's replay as a page that any browser shows,\n"
+    "                       step by step (nothing fetched); checked before the game too\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Teams: weighted, simple, random, a team's own name, or a team module's path\n"
+    "(holding a '/' or ending in .so).\n"
+    "Exit status: 0 played, 1 a failure ended the game, 2 misused or the game refused\n"
+    "(faults in the arena or the teams), 9 quit.\n";
 
 // The command line's choices; the built-in game when nothing is given.
 struct OptionsRc {
@@ -71,6 +75,7 @@ struct OptionsRc {
     float refresh = 0.0f;
     bool noWindow = false;
     std::string replay; // the replay file, when given
+    std::string replayPage; // the replay's viewer page, when given
     bool help = false;
 };
 
@@ -133,6 +138,12 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
                 error = "option '--replay' needs a file name";
                 return false;
             }
+        } else if (arg == "--replay-page") {
+            if (!value(options.replayPage)) return false;
+            if (options.replayPage.empty()) {
+                error = "option '--replay-page' needs a file name";
+                return false;
+            }
         } else if (arg == "--details")
             options.details = true;
         else if (arg == "--text-arena")
@@ -161,18 +172,37 @@ int Misuse(const std::string& error) {
 // unless the game runs without a window.
 void ChooseDisplay() { ZOLTDisplay::Use(mode.dontShowGUI ? ZOLTDisplay::ConsoleForm() : ZOLTGui::WindowForm()); }
 
-// The replay's file, opened before the game. The document is written as soon
-// as the game ends, also when a failure or the quit key is about to end the
-// program.
-void WriteReplay(const std::string& document, void* arg) {
-    std::FILE*& file = *static_cast<std::FILE**>(arg);
+// The replay's file and its page's, opened before the game. Both are written
+// as soon as the game ends, also when a failure or the quit key is about to
+// end the program.
+struct ReplayFilesRc {
+    std::FILE* replay = nullptr;
+    std::FILE* page = nullptr;
+};
+
+void WriteAndClose(std::FILE*& file, const std::string& text, const char* what) {
     if (file == nullptr) return;
-    const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
-    if (std::fclose(file) != 0 || !written) std::fprintf(stderr, "ZOLT: the replay could not be written completely\n");
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+        std::fprintf(stderr, "ZOLT: the %s could not be written completely\n", what);
     file = nullptr;
 }
 
-std::FILE* replayFile = nullptr;
+void WriteReplay(const std::string& document, void* arg) {
+    ReplayFilesRc& files = *static_cast<ReplayFilesRc*>(arg);
+    WriteAndClose(files.replay, document, "replay");
+    if (files.page != nullptr) WriteAndClose(files.page, ReplayPage::MakePage(document), "replay page");
+}
+
+ReplayFilesRc replayFiles;
+
+// A game refused before it began leaves neither file.
+void DropUnwritten(std::FILE*& file, const std::string& path) {
+    if (file == nullptr) return;
+    std::fclose(file);
+    std::remove(path.c_str());
+    file = nullptr;
+}
 
 } // namespace
 
@@ -231,17 +261,20 @@ int main(int argc, char** argv) {
         // Run from a script: no key to wait for, so none is waited for.
         if (isatty(STDIN_FILENO) == 0) Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     }
-    if (!options.replay.empty()) {
-        if (!ZOLTReplay::OpenForWriting(options.replay, replayFile, error)) return Misuse("cannot write the replay " + error);
+    if (!options.replay.empty() && !ZOLTReplay::OpenForWriting(options.replay, replayFiles.replay, error))
+        return Misuse("cannot write the replay " + error);
+    if (!options.replayPage.empty() && !ZOLTReplay::OpenForWriting(options.replayPage, replayFiles.page, error)) {
+        DropUnwritten(replayFiles.replay, options.replay);
+        return Misuse("cannot write the replay page " + error);
+    }
+    if (!options.replay.empty() || !options.replayPage.empty()) {
         ZOLTReplay::SetModulePaths(ZOLTTeams::IsModulePath(options.white) ? options.white : "",
                                    ZOLTTeams::IsModulePath(options.black) ? options.black : "");
-        ZOLTReplay::Record(true, WriteReplay, &replayFile);
+        ZOLTReplay::Record(true, WriteReplay, &replayFiles);
     }
     ChooseDisplay();
     const bool played = PlayZOLT(conf, mode, *white, *black);
-    if (replayFile != nullptr) { // the game was refused: no replay
-        std::fclose(replayFile);
-        std::remove(options.replay.c_str());
-    }
+    DropUnwritten(replayFiles.replay, options.replay); // the game was refused: no replay
+    DropUnwritten(replayFiles.page, options.replayPage);
     return played ? 0 : 2;
 }

@@ -528,7 +528,9 @@ std::string Usage() {
            "                      (docs/ReplayFormat.md); the report names them\n"
            "      --keep WHICH    the games kept: failed, lost (team 1 lost), lost-by:TEAM,\n"
            "                      all, or N (the first N); default every failed game\n"
-           "                      and the first " + std::to_string(DEFAULT_KEEP_FIRST) + "\n"
+           "                      and the first " +
+           std::to_string(DEFAULT_KEEP_FIRST) +
+           "\n"
            "  -h, --help          show this help\n"
            "\n"
            "A batch holds at most " +
@@ -654,8 +656,7 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
             std::string text;
             ok = takeValue(text) && ParseKeep(text, options, error);
             if (!ok) return false;
-        }
-        else if (arg == "-w" || arg == "--white")
+        } else if (arg == "-w" || arg == "--white")
             ok = takeValue(options.white);
         else if (arg == "-b" || arg == "--black")
             ok = takeValue(options.black);
@@ -1513,6 +1514,7 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
                Format("</td><td>%u</td><td>%u</td></tr>\n", summaries[t].failed, summaries[t].noResult);
     out += "</table>\n<pre id=\"failure-lines\">" + HtmlText(FailureLines(batch, results)) + "</pre>\n";
     if (options.sprt) out += "<pre id=\"sprt\">" + HtmlText(SprtLines(options, results)) + "</pre>\n";
+    if (!options.replays.empty()) out += HtmlReplayLinks(options, batch, given);
     return out + "</body></html>\n";
 }
 

@@ -38,7 +38,7 @@ constexpr uint32_t DOWN_SIDE = 1;
 // ORDER CampEn
 const char* const CAMP_NAMES[NBR_CAMPS] = {"\"WHITE\"", "\"BLACK\""};
 // ORDER ObjectEn
-const char* const OBJECT_NAMES[NBR_OBJECTS] = {"null",    "\"APPLE\"", "\"BONUS\"",  "\"MINE\"",
+const char* const OBJECT_NAMES[NBR_OBJECTS] = {"null",      "\"APPLE\"", "\"BONUS\"",  "\"MINE\"",
                                                "\"EATER\"", "\"GHOST\"", "\"HUNTER\"", "\"EXPLORER\""};
 // ORDER DirEn
 const char* const SIDE_NAMES[NBR_DIRS] = {"\"UP\"", "\"RIGHT\"", "\"DOWN\"", "\"LEFT\""};
