@@ -257,16 +257,22 @@ TEST_F(ReplayPageBrowser, ABadReplayShowsWhatIsWrongInPlaceOfTheGame) {
     order["turns"][4]["turn"] = 7;
     format["format"] = "other-game";
     version["version"] = 2;
+    nlohmann::json jump = nlohmann::json::parse(good);
+    nlohmann::json& path = jump["turns"][0]["moves"][0]["path"];
+    ASSERT_GE(path.size(), 2u);
+    path[1] = path[0]; // a step that goes nowhere
     const struct {
         const char* what;
         std::string replay;
         const char* message;
     } cases[] = {
-        {"truncated", good.substr(0, good.size() / 2), "the file is truncated"},
-        {"another format", format.dump(), "format: not a ZOLT replay (format \"other-game\""},
-        {"another version", version.dump(), "version: version 2 of the replay format; this page reads version 1"},
-        {"a turn out of order", order.dump(), "turns[4].turn: turn 7 where turn 5 was expected"},
-        {"a player outside the arena", outside.dump(), "turns[2].state.players[0].pos: [0,3] lies outside the arena"},
+        {"truncated", good.substr(0, good.size() / 2), "the document ends early (the file is cut short)"},
+        {"another format", format.dump(), "format: the format is \"other-game\", not \"zolt-replay\""},
+        {"another version", version.dump(), "version: version 2 is not known here (this reader reads 1)"},
+        {"a turn out of order", order.dump(), "turns[4].turn: turn 5 expected here, found turn 7"},
+        {"a step that is no step", jump.dump(), "turns[0].moves[0].path[1]: the step from "},
+        {"a player outside the arena", outside.dump(),
+         "turns[2].state.players[0].pos: [0, 3] lies outside the 8 x 10 arena"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -71,14 +71,14 @@
     try {
       doc = JSON.parse(source);
     } catch (e) {
-      if (source.trim() === "") fail("", "the replay is empty");
-      if (/end of|unterminated|unexpected end/i.test(e.message))
-        fail("", "the replay ends before its last turn: the file is truncated (" + e.message + ")");
-      fail("", "the replay is not JSON (" + e.message + ")");
+      if (source.trim() === "" || /end of|unterminated|unexpected end/i.test(e.message))
+        fail("byte " + source.length, "the document ends early (the file is cut short): " + e.message);
+      fail("", "not JSON: " + e.message);
     }
-    if (!isObject(doc) || doc.format !== "zolt-replay")
-      fail("format", "not a ZOLT replay (format " + show(isObject(doc) ? doc.format : undefined) + ', not "zolt-replay")');
-    if (doc.version !== 1) fail("version", "version " + show(doc.version) + " of the replay format; this page reads version 1");
+    if (!isObject(doc)) fail("", "a replay is a JSON object, this is " + show(doc));
+    if (!("format" in doc)) fail("", 'no "format": not a ZOLT replay');
+    if (doc.format !== "zolt-replay") fail("format", "the format is " + show(doc.format) + ', not "zolt-replay"');
+    if (doc.version !== 1) fail("version", "version " + show(doc.version) + " is not known here (this reader reads 1)");
 
     const arena = field(doc, "arena", "");
     const H = whole(field(arena, "height", "arena"), "arena.height", 1, 10);
@@ -101,11 +101,12 @@
     return R;
   }
 
+  const posText = (p) => "[" + p[0] + ", " + p[1] + "]";
+
   function readPos(R, v, place) {
     if (!Array.isArray(v) || v.length !== 2 || !Number.isInteger(v[0]) || !Number.isInteger(v[1]))
-      fail(place, show(v) + " is not a position [x, y]");
-    if (v[0] < 1 || v[0] > R.H || v[1] < 1 || v[1] > R.W)
-      fail(place, "[" + v + "] lies outside the arena of " + R.H + " rows and " + R.W + " columns");
+      fail(place, "a position [row, column] expected, found " + show(v));
+    if (v[0] < 1 || v[0] > R.H || v[1] < 1 || v[1] > R.W) fail(place, posText(v) + " lies outside the " + R.H + " x " + R.W + " arena");
     return v;
   }
 
@@ -201,7 +202,8 @@
   function readTurn(R, t, i) {
     const place = "turns[" + i + "]";
     const number = field(t, "turn", place);
-    if (number !== i + 1) fail(place + ".turn", "turn " + show(number) + " where turn " + (i + 1) + " was expected: the turns are out of order");
+    if (number !== i + 1)
+      fail(place + ".turn", "turn " + (i + 1) + " expected here, found turn " + show(number) + " (turns go in order from 1, none missing)");
     const turn = {
       number,
       events: readEvents(R, t.events === undefined ? [] : t.events, place + ".events"),
@@ -322,9 +324,10 @@
     return "";
   }
 
+  // The side of `from` towards `to` when a wall stands there, else "".
   const wallBetween = (R, s, from, to) => {
     const side = SIDES.find((d) => from[0] + STEP[d][0] === to[0] && from[1] + STEP[d][1] === to[1]);
-    return (s.walls[cellIndex(R, from)] & SIDE_BIT[side]) !== 0;
+    return (s.walls[cellIndex(R, from)] & SIDE_BIT[side]) !== 0 ? side : "";
   };
 
   // Every turn's deltas lead to its state, and every move goes where it can.
@@ -335,17 +338,17 @@
       applyDelta(state, turn.delta, place + ".delta");
       turn.moves.forEach((m) => {
         const mover = state.players.find((p) => p.serial === m.serial);
-        if (mover === undefined) fail(m.place, "player " + m.serial + " moves but is not in the arena");
+        if (mover === undefined) fail(m.place + ".serial", "there is no player " + m.serial + " at this move");
         if (!samePos(mover.pos, m.path[0]))
-          fail(m.place + ".path[0]", "the move starts at [" + m.path[0] + "] where the player stands at [" + mover.pos + "]");
+          fail(m.place + ".path[0]", "the path begins at " + posText(m.path[0]) + ", but player " + m.serial + " stands on " + posText(mover.pos));
         const before = cloneState(state);
         applyDelta(state, m.delta, m.place + ".delta");
         for (let j = 1; j < m.path.length; j++) {
           const from = m.path[j - 1], to = m.path[j];
-          if (Math.abs(from[0] - to[0]) + Math.abs(from[1] - to[1]) !== 1)
-            fail(m.place + ".path[" + j + "]", "a step from [" + from + "] to [" + to + "], which is not a neighbouring cell");
-          if (wallBetween(R, before, from, to) && wallBetween(R, state, from, to))
-            fail(m.place + ".path[" + j + "]", "a step from [" + from + "] to [" + to + "] goes through a wall");
+          const step = "the step from " + posText(from) + " to " + posText(to);
+          if (Math.abs(from[0] - to[0]) + Math.abs(from[1] - to[1]) !== 1) fail(m.place + ".path[" + j + "]", step + " is not to a next cell");
+          const side = wallBetween(R, before, from, to) && wallBetween(R, state, from, to);
+          if (side) fail(m.place + ".path[" + j + "]", step + " goes through the wall " + side + " of " + posText(from));
         }
       });
       const difference = stateDifference(R, state, turn.state);
@@ -732,9 +735,15 @@
       this.go(this.turnEnd[Math.max(0, Math.min(this.R.turnList.length, turn))]);
     }
 
+    // "#turn=N": the state after turn N; "#turn=N&move=K": after its K-th move.
     fromHash() {
       const m = /(?:^#|&)turn=(\d+)/.exec(location.hash);
       const turn = m ? Math.min(Number(m[1]), this.R.turnList.length) : 0;
+      const k = /&move=(\d+)/.exec(location.hash);
+      if (k && turn > 0) {
+        const at = this.positions.findIndex((p) => p.turn === turn && p.move === Number(k[1]));
+        if (at >= 0) return at;
+      }
       return this.turnEnd[turn];
     }
 
