@@ -170,11 +170,12 @@ KeptGamesRc KeptGames(const OptionsRc& options, const std::vector<GameResultRc>&
 std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results) {
     const KeptGamesRc games = KeptGames(options, results);
     const size_t kept = games.failed.size() + games.lost.size() + games.others.size();
-    std::string lines = "\nReplays in " + options.replays + "/ (" + std::to_string(kept) + " kept" +
-                        (kept == 0 ? ")\n" : ", each with its page game-N.html beside it):\n");
+    std::string lines =
+        "\nReplays in " + options.replays + "/ (" + std::to_string(kept) + " kept)" + (kept == 0 ? "\n" : ":\n");
     lines += NamesLines("failed", games.failed);
     lines += NamesLines(LostTitle(options, batch).c_str(), games.lost);
     lines += NamesLines("others", games.others);
+    if (kept > 0) lines += "  each with its page beside it, game-N.html, that a browser shows\n";
     return lines;
 }
 

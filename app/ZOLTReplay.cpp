@@ -193,7 +193,12 @@ void S(const char* text, size_t size) {
     C('"');
     for (size_t i = 0; i < size;) {
         const unsigned char c = bytes[i];
-        if (c == '"' || c == '\\') {
+        if (c == '<' || c == '>' || c == '&') { // so that the document may stand in a page as it is
+            W("\\u00");
+            C(HEX[c >> 4]);
+            C(HEX[c & 0xF]);
+            i++;
+        } else if (c == '"' || c == '\\') {
             C('\\');
             C(char(c));
             i++;

@@ -120,7 +120,7 @@ TEST(ReplayPageProgram, TheMatchRunnerWritesThePagesAndTheReportLinksThem) {
     const RunRc run = RunMatch("--arena big -n 2 --keep all --replays " + folder + "/replays --html " + folder +
                                "/report.html -w random -b weighted");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("each with its page game-N.html beside it"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("each with its page beside it, game-N.html"), std::string::npos) << run.out;
     const std::string report = Slurp(folder + "/report.html");
     for (int game = 1; game <= 2; game++) {
         const std::string name = "game-" + std::to_string(game);
