@@ -19,6 +19,7 @@
 #include "ZOLTGui.h"
 #include "ZOLTInterface.h"
 #include "ZOLTMatch.h"
+#include "ReplayPage.h"
 #include "ZOLTReplay.h"
 #include "ZOLTReplayReader.h"
 #include "ZOLTTeams.h"
@@ -54,6 +55,8 @@ const char* const USAGE =
     "  --watch FILE.json    show a replay instead of playing (with --refresh, --no-window only)\n"
     "  --replay FILE.json   write the game as a replay (docs/ReplayFormat.md); the file is\n"
     "                       created before the game, and a path that cannot be written is refused\n"
+    "  --replay-page FILE.html  write the game's replay as a page that any browser shows,\n"
+    "                       step by step (nothing fetched); checked before the game too\n"
     "  -h, --help           show this help\n"
     "An option's value may also follow it after '=': --game-nbr=5.\n"
     "\n"
@@ -77,6 +80,7 @@ struct OptionsRc {
     float refresh = 0.0f;
     bool noWindow = false;
     std::string replay; // the replay file, when given
+    std::string replayPage; // the replay's viewer page, when given
     bool help = false;
     std::string watch; // a replay to show; empty: play
     std::string gameOption; // the first option that chooses something of a game to play
@@ -157,6 +161,12 @@ bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& er
                 error = "option '--replay' needs a file name";
                 return false;
             }
+        } else if (arg == "--replay-page") {
+            if (!value(options.replayPage)) return false;
+            if (options.replayPage.empty()) {
+                error = "option '--replay-page' needs a file name";
+                return false;
+            }
         } else if (arg == "--details")
             options.details = true;
         else if (arg == "--text-arena")
@@ -210,18 +220,37 @@ int WatchReplay(const OptionsRc& options) {
     return 0;
 }
 
-// The replay's file, opened before the game. The document is written as soon
-// as the game ends, also when a failure or the quit key is about to end the
-// program.
-void WriteReplay(const std::string& document, void* arg) {
-    std::FILE*& file = *static_cast<std::FILE**>(arg);
+// The replay's file and its page's, opened before the game. Both are written
+// as soon as the game ends, also when a failure or the quit key is about to
+// end the program.
+struct ReplayFilesRc {
+    std::FILE* replay = nullptr;
+    std::FILE* page = nullptr;
+};
+
+void WriteAndClose(std::FILE*& file, const std::string& text, const char* what) {
     if (file == nullptr) return;
-    const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
-    if (std::fclose(file) != 0 || !written) std::fprintf(stderr, "ZOLT: the replay could not be written completely\n");
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+        std::fprintf(stderr, "ZOLT: the %s could not be written completely\n", what);
     file = nullptr;
 }
 
-std::FILE* replayFile = nullptr;
+void WriteReplay(const std::string& document, void* arg) {
+    ReplayFilesRc& files = *static_cast<ReplayFilesRc*>(arg);
+    WriteAndClose(files.replay, document, "replay");
+    if (files.page != nullptr) WriteAndClose(files.page, ReplayPage::MakePage(document), "replay page");
+}
+
+ReplayFilesRc replayFiles;
+
+// A game refused before it began leaves neither file.
+void DropUnwritten(std::FILE*& file, const std::string& path) {
+    if (file == nullptr) return;
+    std::fclose(file);
+    std::remove(path.c_str());
+    file = nullptr;
+}
 
 } // namespace
 
@@ -281,18 +310,20 @@ int main(int argc, char** argv) {
         // Run from a script: no key to wait for, so none is waited for.
         if (isatty(STDIN_FILENO) == 0) Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     }
-    if (!options.replay.empty()) {
-        if (!ZOLTReplay::OpenForWriting(options.replay, replayFile, error))
-            return Misuse("cannot write the replay " + error);
+    if (!options.replay.empty() && !ZOLTReplay::OpenForWriting(options.replay, replayFiles.replay, error))
+        return Misuse("cannot write the replay " + error);
+    if (!options.replayPage.empty() && !ZOLTReplay::OpenForWriting(options.replayPage, replayFiles.page, error)) {
+        DropUnwritten(replayFiles.replay, options.replay);
+        return Misuse("cannot write the replay page " + error);
+    }
+    if (!options.replay.empty() || !options.replayPage.empty()) {
         ZOLTReplay::SetModulePaths(ZOLTTeams::IsModulePath(options.white) ? options.white : "",
                                    ZOLTTeams::IsModulePath(options.black) ? options.black : "");
-        ZOLTReplay::Record(true, WriteReplay, &replayFile);
+        ZOLTReplay::Record(true, WriteReplay, &replayFiles);
     }
     ChooseDisplay();
     const bool played = PlayZOLT(conf, mode, *white, *black);
-    if (replayFile != nullptr) { // the game was refused: no replay
-        std::fclose(replayFile);
-        std::remove(options.replay.c_str());
-    }
+    DropUnwritten(replayFiles.replay, options.replay); // the game was refused: no replay
+    DropUnwritten(replayFiles.page, options.replayPage);
     return played ? 0 : 2;
 }

@@ -205,8 +205,21 @@ void KeepReplay(const OptionsRc& options, const GameResultRc& game, const GameRe
 // Called for every replay file written, with its document: what else a kept
 // game gets beside its replay is made here.
 void ReplayWritten(const OptionsRc& options, const std::string& path, const std::string& document);
+// The kept games whose replay files are there, by game number: failed games,
+// games lost (by team 1, or by the team of --keep lost-by), the others.
+struct KeptGamesRc {
+    std::vector<uint32_t> failed, lost, others;
+};
+KeptGamesRc KeptGames(const OptionsRc& options, const std::vector<GameResultRc>& results);
+std::string LostTitle(const OptionsRc& options, const BatchRc& batch); // "lost by TEAM"
 // The report's lines naming the kept games' replay files, failed and lost games first.
 std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results);
+
+// ---- The kept games' pages (ZOLTMatchPages.cpp) --------------------------------------
+
+std::string ReplayPageFileName(uint32_t game); // game-N.html
+// The web report's section linking each kept game's page, failed and lost games first.
+std::string HtmlReplayLinks(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results);
 
 int Main(int argc, const char* const* argv); // the program
 

@@ -153,27 +153,34 @@ void KeepReplay(const OptionsRc& options, const GameResultRc& game, const GameRe
     ReplayWritten(options, path, ZOLTReplay::Document());
 }
 
-void ReplayWritten(const OptionsRc&, const std::string&, const std::string&) {}
-
-std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results) {
-    std::vector<uint32_t> failed, lost, others;
+KeptGamesRc KeptGames(const OptionsRc& options, const std::vector<GameResultRc>& results) {
+    KeptGamesRc kept;
     for (const GameResultRc& r : results) {
         if (!KeepsReplay(options, r) || !Exists(ReplayPath(options, r.game))) continue;
         if (r.failed)
-            failed.push_back(r.game);
+            kept.failed.push_back(r.game);
         else if (LostBy(r, options.keep == KEEP_LOST_BY ? options.keepTeam : 0))
-            lost.push_back(r.game);
+            kept.lost.push_back(r.game);
         else
-            others.push_back(r.game);
+            kept.others.push_back(r.game);
     }
-    const size_t kept = failed.size() + lost.size() + others.size();
+    return kept;
+}
+
+std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results) {
+    const KeptGamesRc games = KeptGames(options, results);
+    const size_t kept = games.failed.size() + games.lost.size() + games.others.size();
     std::string lines =
         "\nReplays in " + options.replays + "/ (" + std::to_string(kept) + " kept)" + (kept == 0 ? "\n" : ":\n");
-    const std::string lostTitle = "lost by " + batch.names[options.keep == KEEP_LOST_BY ? options.keepTeam : 0];
-    lines += NamesLines("failed", failed);
-    lines += NamesLines(lostTitle.c_str(), lost);
-    lines += NamesLines("others", others);
+    lines += NamesLines("failed", games.failed);
+    lines += NamesLines(LostTitle(options, batch).c_str(), games.lost);
+    lines += NamesLines("others", games.others);
+    if (kept > 0) lines += "  each with its page beside it, game-N.html, that a browser shows\n";
     return lines;
+}
+
+std::string LostTitle(const OptionsRc& options, const BatchRc& batch) {
+    return "lost by " + batch.names[options.keep == KEEP_LOST_BY ? options.keepTeam : 0];
 }
 
 } // namespace ZOLTMatch

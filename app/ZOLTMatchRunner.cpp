@@ -1714,6 +1714,7 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
                Format("</td><td>%u</td><td>%u</td></tr>\n", summaries[t].failed, summaries[t].noResult);
     out += "</table>\n" + FailureTable(batch, results);
     if (options.sprt) out += "<pre id=\"sprt\">" + HtmlText(SprtLines(options, results)) + "</pre>\n";
+    if (!options.replays.empty()) out += HtmlReplayLinks(options, batch, given);
     return out + "</body></html>\n";
 }
 

@@ -30,6 +30,10 @@ constexpr uint32_t WINDOW_EXTRA_HEIGHT = 189; // 107 above the arena, 82 below
 constexpr uint32_t BUSY_WAITING_START = 10000;
 constexpr uint32_t BACKGROUND = 2; // green, the arena's and the panel's
 constexpr uint32_t WALL_COLOR = 15; // white
+constexpr uint32_t PLAYER_BACKGROUND[ZOLTInterface::NBR_CAMPS] = {15, 0}; // a player's square; ORDER CampEn
+constexpr uint32_t FULL_BAR_POINTS = 200; // the points that fill a score bar's frame
+constexpr uint32_t ENGINE_LINE = 2; // the comment line of the engine's messages
+constexpr uint32_t COMMENT_COLORS[ENGINE_LINE + 1] = {15, 0, 5}; // by line: WHITE's, BLACK's, the engine's
 
 // ---- Opening the window and drawing a game's first picture (ZOLTGuiSetup.cpp) ------------
 

@@ -20,7 +20,6 @@ using namespace ZOLTInterface;
 namespace {
 
 constexpr uint32_t NUMBER_DIGITS = 4; // numbers are cut to their first four digits
-constexpr uint32_t FULL_BAR_POINTS = 200; // the points that fill a score bar's frame
 
 // The statistics columns, under the legend pictures, left to right.
 const ObjectEn STATS_ORDER[] = {
@@ -32,14 +31,6 @@ const ObjectEn STATS_ORDER[] = {
     MINE, //     mine
 };
 
-// The comment lines' colours, by line. ORDER CampEn, then the engine's line
-const uint32_t COMMENT_COLOR[] = {
-    15, // 0 WHITE's team, white
-    0, //  1 BLACK's team, black
-    5, //  2 the engine's messages, magenta
-};
-constexpr uint32_t ENGINE_LINE = 2;
-static_assert(sizeof COMMENT_COLOR / sizeof COMMENT_COLOR[0] == ENGINE_LINE + 1, "three lines");
 static_assert(sizeof STATS_ORDER / sizeof STATS_ORDER[0] == NBR_LEGEND_PICTURES, "one column a legend picture");
 
 void WriteNumber(uint32_t c, uint32_t r, uint32_t value, uint32_t color) {
@@ -108,7 +99,7 @@ void PutComment(uint32_t line, const char* comment) {
     Graph::SetStdFillMask(Graph::PATSYM_SOLID);
     Graph::Rectangle(1, int32_t((row - 1) * Graph::CHAR_HEIGHT), int32_t(Graph::Width()),
                      int32_t(row * Graph::CHAR_HEIGHT), BACKGROUND, true);
-    DisplayText(1, row, comment, COMMENT_COLOR[line], true);
+    DisplayText(1, row, comment, COMMENT_COLORS[line], true);
 }
 
 // While the arena is hidden (statistics only) the marks are left out; the cells

@@ -117,8 +117,9 @@ bool initInterface(const TeamNamesAr& teamNames) {
     }
     items[EMPTY_ITEM][WHITE] = Graph::GetImage(1, 1, IMAGE_SIZE, IMAGE_SIZE);
     items[EMPTY_ITEM][BLACK] = Graph::GetImage(1, 1, IMAGE_SIZE, IMAGE_SIZE);
+    SetPlayersBackground(PLAYER_BACKGROUND[WHITE]);
     alignBitmap(10, 10, WHITE);
-    SetPlayersBackground(0); // BLACK's players stand on black squares
+    SetPlayersBackground(PLAYER_BACKGROUND[BLACK]); // BLACK's players stand on black squares
     alignBitmap(10, 54, BLACK);
     intro();
     StandardLib::Wait(CREDITS_SHOWN);

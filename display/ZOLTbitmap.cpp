@@ -355,6 +355,7 @@ const DigitRows DIGIT_ROWS[10] = {
 // ---- What initBitmap fills -----------------------------------------------------------------
 
 struct PictureRc {
+    const char* name;
     Bitmap* picture;
     myColorMap* colorMap;
     const PictureRows* rows;
@@ -362,17 +363,18 @@ struct PictureRc {
 };
 
 const PictureRc PICTURES[] = {
-    // picture     colour map     source rows          a   b   c  d   e   f   g   h
-    {&eater, &eaterMap, &EATER_ROWS, {15, 1, 15, 0, 15, 15, 15, 15}}, //           eater
-    {&ghost, &ghostMap, &GHOST_ROWS, {15, 15, 0, 15, 15, 15, 15, 15}}, //          ghost
-    {&hunter, &hunterMap, &HUNTER_ROWS, {15, 14, 0, 4, 8, 15, 6, 15}}, //          hunter
-    {&explorer, &explorerMap, &EXPLORER_ROWS, {15, 1, 4, 0, 15, 15, 15, 15}}, //   explorer
-    {&food, &foodMap, &FOOD_ROWS, {2, 15, 4, 0, 1, 15, 15, 15}}, //                apple
-    {&bonus, &bonusMap, &BONUS_ROWS, {2, 14, 15, 15, 0, 15, 15, 15}}, //           bonus
-    {&mine, &mineMap, &MINE_ROWS, {2, 8, 15, 8, 4, 15, 15, 15}}, //                mine
-    {&explosion, &explosionMap, &EXPLOSION_ROWS, {2, 0, 4, 15, 14, 0, 0, 0}}, //   explosion
+    // name      picture     colour map     source rows          a   b   c  d   e   f   g   h
+    {"eater", &eater, &eaterMap, &EATER_ROWS, {15, 1, 15, 0, 15, 15, 15, 15}},
+    {"ghost", &ghost, &ghostMap, &GHOST_ROWS, {15, 15, 0, 15, 15, 15, 15, 15}},
+    {"hunter", &hunter, &hunterMap, &HUNTER_ROWS, {15, 14, 0, 4, 8, 15, 6, 15}},
+    {"explorer", &explorer, &explorerMap, &EXPLORER_ROWS, {15, 1, 4, 0, 15, 15, 15, 15}},
+    {"apple", &food, &foodMap, &FOOD_ROWS, {2, 15, 4, 0, 1, 15, 15, 15}},
+    {"bonus", &bonus, &bonusMap, &BONUS_ROWS, {2, 14, 15, 15, 0, 15, 15, 15}},
+    {"mine", &mine, &mineMap, &MINE_ROWS, {2, 8, 15, 8, 4, 15, 15, 15}},
+    {"explosion", &explosion, &explosionMap, &EXPLOSION_ROWS, {2, 0, 4, 15, 14, 0, 0, 0}},
 };
-static_assert(sizeof PICTURES / sizeof PICTURES[0] == 8, "eight pictures");
+static_assert(sizeof PICTURES / sizeof PICTURES[0] == NBR_PICTURES, "eight pictures");
+static_assert(ICON_SIZE == DIGIT_SIZE, "the digit icons' size as the header tells it");
 static_assert(sizeof(Bitmap) == SIZE * (SIZE + 1), "32 rows of 32 letters and a NUL");
 static_assert(sizeof(IconMap) == ICON_SIZE * (ICON_SIZE + 1), "8 rows of 8 letters and a NUL");
 
@@ -392,6 +394,13 @@ void initBitmap() {
             digitIcons[digit][row][ICON_SIZE] = '\0';
         }
 }
+
+PictureSourceRc PictureSource(uint32_t k) {
+    const PictureRc& p = PICTURES[k < NBR_PICTURES ? k : 0];
+    return PictureSourceRc{p.name, *p.rows, p.colors};
+}
+
+const char* const* DigitSource(uint32_t digit) { return DIGIT_ROWS[digit < 10 ? digit : 0]; }
 
 void drawBitmap(int32_t x, int32_t y, const Bitmap& btmp, const myColorMap& colorMap) {
     for (uint32_t i = 1; i <= SIZE; i++)

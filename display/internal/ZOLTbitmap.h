@@ -18,6 +18,21 @@ extern myColorMap eaterMap, ghostMap, hunterMap, explorerMap, foodMap, bonusMap,
 extern IconMap digitIcons[10];
 
 void initBitmap();
+
+// The source tables that initBitmap copies, read-only: for a picture drawn
+// elsewhere than the window (the replay page), so that both show the same.
+// The eight pictures in the order of the window's image kinds (eater, ghost,
+// hunter, explorer, apple, bonus, mine, explosion); a player's entry "a" is
+// the window's default, the camp's colour replaces it.
+struct PictureSourceRc {
+    const char* name;
+    const char* const* rows; // BITMAP_SIZE rows of BITMAP_SIZE letters
+    const uint32_t* colors; // the colour map's entries "a".."h"
+};
+constexpr uint32_t NBR_PICTURES = 8;
+constexpr uint32_t DIGIT_SIZE = 8; // a digit icon's rows and letters a row
+PictureSourceRc PictureSource(uint32_t k); // k below NBR_PICTURES
+const char* const* DigitSource(uint32_t digit); // DIGIT_SIZE rows; digit below 10
 void drawBitmap(int32_t x, int32_t y, const Bitmap& btmp, const myColorMap& colorMap);
 void drawNumber(int32_t x, int32_t y, uint32_t number, uint32_t numberColor, uint32_t backColor);
 void drawDigit(int32_t x, int32_t y, uint32_t digit, uint32_t digitColor, uint32_t backColor);
