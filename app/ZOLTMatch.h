@@ -184,6 +184,9 @@ std::string CsvRows(const TeamRc& team1, const TeamRc& team2, const std::vector<
 // miss games or hold one twice.
 bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html, std::string& error);
 
+// Text for a web page's markup, in an element or an attribute: < > & " ' escaped.
+std::string HtmlText(const std::string& text);
+
 // The report as one self-contained web page.
 std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
                        int interruptedBy = 0);

@@ -17,23 +17,6 @@ namespace ZOLTMatch {
 
 namespace {
 
-std::string HtmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string PercentEncoded(const std::string& path) {
     static const char* const HEX = "0123456789ABCDEF";
     std::string out;

@@ -1483,9 +1483,6 @@ std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const Tea
     return ReportTable(options, PairBatch(options, GameConfRc{}, team1, team2), results, interruptedBy);
 }
 
-namespace {
-
-// Text in the page's markup, in an element or an attribute.
 std::string HtmlText(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -1504,6 +1501,8 @@ std::string HtmlText(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 // The step between an axis's ticks over `span`: 1, 2 or 5 times a power of
 // ten, giving at most 8 steps.
