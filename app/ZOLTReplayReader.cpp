@@ -69,6 +69,14 @@ class Node {
 
     bool IsNull() const { return v_.is_null(); }
     bool Has(const char* key) const { return Object().v_.contains(key); }
+    // A list that may be left out when empty: its items, none when absent.
+    std::vector<Node> ListOf(const char* key) const {
+        std::vector<Node> items;
+        if (!Has(key)) return items;
+        const Node list = Field(key);
+        for (size_t i = 0; i < list.Size(); i++) items.push_back(list.Item(i));
+        return items;
+    }
     Node Field(const char* key) const {
         const Json& object = Object().v_;
         const auto it = object.find(key);
@@ -154,7 +162,6 @@ class Reader {
         pl.pos = Pos(n.Field("pos"));
         pl.apples = n.Field("apples").Card();
         pl.walls = n.Field("walls").Card();
-        pl.moves = n.Field("moves").Card();
         return pl;
     }
 
@@ -204,18 +211,12 @@ class Reader {
 
     DeltaRc Delta(const Node& n) const {
         DeltaRc d;
-        const Node cells = n.Field("cells");
-        for (size_t i = 0; i < cells.Size(); i++) {
-            const Node c = cells.Item(i);
+        for (const Node& c : n.ListOf("cells"))
             d.cells.push_back(
                 CellChangeRc{Pos(c.Field("pos")), uint8_t(c.Field("walls").Card(0, 15)), ReadEl(c.Field("el"))});
-        }
-        const Node owners = n.Field("owners");
-        for (size_t i = 0; i < owners.Size(); i++) d.owners.push_back(Owner(owners.Item(i), true));
-        const Node players = n.Field("players");
-        for (size_t i = 0; i < players.Size(); i++) d.players.push_back(Player(players.Item(i)));
-        const Node gone = n.Field("gone");
-        for (size_t i = 0; i < gone.Size(); i++) d.gone.push_back(gone.Item(i).Card(1));
+        for (const Node& o : n.ListOf("owners")) d.owners.push_back(Owner(o, true));
+        for (const Node& p : n.ListOf("players")) d.players.push_back(Player(p));
+        for (const Node& g : n.ListOf("gone")) d.gone.push_back(g.Card(1));
         return d;
     }
 
@@ -350,7 +351,7 @@ std::string PlayerText(const PlayerRc& pl) {
 
 bool SamePlayer(const PlayerRc& a, const PlayerRc& b) {
     return a.serial == b.serial && a.camp == b.camp && a.kind == b.kind && a.id == b.id && a.pos.x == b.pos.x &&
-           a.pos.y == b.pos.y && a.apples == b.apples && a.walls == b.walls && a.moves == b.moves;
+           a.pos.y == b.pos.y && a.apples == b.apples && a.walls == b.walls;
 }
 
 std::string ElText(ObjectEn el) { return el == NO_EL ? "nothing" : OBJECT_NAMES[el]; }
@@ -364,6 +365,11 @@ struct BoardRc {
 
     const PlayerRc* Find(uint32_t serial) const {
         for (const PlayerRc& pl : players)
+            if (pl.serial == serial) return &pl;
+        return nullptr;
+    }
+    PlayerRc* Find(uint32_t serial) {
+        for (PlayerRc& pl : players)
             if (pl.serial == serial) return &pl;
         return nullptr;
     }
@@ -493,13 +499,9 @@ bool IsNeighbour(PosRc a, PosRc b, DirEn& dir) {
 // before the move stood at each of its steps.
 void CheckMove(const ReplayRc& r, BoardRc& b, const PlMoveRc& mv, size_t t, size_t m) {
     const std::string place = Place(t, m);
-    const PlayerRc* pl = b.Find(mv.serial);
+    PlayerRc* pl = b.Find(mv.serial);
     if (pl == nullptr)
         throw BadReplay{place + ".serial", "there is no player " + std::to_string(mv.serial) + " at this move"};
-    if (pl->camp != mv.camp || pl->kind != mv.kind || pl->id != mv.id)
-        throw BadReplay{place, "the move names " + std::string(CAMP_NAMES[mv.camp]) + " " + OBJECT_NAMES[mv.kind] +
-                                   " " + std::to_string(mv.id) + ", but serial " + std::to_string(mv.serial) + " is " +
-                                   PlayerText(*pl)};
     if (mv.path.empty()) throw BadReplay{place + ".path", "the path is empty: it begins at the player's cell"};
     if (mv.path[0].x != pl->pos.x || mv.path[0].y != pl->pos.y)
         throw BadReplay{place + ".path[0]", "the path begins at " + PosText(mv.path[0]) + ", but " + PlayerText(*pl) +
@@ -516,6 +518,7 @@ void CheckMove(const ReplayRc& r, BoardRc& b, const PlMoveRc& mv, size_t t, size
     }
     bool killed = false;
     for (const EventRc& e : mv.events) killed = killed || (e.type == EV_KILL && e.victim == mv.serial);
+    pl->pos = mv.path.back(); // where the path ends, unless the delta lists it elsewhere
     Apply(b, mv.delta);
     const PlayerRc* after = b.Find(mv.serial);
     const PosRc last = mv.path.back();
@@ -564,6 +567,8 @@ void ReadDocument(const Json& doc, ReplayRc& r) {
     for (CampEn camp : {WHITE, BLACK}) r.teamNames[camp] = teams.Field(CAMP_NAMES[camp]).Field("name").Text();
     const Node rules = root.Field("rules");
     r.nbrTurns = rules.Field("turns").Card(1, 1000);
+    const Node moves = rules.Field("moves");
+    for (uint32_t kind = EATER; kind <= EXPLORER; kind++) r.moves[kind] = moves.Field(OBJECT_NAMES[kind]).Card(1, 1000);
     r.pointsPerBonus = rules.Field("pointsPerBonus").Card();
     r.pointsPerKill = rules.Field("pointsPerKill").Card();
     r.pointsPerMineKill = rules.Field("pointsPerMineKill").Card();
@@ -589,13 +594,10 @@ void ReadDocument(const Json& doc, ReplayRc& r) {
             const Node mn = moves.Item(m);
             PlMoveRc mv{};
             mv.serial = mn.Field("serial").Card(1);
-            mv.camp = ReadCamp(mn.Field("camp"));
-            mv.kind = ReadKind(mn.Field("kind"));
-            mv.id = mn.Field("id").Card();
             const Node path = mn.Field("path");
             for (size_t k = 0; k < path.Size(); k++) mv.path.push_back(read.Pos(path.Item(k)));
-            mv.events = read.Events(mn.Field("events"));
-            mv.delta = read.Delta(mn.Field("delta"));
+            for (const Node& e : mn.ListOf("events")) mv.events.push_back(read.Event(e));
+            if (mn.Has("delta")) mv.delta = read.Delta(mn.Field("delta"));
             turn.moves.push_back(std::move(mv));
         }
         read.Points(n.Field("points"), turn.points);

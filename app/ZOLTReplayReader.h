@@ -5,8 +5,8 @@
 // format or version, has a field of the wrong type or a position outside the
 // arena, or does not hold together: a turn out of order or missing, a path
 // that jumps or goes through a wall, two players on one cell that is no home
-// cell, a move whose delta does not give the player where its path ends, or
-// deltas that do not lead to the turn's stored state. The message names the
+// cell, a move whose delta lists its player elsewhere than where its path
+// ends (unless it was killed), a list of the wrong type, or deltas that do not lead to the turn's stored state. The message names the
 // file, the place (a JSON path such as turns[14].moves[3].path[2], or the
 // byte offset of a parse error) and what is wrong. Nothing read is ever run
 // or used as a path or a format; texts are kept as data.
@@ -35,7 +35,7 @@ struct PlayerRc {
     ObjectEn kind; // EATER..EXPLORER
     uint32_t id;
     PosRc pos;
-    uint32_t apples, walls, moves;
+    uint32_t apples, walls; // its steps per turn are the rules' for its kind
 };
 
 struct ElementRc {
@@ -110,11 +110,10 @@ struct EventRc {
     std::string text; // comment, failure message
 };
 
+// The player that moves is the one with its serial in the state before the
+// move; it ends on the path's last cell unless the delta lists it elsewhere.
 struct PlMoveRc {
     uint32_t serial;
-    CampEn camp;
-    ObjectEn kind;
-    uint32_t id;
     std::vector<PosRc> path; // from the start cell
     std::vector<EventRc> events;
     DeltaRc delta;
@@ -140,6 +139,7 @@ struct ReplayRc {
     std::vector<std::string> arenaText;
     std::string teamNames[NBR_CAMPS];
     uint32_t nbrTurns = 0; // rules.turns
+    uint32_t moves[ZOLTInterface::NBR_OBJECTS] = {}; // rules.moves: steps per turn, by kind (EATER..EXPLORER)
     uint32_t pointsPerBonus = 0, pointsPerKill = 0, pointsPerMineKill = 0;
     std::vector<EventRc> startEvents;
     StateRc start;

@@ -32,6 +32,7 @@ const char* const KEYS_HANDED_ON = "pP qQaA+-eElLsS"; // the engine's keys that 
 constexpr size_t COMMENT_LENGTH = 200;
 
 std::map<uint32_t, PlRc*> gPlOfSerial; // the living players by serial
+uint32_t gMovesOfKind[NBR_OBJECTS]; // the replay's rules: steps per turn by kind
 
 bool SamePos(PosRc a, PosRc b) { return a.x == b.x && a.y == b.y; }
 
@@ -62,7 +63,7 @@ void SetProps(PlRc* pl, const PlayerRc& rec) {
     pl->prop.id = rec.id;
     pl->prop.nbrApples = rec.apples;
     pl->prop.nbrWalls = rec.walls;
-    pl->prop.nbrMoves = rec.moves;
+    pl->prop.nbrMoves = gMovesOfKind[rec.kind];
 }
 
 void AddPl(const PlayerRc& rec) {
@@ -232,6 +233,7 @@ bool Changes(const DeltaRc& d, PosRc pos, ObjectEn& el) {
 void ShowMove(const ReplayRc& r, const PlMoveRc& mv) {
     PlRc* pl = PlOf(mv.serial);
     if (pl == nullptr) return; // the reader has made sure it lives
+    const CampEn camp = pl->prop.camp;
     gPlNow = pl;
     pl->turn = gTurnCtr;
     for (const EventRc& e : mv.events)
@@ -247,7 +249,7 @@ void ShowMove(const ReplayRc& r, const PlMoveRc& mv) {
             if (done[i] || e.type != EV_KILL || e.byMine || !SamePos(e.pos, to)) continue;
             done[i] = true;
             moverDies = moverDies || e.victim == mv.serial;
-            AddPoints(r, e, mv.camp);
+            AddPoints(r, e, camp);
             Kill(e);
         }
         if (moverDies) { // it dies at the cell it steps into, without entering it
@@ -276,7 +278,7 @@ void ShowMove(const ReplayRc& r, const PlMoveRc& mv) {
             // The blast's kill and the delta first, then the explosion in an update, then the walls.
             for (size_t j = i + 1; j < mv.events.size(); j++)
                 if (mv.events[j].type == EV_KILL && !done[j]) {
-                    AddPoints(r, mv.events[j], mv.camp);
+                    AddPoints(r, mv.events[j], camp);
                     Kill(mv.events[j]);
                     done[j] = true;
                 }
@@ -287,14 +289,14 @@ void ShowMove(const ReplayRc& r, const PlMoveRc& mv) {
             exploded = true;
             break;
         case EV_KILL:
-            AddPoints(r, e, mv.camp);
+            AddPoints(r, e, camp);
             Kill(e);
             break;
         case EV_FAILURE:
             ShowFailure(e.text);
             break;
         default:
-            AddPoints(r, e, mv.camp);
+            AddPoints(r, e, camp);
             break;
         }
         done[i] = true;
@@ -319,9 +321,10 @@ void ShowTurn(const ReplayRc& r, const TurnRc& turn) {
     for (size_t m = 0; m < turn.moves.size(); m++) {
         const PlMoveRc& mv = turn.moves[m];
         // Each camp's comment line is cleared before its first player moves.
+        const PlRc* mover = PlOf(mv.serial);
         if (gPlNow == nullptr)
             ZOLTDisplay::PutComment(ZOLTDisplay::WHITE_COMMENT_LINE, " ");
-        else if (gPlNow->prop.camp != mv.camp)
+        else if (mover != nullptr && gPlNow->prop.camp != mover->prop.camp)
             ZOLTDisplay::PutComment(ZOLTDisplay::BLACK_COMMENT_LINE, " ");
         CheckKeys();
         ShowMove(r, mv);
@@ -341,6 +344,7 @@ void SetUpState(const ReplayRc& r, const GameModeRc& mode) {
     ResetEngine();
     gInitGUI = windowOpened;
     gPlOfSerial.clear();
+    std::memcpy(gMovesOfKind, r.moves, sizeof gMovesOfKind);
     gMode = mode;
     gConf.arenaHeight = gArenaHeight = r.height;
     gConf.arenaWidth = gArenaWidth = r.width;

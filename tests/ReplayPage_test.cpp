@@ -261,6 +261,25 @@ TEST_F(ReplayPageBrowser, ABadReplayShowsWhatIsWrongInPlaceOfTheGame) {
     nlohmann::json& path = jump["turns"][0]["moves"][0]["path"];
     ASSERT_GE(path.size(), 2u);
     path[1] = path[0]; // a step that goes nowhere
+    // The same move with its player listed in the delta on its start cell, and then
+    // left out of the delta with its path a cell short: the first against its path,
+    // the second against the turn's state.
+    nlohmann::json elsewhere = nlohmann::json::parse(good), shortPath = elsewhere;
+    const nlohmann::json& move = elsewhere["turns"][0]["moves"][0];
+    nlohmann::json mover;
+    for (const nlohmann::json& p : elsewhere["start"]["players"])
+        if (p["serial"] == move["serial"]) mover = p;
+    ASSERT_TRUE(mover.is_object());
+    mover["pos"] = move["path"][0];
+    elsewhere["turns"][0]["moves"][0]["delta"]["players"] = nlohmann::json::array({mover});
+    nlohmann::json& cut = shortPath["turns"][0]["moves"][0];
+    cut["path"].erase(cut["path"].size() - 1);
+    if (cut.contains("delta") && cut["delta"].contains("players")) {
+        nlohmann::json others = nlohmann::json::array();
+        for (const nlohmann::json& p : cut["delta"]["players"])
+            if (p["serial"] != cut["serial"]) others.push_back(p);
+        cut["delta"]["players"] = others;
+    }
     const struct {
         const char* what;
         std::string replay;
@@ -271,6 +290,8 @@ TEST_F(ReplayPageBrowser, ABadReplayShowsWhatIsWrongInPlaceOfTheGame) {
         {"another version", version.dump(), "version: version 2 is not known here (this reader reads 1)"},
         {"a turn out of order", order.dump(), "turns[4].turn: turn 5 expected here, found turn 7"},
         {"a step that is no step", jump.dump(), "turns[0].moves[0].path[1]: the step from "},
+        {"a delta against its path", elsewhere.dump(), "turns[0].moves[0].delta: the delta puts player "},
+        {"a path against the state", shortPath.dump(), "turns[0].state: the moves do not lead to this state (player "},
         {"a player outside the arena", outside.dump(),
          "turns[2].state.players[0].pos: [0, 3] lies outside the 8 x 10 arena"},
     };

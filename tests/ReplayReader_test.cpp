@@ -1,5 +1,7 @@
 // The replay reader on a small hand-made game of two turns (3 x 4 arena, a
-// WHITE eater, a BLACK ghost that kills it): what it reads, each kind of bad
+// WHITE eater, a BLACK ghost that kills it), written as compactly as the
+// format allows (a mover listed only when more than its cell changed, empty
+// lists left out): what it reads, each kind of bad
 // replay refused with its place and reason, in the reader and by
 // ZOLT --watch (status 2), and the good one shown by ZOLT --watch on the
 // console with its team names as plain text.
@@ -29,49 +31,40 @@ const char* const GOOD = R"({"format": "zolt-replay", "version": 1, "engine": "Z
            "pointsPerBonus": 1, "pointsPerKill": 2, "pointsPerMineKill": 2},
  "startEvents": [],
  "start": {"walls": ["9113", "8042", "c456"], "owners": [], "elements": [{"el": "APPLE", "pos": [2, 2]}],
-           "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [1, 1], "apples": 0, "walls": 0, "moves": 6},
-                       {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [3, 4], "apples": 0, "walls": 0, "moves": 5}]},
+           "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [1, 1], "apples": 0, "walls": 0},
+                       {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [3, 4], "apples": 0, "walls": 0}]},
  "turns": [
   {"turn": 1, "events": [{"type": "elementBirth", "el": "BONUS", "pos": [1, 3]}],
-   "delta": {"cells": [{"pos": [1, 3], "walls": 1, "el": "BONUS"}], "owners": [], "players": [], "gone": []},
+   "delta": {"cells": [{"pos": [1, 3], "walls": 1, "el": "BONUS"}]},
    "moves": [
-    {"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "path": [[1, 1], [2, 1], [2, 2]],
+    {"serial": 1, "path": [[1, 1], [2, 1], [2, 2]],
      "events": [{"type": "comment", "camp": "WHITE", "text": "yum"}, {"type": "appleTaken", "pos": [2, 2], "apples": 1}],
-     "delta": {"cells": [{"pos": [2, 2], "walls": 0, "el": null}], "owners": [],
-               "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [2, 2], "apples": 1, "walls": 0, "moves": 6}],
-               "gone": []}},
-    {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "path": [[3, 4], [3, 3]], "events": [],
-     "delta": {"cells": [], "owners": [],
-               "players": [{"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [3, 3], "apples": 0, "walls": 0, "moves": 5}],
-               "gone": []}}],
+     "delta": {"cells": [{"pos": [2, 2], "walls": 0, "el": null}],
+               "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [2, 2], "apples": 1, "walls": 0}]}},
+    {"serial": 2, "path": [[3, 4], [3, 3]]}],
    "points": {"WHITE": 0, "BLACK": 0},
    "statistics": {"WHITE": {"apples": 0, "eaters": 0, "explorers": 0, "ghosts": 0, "bonuses": 0, "mines": 0},
                   "BLACK": {"apples": 0, "eaters": 0, "explorers": 0, "ghosts": 0, "bonuses": 0, "mines": 0}},
    "state": {"walls": ["9113", "8042", "c456"], "owners": [], "elements": [{"el": "BONUS", "pos": [1, 3]}],
-             "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [2, 2], "apples": 1, "walls": 0, "moves": 6},
-                         {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [3, 3], "apples": 0, "walls": 0, "moves": 5}]}},
-  {"turn": 2, "events": [], "delta": {"cells": [], "owners": [], "players": [], "gone": []},
+             "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [2, 2], "apples": 1, "walls": 0},
+                         {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [3, 3], "apples": 0, "walls": 0}]}},
+  {"turn": 2, "events": [], "delta": {},
    "moves": [
-    {"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "path": [[2, 2], [2, 3]], "events": [],
-     "delta": {"cells": [], "owners": [],
-               "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [2, 3], "apples": 1, "walls": 0, "moves": 6}],
-               "gone": []}},
-    {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "path": [[3, 3], [3, 2], [2, 2], [2, 3]],
+    {"serial": 1, "path": [[2, 2], [2, 3]]},
+    {"serial": 2, "path": [[3, 3], [3, 2], [2, 2], [2, 3]],
      "events": [{"type": "kill", "pos": [2, 3], "by": "PLAYER",
                  "killer": {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1},
                  "victim": {"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1}, "home": [1, 1]},
                 {"type": "applesScattered", "from": [2, 3], "to": [[2, 1]], "lost": 0}],
-     "delta": {"cells": [{"pos": [2, 1], "walls": 8, "el": "APPLE"}], "owners": [],
-               "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [1, 1], "apples": 0, "walls": 0, "moves": 6},
-                           {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [2, 3], "apples": 0, "walls": 0, "moves": 5}],
-               "gone": []}}],
+     "delta": {"cells": [{"pos": [2, 1], "walls": 8, "el": "APPLE"}],
+               "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [1, 1], "apples": 0, "walls": 0}]}}],
    "points": {"WHITE": 0, "BLACK": 2},
    "statistics": {"WHITE": {"apples": 0, "eaters": 0, "explorers": 0, "ghosts": 0, "bonuses": 0, "mines": 0},
                   "BLACK": {"apples": 0, "eaters": 2, "explorers": 0, "ghosts": 0, "bonuses": 0, "mines": 0}},
    "state": {"walls": ["9113", "8042", "c456"], "owners": [],
              "elements": [{"el": "BONUS", "pos": [1, 3]}, {"el": "APPLE", "pos": [2, 1]}],
-             "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [1, 1], "apples": 0, "walls": 0, "moves": 6},
-                         {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [2, 3], "apples": 0, "walls": 0, "moves": 5}]}}],
+             "players": [{"serial": 1, "camp": "WHITE", "kind": "EATER", "id": 1, "pos": [1, 1], "apples": 0, "walls": 0},
+                         {"serial": 2, "camp": "BLACK", "kind": "GHOST", "id": 1, "pos": [2, 3], "apples": 0, "walls": 0}]}}],
  "endEvents": [{"type": "comment", "camp": "BLACK", "text": "got you"}],
  "result": {"end": "QUIT", "turnsPlayed": 2, "points": {"WHITE": 0, "BLACK": 2}, "winner": null,
             "statistics": {"WHITE": {"apples": 0, "eaters": 0, "explorers": 0, "ghosts": 0, "bonuses": 0, "mines": 0},
@@ -135,12 +128,20 @@ std::vector<BadCase> BadCases() {
          "start.players[0].apples: a whole number from 0 to 4294967295 expected, found the number -1"},
         {"a text for a position", Changed("/turns/0/moves/0/path/1", "2,1"),
          "turns[0].moves[0].path[1]: a position [row, column] expected, found the text \"2,1\""},
-        {"no camp", Changed("/turns/0/moves/0/camp", "GREEN"),
-         "turns[0].moves[0].camp: \"GREEN\" is no camp (WHITE or BLACK)"},
-        {"a field missing", Without("/turns/0/moves/0/delta", "gone"),
-         "turns[0].moves[0].delta: the field \"gone\" is missing"},
+        {"no camp", Changed("/start/players/0/camp", "GREEN"),
+         "start.players[0].camp: \"GREEN\" is no camp (WHITE or BLACK)"},
+        {"a field missing", Without("/turns/0/moves/0/delta/players/0", "apples"),
+         "turns[0].moves[0].delta.players[0]: the field \"apples\" is missing"},
+        {"a turn without its delta", Without("/turns/1", "delta"), "turns[1]: the field \"delta\" is missing"},
+        {"a kind without its moves", Without("/rules/moves", "HUNTER"), "rules.moves: the field \"HUNTER\" is missing"},
+        {"a list that is none", Changed("/turns/0/moves/0/delta/owners", nullptr),
+         "turns[0].moves[0].delta.owners: an array expected, found null"},
+        {"events that are none", Changed("/turns/0/moves/1/events", "none"),
+         "turns[0].moves[1].events: an array expected, found the text \"none\""},
         {"a delta against its path", Changed("/turns/0/moves/0/delta/players/0/pos", {2, 1}),
          "turns[0].moves[0].delta: the delta puts player 1 (WHITE EATER 1) on [2, 1], but its path ends on [2, 2]"},
+        {"a path against the state", Changed("/turns/0/moves/1/path/1", {2, 4}),
+         "turns[0].state: the deltas put player 2 (BLACK GHOST 1) on [2, 4], the state on [3, 3]"},
         {"deltas against the state", Changed("/turns/0/moves/0/delta/cells", Json::array()),
          "turns[0].state: the deltas leave APPLE on [2, 2], the state nothing"},
         {"a wall in one cell only", Changed("/start/walls/1", "8002"),
@@ -160,6 +161,12 @@ TEST(ReplayReader, ReadsTheGame) {
     EXPECT_EQ(r.teamNames[BLACK], "Blacks");
     ASSERT_EQ(r.turns.size(), 2u);
     EXPECT_EQ(r.start.walls[2][3], 4u);
+    EXPECT_EQ(r.moves[GHOST], 5u);
+    EXPECT_EQ(r.moves[EXPLORER], 6u);
+    const PlMoveRc& step = r.turns[0].moves[1]; // neither events nor delta written
+    EXPECT_TRUE(step.events.empty());
+    EXPECT_TRUE(step.delta.cells.empty() && step.delta.owners.empty() && step.delta.players.empty() &&
+                step.delta.gone.empty());
     const PlMoveRc& kill = r.turns[1].moves[1];
     EXPECT_EQ(kill.path.size(), 4u);
     ASSERT_EQ(kill.events.size(), 2u);
@@ -182,6 +189,20 @@ TEST(ReplayReader, ReadsPastWhatItDoesNotKnow) {
     std::string error;
     ASSERT_TRUE(ParseReplay(doc.dump(), "later.json", r, error)) << error;
     EXPECT_EQ(r.turns[0].moves[0].events.back().type, EV_OTHER);
+}
+
+// A list written out empty is read as one left out.
+TEST(ReplayReader, ReadsEmptyListsAsAbsentOnes) {
+    Json doc = Json::parse(GOOD);
+    Json& move = doc["turns"][0]["moves"][1];
+    move["events"] = Json::array();
+    move["delta"] = {
+        {"cells", Json::array()}, {"owners", Json::array()}, {"players", Json::array()}, {"gone", Json::array()}};
+    doc["turns"][1]["delta"]["gone"] = Json::array();
+    ReplayRc r;
+    std::string error;
+    ASSERT_TRUE(ParseReplay(doc.dump(), "empty lists.json", r, error)) << error;
+    EXPECT_TRUE(r.turns[0].moves[1].delta.players.empty());
 }
 
 TEST(ReplayReader, RefusesEachKindOfBadReplay) {

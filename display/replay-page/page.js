@@ -88,6 +88,9 @@
     R.names = CAMPS.map((c) => text(field(field(teams, c, "teams"), "name", "teams." + c), "teams." + c + ".name"));
     const rules = field(doc, "rules", "");
     R.turns = whole(field(rules, "turns", "rules"), "rules.turns", 1, 10000);
+    // A player's steps per turn come from its kind.
+    const moves = field(rules, "moves", "rules");
+    R.moves = Object.fromEntries(KINDS.map((k) => [k, whole(field(moves, k, "rules.moves"), "rules.moves." + k, 1, 1000)]));
     R.perBonus = Number.isInteger(rules.pointsPerBonus) ? rules.pointsPerBonus : 1;
     R.perKill = Number.isInteger(rules.pointsPerKill) ? rules.pointsPerKill : 2;
     R.perMineKill = Number.isInteger(rules.pointsPerMineKill) ? rules.pointsPerMineKill : 2;
@@ -111,17 +114,21 @@
   }
 
   function readPlayer(R, p, place) {
+    const kind = oneOf(field(p, "kind", place), KINDS, place + ".kind");
     return {
       serial: whole(field(p, "serial", place), place + ".serial", 1, MAX_NUMBER),
       camp: oneOf(field(p, "camp", place), CAMPS, place + ".camp"),
-      kind: oneOf(field(p, "kind", place), KINDS, place + ".kind"),
+      kind,
       id: whole(field(p, "id", place), place + ".id", 0, MAX_NUMBER),
       pos: readPos(R, field(p, "pos", place), place + ".pos"),
       apples: whole(field(p, "apples", place), place + ".apples", 0, MAX_NUMBER),
       walls: whole(field(p, "walls", place), place + ".walls", 0, MAX_NUMBER),
-      moves: whole(field(p, "moves", place), place + ".moves", 0, MAX_NUMBER),
+      moves: R.moves[kind],
     };
   }
+
+  // A list that is left out when empty.
+  const optionalList = (obj, key, place) => (obj[key] === undefined ? [] : list(obj[key], place + "." + key));
 
   // A wall's owner is kept under the cell above or left of it: "x,y,DOWN" or "x,y,RIGHT".
   function ownerKey(R, pos, side, place) {
@@ -162,9 +169,9 @@
   }
 
   function readDelta(R, d, place) {
-    if (d === undefined || d === null) return { cells: [], owners: [], players: [], gone: [] };
+    if (!isObject(d)) fail(place, "not an object");
     const delta = { cells: [], owners: [], players: [], gone: [] };
-    list(field(d, "cells", place), place + ".cells").forEach((c, i) => {
+    optionalList(d, "cells", place).forEach((c, i) => {
       const at = place + ".cells[" + i + "]";
       const el = field(c, "el", at);
       delta.cells.push({
@@ -173,7 +180,7 @@
         el: el === null ? null : oneOf(el, ELEMENTS, at + ".el"),
       });
     });
-    list(d.owners === undefined ? [] : d.owners, place + ".owners").forEach((o, i) => {
+    optionalList(d, "owners", place).forEach((o, i) => {
       const at = place + ".owners[" + i + "]";
       const camp = field(o, "camp", at);
       delta.owners.push({
@@ -181,9 +188,9 @@
         camp: camp === null ? null : oneOf(camp, CAMPS, at + ".camp"),
       });
     });
-    list(field(d, "players", place), place + ".players").forEach((p, i) =>
+    optionalList(d, "players", place).forEach((p, i) =>
       delta.players.push(readPlayer(R, p, place + ".players[" + i + "]")));
-    list(field(d, "gone", place), place + ".gone").forEach((s, i) =>
+    optionalList(d, "gone", place).forEach((s, i) =>
       delta.gone.push(whole(s, place + ".gone[" + i + "]", 1, MAX_NUMBER)));
     return delta;
   }
@@ -207,7 +214,7 @@
     const turn = {
       number,
       events: readEvents(R, t.events === undefined ? [] : t.events, place + ".events"),
-      delta: readDelta(R, t.delta, place + ".delta"),
+      delta: readDelta(R, field(t, "delta", place), place + ".delta"),
       moves: list(field(t, "moves", place), place + ".moves").map((m, k) => readMove(R, m, place + ".moves[" + k + "]")),
       points: readPoints(field(t, "points", place), place + ".points"),
       statistics: readStatistics(field(t, "statistics", place), place + ".statistics"),
@@ -220,14 +227,12 @@
     const path = list(field(m, "path", place), place + ".path");
     if (path.length === 0) fail(place + ".path", "no cell: a path holds at least the start cell");
     path.forEach((p, j) => readPos(R, p, place + ".path[" + j + "]"));
+    // The mover's camp, kind and id are those of the player with its serial, set when the moves are checked.
     return {
       serial: whole(field(m, "serial", place), place + ".serial", 1, MAX_NUMBER),
-      camp: oneOf(field(m, "camp", place), CAMPS, place + ".camp"),
-      kind: oneOf(field(m, "kind", place), KINDS, place + ".kind"),
-      id: whole(field(m, "id", place), place + ".id", 0, MAX_NUMBER),
       path,
       events: readEvents(R, m.events === undefined ? [] : m.events, place + ".events"),
-      delta: readDelta(R, m.delta, place + ".delta"),
+      delta: m.delta === undefined ? readDelta(R, {}, place + ".delta") : readDelta(R, m.delta, place + ".delta"),
       place,
     };
   }
@@ -306,6 +311,13 @@
     }
   }
 
+  // A move: its player first goes to its path's end, then the delta applies (which may put it elsewhere).
+  function applyMove(s, m, place) {
+    const mover = s.players.find((p) => p.serial === m.serial);
+    if (mover !== undefined) mover.pos = m.path[m.path.length - 1];
+    applyDelta(s, m.delta, place);
+  }
+
   // What differs between two states, "" when nothing.
   function stateDifference(R, a, b) {
     for (let i = 0; i < a.walls.length; i++)
@@ -339,10 +351,18 @@
       turn.moves.forEach((m) => {
         const mover = state.players.find((p) => p.serial === m.serial);
         if (mover === undefined) fail(m.place + ".serial", "there is no player " + m.serial + " at this move");
+        m.camp = mover.camp;
+        m.kind = mover.kind;
+        m.id = mover.id;
         if (!samePos(mover.pos, m.path[0]))
           fail(m.place + ".path[0]", "the path begins at " + posText(m.path[0]) + ", but player " + m.serial + " stands on " + posText(mover.pos));
         const before = cloneState(state);
-        applyDelta(state, m.delta, m.place + ".delta");
+        applyMove(state, m, m.place + ".delta");
+        const end = m.path[m.path.length - 1];
+        const listed = m.delta.players.find((p) => p.serial === m.serial);
+        const killed = m.events.some((e) => e.type === "kill" && isObject(e.victim) && e.victim.serial === m.serial);
+        if (listed !== undefined && !killed && !samePos(listed.pos, end))
+          fail(m.place + ".delta", "the delta puts player " + m.serial + " on " + posText(listed.pos) + ", but its path ends on " + posText(end));
         for (let j = 1; j < m.path.length; j++) {
           const from = m.path[j - 1], to = m.path[j];
           const step = "the step from " + posText(from) + " to " + posText(to);
@@ -376,7 +396,7 @@
     if (at.move === turn.moves.length) return turn.state;
     const s = cloneState(at.turn === 1 ? R.start : R.turnList[at.turn - 2].state);
     applyDelta(s, turn.delta, null);
-    for (let k = 0; k < at.move; k++) applyDelta(s, turn.moves[k].delta, null);
+    for (let k = 0; k < at.move; k++) applyMove(s, turn.moves[k], null);
     return s;
   }
 
