@@ -567,8 +567,8 @@ void ReadDocument(const Json& doc, ReplayRc& r) {
     for (CampEn camp : {WHITE, BLACK}) r.teamNames[camp] = teams.Field(CAMP_NAMES[camp]).Field("name").Text();
     const Node rules = root.Field("rules");
     r.nbrTurns = rules.Field("turns").Card(1, 1000);
-    const Node moves = rules.Field("moves");
-    for (uint32_t kind = EATER; kind <= EXPLORER; kind++) r.moves[kind] = moves.Field(OBJECT_NAMES[kind]).Card(1, 1000);
+    const Node steps = rules.Field("moves");
+    for (uint32_t kind = EATER; kind <= EXPLORER; kind++) r.moves[kind] = steps.Field(OBJECT_NAMES[kind]).Card(1, 1000);
     r.pointsPerBonus = rules.Field("pointsPerBonus").Card();
     r.pointsPerKill = rules.Field("pointsPerKill").Card();
     r.pointsPerMineKill = rules.Field("pointsPerMineKill").Card();
