@@ -139,6 +139,8 @@ struct RecordingRc {
     // The move being played.
     const PlRc* mover = nullptr; // none once it is freed
     PlayerIdRc moverId{};
+    uint32_t moverApples = 0; // at the move's start
+    uint32_t moverWalls = 0;
     std::vector<PosRc> path;
     // Who gets the next random walls and why.
     int32_t randomOwner = NO_OWNER;
@@ -377,8 +379,6 @@ void Player(const PlRc* pl) {
     N(p.nbrApples);
     W(",\"walls\":");
     N(p.nbrWalls);
-    W(",\"moves\":");
-    N(p.nbrMoves);
     C('}');
 }
 
@@ -498,37 +498,60 @@ void State() {
     W("]}");
 }
 
+bool DeltaEmpty() { return gRec.cells.empty() && gRec.owners.empty() && gRec.players.empty() && gRec.gone.empty(); }
+
+// Each list only when it is not empty; "{}" when nothing changed.
 void Delta() {
-    W("{\"cells\":[");
-    for (size_t i = 0; i < gRec.cells.size(); i++) {
-        const PosRc pos = gRec.cells[i];
-        const ZOLTEngine::CellRc& cell = ZOLTEngine::CellAt(pos);
-        if (i > 0) C(',');
-        W("{\"pos\":");
-        P(pos);
-        W(",\"walls\":");
-        N(WallMask(cell));
-        W(",\"el\":");
-        WN(OBJECT_NAMES[cell.el]);
-        C('}');
+    C('{');
+    const char* separator = "";
+    if (!gRec.cells.empty()) {
+        W("\"cells\":[");
+        for (size_t i = 0; i < gRec.cells.size(); i++) {
+            const PosRc pos = gRec.cells[i];
+            const ZOLTEngine::CellRc& cell = ZOLTEngine::CellAt(pos);
+            if (i > 0) C(',');
+            W("{\"pos\":");
+            P(pos);
+            W(",\"walls\":");
+            N(WallMask(cell));
+            W(",\"el\":");
+            WN(OBJECT_NAMES[cell.el]);
+            C('}');
+        }
+        C(']');
+        separator = ",";
     }
-    W("],\"owners\":[");
-    for (size_t i = 0; i < gRec.owners.size(); i++) {
-        const auto& entry = gRec.owners[i];
-        if (i > 0) C(',');
-        OwnerEntry(entry.first, entry.second, gRec.owner[entry.first.x][entry.first.y][entry.second]);
+    if (!gRec.owners.empty()) {
+        WN(separator);
+        W("\"owners\":[");
+        for (size_t i = 0; i < gRec.owners.size(); i++) {
+            const auto& entry = gRec.owners[i];
+            if (i > 0) C(',');
+            OwnerEntry(entry.first, entry.second, gRec.owner[entry.first.x][entry.first.y][entry.second]);
+        }
+        C(']');
+        separator = ",";
     }
-    W("],\"players\":[");
-    for (size_t i = 0; i < gRec.players.size(); i++) {
-        if (i > 0) C(',');
-        Player(gRec.players[i]);
+    if (!gRec.players.empty()) {
+        WN(separator);
+        W("\"players\":[");
+        for (size_t i = 0; i < gRec.players.size(); i++) {
+            if (i > 0) C(',');
+            Player(gRec.players[i]);
+        }
+        C(']');
+        separator = ",";
     }
-    W("],\"gone\":[");
-    for (size_t i = 0; i < gRec.gone.size(); i++) {
-        if (i > 0) C(',');
-        N(gRec.gone[i]);
+    if (!gRec.gone.empty()) {
+        WN(separator);
+        W("\"gone\":[");
+        for (size_t i = 0; i < gRec.gone.size(); i++) {
+            if (i > 0) C(',');
+            N(gRec.gone[i]);
+        }
+        C(']');
     }
-    W("]}");
+    C('}');
     ClearChanges();
 }
 
@@ -811,27 +834,42 @@ void CloseOpening() {
     gRec.phase = BETWEEN_MOVES;
 }
 
+// A reader puts the mover on its path's last cell before it applies the
+// delta: the mover is in the delta only when that is not all that changed.
+void MoverChanges() {
+    const PlRc* pl = gRec.mover;
+    if (pl == nullptr) return; // a ghost killed in its move: gone
+    const PropRc& p = pl->prop;
+    const PosRc end = gRec.path.back();
+    const bool changed =
+        p.pos.x != end.x || p.pos.y != end.y || p.nbrApples != gRec.moverApples || p.nbrWalls != gRec.moverWalls;
+    auto marked = std::find(gRec.players.begin(), gRec.players.end(), pl);
+    if (changed && marked == gRec.players.end())
+        gRec.players.push_back(pl);
+    else if (!changed && marked != gRec.players.end())
+        gRec.players.erase(marked);
+}
+
 void CloseMove() {
     if (!gRec.firstMove) C(',');
     gRec.firstMove = false;
     W("\n{\"serial\":");
     N(gRec.moverId.serial);
-    W(",\"camp\":");
-    WN(CAMP_NAMES[gRec.moverId.camp]);
-    W(",\"kind\":");
-    WN(OBJECT_NAMES[gRec.moverId.kind]);
-    W(",\"id\":");
-    N(gRec.moverId.id);
     W(",\"path\":[");
     for (size_t i = 0; i < gRec.path.size(); i++) {
         if (i > 0) C(',');
         P(gRec.path[i]);
     }
-    W("],\"events\":");
-    Events();
-    if (gRec.mover != nullptr) MarkPlayer(gRec.mover);
-    W(",\"delta\":");
-    Delta();
+    C(']');
+    if (!gRec.events.empty()) {
+        W(",\"events\":");
+        Events();
+    }
+    MoverChanges();
+    if (!DeltaEmpty()) {
+        W(",\"delta\":");
+        Delta();
+    }
     C('}');
     gRec.mover = nullptr;
     gRec.phase = BETWEEN_MOVES;
@@ -959,6 +997,8 @@ void OnMoveBegin(const PlRc* pl) {
     gRec.phase = IN_MOVE;
     gRec.mover = pl;
     gRec.moverId = IdOf(pl);
+    gRec.moverApples = pl->prop.nbrApples;
+    gRec.moverWalls = pl->prop.nbrWalls;
     gRec.path.clear();
     gRec.path.push_back(pl->prop.pos);
 }

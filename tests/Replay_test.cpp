@@ -92,6 +92,13 @@ std::string KindWord(const std::string& kind) {
     }();
 }
 
+// A list that the document leaves out when it is empty.
+const json& List(const json& object, const char* key) {
+    static const json EMPTY = json::array();
+    const auto found = object.find(key);
+    return found == object.end() ? EMPTY : *found;
+}
+
 // A player as the console writes it: "White Ghost 3" (ids of ghosts only).
 std::string PlayerWords(const json& pl) {
     std::string words = CampWord(pl["camp"]) + " " + KindWord(pl["kind"]);
@@ -104,7 +111,7 @@ std::vector<std::string> KillLines(const json& replay) {
     std::vector<std::string> lines;
     for (const json& turn : replay["turns"])
         for (const json& move : turn["moves"])
-            for (const json& e : move["events"]) {
+            for (const json& e : List(move, "events")) {
                 if (e["type"] != "kill") continue;
                 const std::string at =
                     std::to_string(e["pos"][0].get<int>()) + ", " + std::to_string(e["pos"][1].get<int>()) + " ";
@@ -194,7 +201,7 @@ int Rank(const json& pl) {
 
 void Apply(StateRc& s, const json& delta) {
     static const char HEX[] = "0123456789abcdef";
-    for (const json& c : delta["cells"]) {
+    for (const json& c : List(delta, "cells")) {
         const int x = c["pos"][0], y = c["pos"][1];
         s.walls[size_t(x - 1)][size_t(y - 1)] = HEX[c["walls"].get<int>()];
         if (c["el"].is_null())
@@ -202,14 +209,14 @@ void Apply(StateRc& s, const json& delta) {
         else
             s.elements[{x, y}] = c["el"];
     }
-    for (const json& o : delta["owners"]) {
+    for (const json& o : List(delta, "owners")) {
         const auto key = std::make_tuple(o["pos"][0].get<int>(), o["pos"][1].get<int>(), o["side"].get<std::string>());
         if (o["camp"].is_null())
             s.owners.erase(key);
         else
             s.owners[key] = o["camp"];
     }
-    for (const json& p : delta["players"]) {
+    for (const json& p : List(delta, "players")) {
         auto same =
             std::find_if(s.players.begin(), s.players.end(), [&](const json& q) { return q["serial"] == p["serial"]; });
         if (same != s.players.end()) {
@@ -220,10 +227,44 @@ void Apply(StateRc& s, const json& delta) {
             std::find_if(s.players.begin(), s.players.end(), [&](const json& q) { return Rank(q) > Rank(p); });
         s.players.insert(behind, p);
     }
-    for (const json& serial : delta["gone"])
+    for (const json& serial : List(delta, "gone"))
         s.players.erase(
             std::remove_if(s.players.begin(), s.players.end(), [&](const json& q) { return q["serial"] == serial; }),
             s.players.end());
+}
+
+// A delta names no list that is empty, and a player record has no steps per
+// turn (they are the rules' for its kind).
+void ExpectCompact(const json& delta) {
+    for (const char* key : {"cells", "owners", "players", "gone"})
+        if (delta.contains(key)) {
+            EXPECT_FALSE(delta[key].empty()) << key;
+        }
+    for (const json& p : List(delta, "players")) EXPECT_FALSE(p.contains("moves"));
+}
+
+// The mover first stands on its path's last cell; its move's delta names it
+// only when something else of it changed.
+void ApplyMove(StateRc& s, const json& move) {
+    const json& path = move["path"];
+    ASSERT_FALSE(path.empty());
+    auto mover =
+        std::find_if(s.players.begin(), s.players.end(), [&](const json& q) { return q["serial"] == move["serial"]; });
+    ASSERT_NE(mover, s.players.end()) << move;
+    (*mover)["pos"] = path.back();
+    const json moved = *mover;
+    EXPECT_FALSE(move.contains("camp") || move.contains("kind") || move.contains("id")) << move;
+    if (move.contains("events")) {
+        EXPECT_FALSE(move["events"].empty());
+    }
+    if (!move.contains("delta")) return;
+    EXPECT_FALSE(move["delta"].empty()) << move;
+    ExpectCompact(move["delta"]);
+    for (const json& p : List(move["delta"], "players"))
+        if (p["serial"] == move["serial"]) {
+            EXPECT_NE(p, moved) << "the mover named without a change: " << move;
+        }
+    Apply(s, move["delta"]);
 }
 
 TEST_F(ReplayTest, DeltasLeadFromEachTurnsStartToItsEnd) {
@@ -233,31 +274,36 @@ TEST_F(ReplayTest, DeltasLeadFromEachTurnsStartToItsEnd) {
         const json replay = Play(c, transcript);
         StateRc state = StateOf(replay["start"]);
         for (const json& turn : replay["turns"]) {
+            ASSERT_TRUE(turn["delta"].is_object());
+            ExpectCompact(turn["delta"]);
             Apply(state, turn["delta"]);
-            for (const json& move : turn["moves"]) {
-                Apply(state, move["delta"]);
-                ASSERT_FALSE(move["path"].empty());
-            }
+            for (const json& move : turn["moves"]) ApplyMove(state, move);
             ASSERT_TRUE(state == StateOf(turn["state"])) << "turn " << turn["turn"];
+            for (const json& p : turn["state"]["players"]) EXPECT_FALSE(p.contains("moves"));
             state = StateOf(turn["state"]);
         }
     }
 }
 
-// The players' paths are connected steps, and each ends where the delta puts
-// the player (a killed player's path ends in its killer's cell).
+// The players' paths are connected steps, no more than the rules' steps for
+// the mover's kind (a killed player's path ends in its killer's cell).
 TEST_F(ReplayTest, PathsAreStepsFromTheStartCell) {
     std::string transcript;
     const json replay = Play(GOLDEN[3], transcript);
-    for (const json& turn : replay["turns"])
+    std::map<int, std::string> kinds; // by serial
+    for (const json& p : replay["start"]["players"]) kinds[p["serial"]] = p["kind"];
+    for (const json& turn : replay["turns"]) {
+        for (const json& e : turn["events"])
+            if (e["type"] == "birth") kinds[e["serial"]] = e["kind"];
         for (const json& move : turn["moves"]) {
             const json& path = move["path"];
             for (size_t i = 1; i < path.size(); i++)
                 ASSERT_EQ(std::abs(path[i][0].get<int>() - path[i - 1][0].get<int>()) +
                               std::abs(path[i][1].get<int>() - path[i - 1][1].get<int>()),
                           1);
-            ASSERT_LE(path.size(), 1 + replay["rules"]["moves"][move["kind"].get<std::string>()].get<size_t>());
+            ASSERT_LE(path.size(), 1 + replay["rules"]["moves"][kinds.at(move["serial"])].get<size_t>());
         }
+    }
 }
 
 // ---- Texts from team code, failures ----------------------------------------------
