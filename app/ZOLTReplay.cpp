@@ -173,25 +173,25 @@ std::map<std::string, std::string> gDigests; // by module path
 
 // ---- Writing ---------------------------------------------------------------------
 
-// The document is written straight into its buffer: each primitive makes
-// room for what it writes at most with one comparison, and the buffer grows
-// (rarely: it is kept from game to game) by doubling.
-std::unique_ptr<char[]> gBuffer; // not cleared: every game writes it from its start
-size_t gCapacity = 0;
+// The document is written straight into gRec.out: each primitive makes room
+// for what it writes at most with one comparison. The string keeps the last
+// game's length and the next game writes over it, lengthening it only past
+// that (its capacity is reserved once), so that a finished document is never
+// copied and little is filled in before it is written.
+constexpr size_t GROWTH = 1 << 14; // characters added at a time
 char* gAt = nullptr; // where the next character goes; none outside a game
-char* gEnd = nullptr; // the end of the buffer
+char* gEnd = nullptr; // the end of the string
 
-size_t Used() { return gAt == nullptr ? 0 : size_t(gAt - gBuffer.get()); }
+size_t Used() { return gAt == nullptr ? 0 : size_t(gAt - &gRec.out[0]); }
 
 void Grow(size_t room) {
+    std::string& out = gRec.out;
     const size_t used = Used();
-    const size_t capacity = std::max(2 * gCapacity, used + room + DOCUMENT_RESERVE);
-    std::unique_ptr<char[]> larger(new char[capacity]);
-    if (used > 0) std::memcpy(larger.get(), gBuffer.get(), used);
-    gBuffer = std::move(larger);
-    gCapacity = capacity;
-    gAt = gBuffer.get() + used;
-    gEnd = gBuffer.get() + capacity;
+    const size_t size = used + room + GROWTH;
+    if (out.capacity() < size) out.reserve(std::max(2 * out.capacity(), size + DOCUMENT_RESERVE));
+    out.resize(size);
+    gAt = &out[0] + used;
+    gEnd = &out[0] + out.size();
 }
 
 inline void Room(size_t room) {
@@ -411,7 +411,7 @@ void Player(const PlRc* pl) {
     C('}');
     const size_t length = Used() - begin;
     if (entry == nullptr || length > sizeof entry->text) return;
-    std::memcpy(entry->text, gBuffer.get() + begin, length);
+    std::memcpy(entry->text, gRec.out.data() + begin, length);
     entry->length = uint8_t(length);
     entry->pos = p.pos;
     entry->apples = p.nbrApples;
@@ -970,7 +970,7 @@ void Finish(const char* end, const EventRc* failure) {
         W("null");
     W("}}\n");
     gRec.phase = DONE;
-    gRec.out.assign(gBuffer.get(), Used());
+    gRec.out.resize(Used());
     gAt = gEnd = nullptr;
     if (gFinished != nullptr) gFinished(gRec.out, gFinishedArg);
 }
@@ -981,12 +981,12 @@ bool Recording() { return gRec.phase != OFF && gRec.phase != DONE; }
 
 void OnGameBegin() {
     gRec.phase = BEFORE_TURNS;
-    if (gBuffer == nullptr) {
+    if (gRec.out.capacity() < DOCUMENT_RESERVE) {
         MakePosTexts();
-        Grow(0);
+        gRec.out.reserve(DOCUMENT_RESERVE);
     }
-    gAt = gBuffer.get();
-    gEnd = gBuffer.get() + gCapacity;
+    gAt = &gRec.out[0];
+    gEnd = gAt + gRec.out.size();
     gRec.events.clear();
     gRec.serials.clear();
     gRec.wallsChanged = true;
@@ -1306,7 +1306,7 @@ bool Finished() { return gRec.phase == DONE; }
 const std::string& Document() {
     if (gAt == nullptr) return gRec.out;
     static std::string sofar; // a game still being recorded: what it has written
-    sofar.assign(gBuffer.get(), Used());
+    sofar.assign(gRec.out.data(), Used());
     return sofar;
 }
 
