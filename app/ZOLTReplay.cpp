@@ -792,6 +792,33 @@ void Statistics() {
     C('}');
 }
 
+// The arena's rows, escaped; kept, as games after games are mostly played
+// in one arena.
+void ArenaText() {
+    using ZOLTEngine::gConf;
+    static std::string rows; // as last written, one after the other
+    static std::string text;
+    const size_t nbrRows = 2 * gConf.arenaHeight + 1;
+    const size_t length = 2 * gConf.arenaWidth + 1;
+    bool same = rows.size() == nbrRows * length;
+    for (size_t row = 0; same && row < nbrRows; row++)
+        same = std::memcmp(rows.data() + row * length, gConf.arena[row], length) == 0;
+    if (same) {
+        Room(text.size());
+        std::memcpy(gAt, text.data(), text.size());
+        gAt += text.size();
+        return;
+    }
+    const size_t begin = Used();
+    rows.clear();
+    for (size_t row = 0; row < nbrRows; row++) {
+        if (row > 0) C(',');
+        S(gConf.arena[row], length);
+        rows.append(gConf.arena[row], length);
+    }
+    text.assign(gRec.out.data() + begin, Used() - begin);
+}
+
 void Header() {
     using namespace ZOLTEngine;
     W("{\"format\":\"zolt-replay\",\"version\":1,\"engine\":");
@@ -803,10 +830,7 @@ void Header() {
     W(",\"width\":");
     N(gConf.arenaWidth);
     W(",\"text\":[");
-    for (uint32_t row = 0; row <= 2 * gConf.arenaHeight; row++) {
-        if (row > 0) C(',');
-        S(gConf.arena[row], 2 * gConf.arenaWidth + 1);
-    }
+    ArenaText();
     W("]},\n\"teams\":{");
     for (uint32_t camp = WHITE; camp <= BLACK; camp++) {
         WN(camp == WHITE ? "\"WHITE\":{\"name\":" : ",\"BLACK\":{\"name\":");
