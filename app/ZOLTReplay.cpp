@@ -116,6 +116,19 @@ struct EventRc {
     uint32_t turn = 0;
 };
 
+// A living player's serial, and its record as last written: while its
+// fields stay the same, the record is copied rather than written anew.
+struct SerialRc {
+    const PlRc* pl;
+    uint32_t serial;
+    bool cached = false;
+    PosRc pos{0, 0};
+    uint32_t apples = 0;
+    uint32_t walls = 0;
+    uint8_t length = 0;
+    char text[128];
+};
+
 struct ModuleRc {
     std::string path;
     std::string digest;
@@ -126,10 +139,12 @@ struct RecordingRc {
     PhaseEn phase = OFF;
     std::string out; // the last game's whole document
     std::vector<EventRc> events; // of the part not yet written
-    std::vector<std::pair<const PlRc*, uint32_t>> serials; // living players
+    std::vector<SerialRc> serials; // living players
     uint32_t lastSerial = 0;
     uint32_t nbrOwned = 0; // walls in the owner table
     int8_t owner[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1][2]; // by RIGHT_SIDE, DOWN_SIDE; NO_OWNER: the arena's
+    std::string wallsText; // a state's "walls" rows as last written
+    bool wallsChanged = true; // since wallsText was written
     // What the open part changed.
     bool cellMarked[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
     std::vector<PosRc> cells;
@@ -158,25 +173,25 @@ std::map<std::string, std::string> gDigests; // by module path
 
 // ---- Writing ---------------------------------------------------------------------
 
-// The document is written straight into its buffer: each primitive makes
-// room for what it writes at most with one comparison, and the buffer grows
-// (rarely: it is kept from game to game) by doubling.
-std::unique_ptr<char[]> gBuffer; // not cleared: every game writes it from its start
-size_t gCapacity = 0;
+// The document is written straight into gRec.out: each primitive makes room
+// for what it writes at most with one comparison. The string keeps the last
+// game's length and the next game writes over it, lengthening it only past
+// that (its capacity is reserved once), so that a finished document is never
+// copied and little is filled in before it is written.
+constexpr size_t GROWTH = 1 << 14; // characters added at a time
 char* gAt = nullptr; // where the next character goes; none outside a game
-char* gEnd = nullptr; // the end of the buffer
+char* gEnd = nullptr; // the end of the string
 
-size_t Used() { return gAt == nullptr ? 0 : size_t(gAt - gBuffer.get()); }
+size_t Used() { return gAt == nullptr ? 0 : size_t(gAt - &gRec.out[0]); }
 
 void Grow(size_t room) {
+    std::string& out = gRec.out;
     const size_t used = Used();
-    const size_t capacity = std::max(2 * gCapacity, used + room + DOCUMENT_RESERVE);
-    std::unique_ptr<char[]> larger(new char[capacity]);
-    if (used > 0) std::memcpy(larger.get(), gBuffer.get(), used);
-    gBuffer = std::move(larger);
-    gCapacity = capacity;
-    gAt = gBuffer.get() + used;
-    gEnd = gBuffer.get() + capacity;
+    const size_t size = used + room + GROWTH;
+    if (out.capacity() < size) out.reserve(std::max(2 * out.capacity(), size + DOCUMENT_RESERVE));
+    out.resize(size);
+    gAt = &out[0] + used;
+    gEnd = &out[0] + out.size();
 }
 
 inline void Room(size_t room) {
@@ -348,10 +363,15 @@ void PlayerRef(const PlayerIdRc& pl) {
 
 // ---- Players and walls ------------------------------------------------------------
 
+SerialRc* EntryOf(const PlRc* pl) {
+    for (SerialRc& entry : gRec.serials)
+        if (entry.pl == pl) return &entry;
+    return nullptr;
+}
+
 uint32_t SerialOf(const PlRc* pl) {
-    for (const auto& entry : gRec.serials)
-        if (entry.first == pl) return entry.second;
-    return 0;
+    const SerialRc* entry = EntryOf(pl);
+    return entry == nullptr ? 0 : entry->serial;
 }
 
 PlayerIdRc IdOf(const PlRc* pl) { return PlayerIdRc{SerialOf(pl), pl->prop.camp, pl->prop.plType, pl->prop.id}; }
@@ -366,8 +386,17 @@ void Player(const PlRc* pl) {
         return &texts[0][0];
     }();
     const PropRc& p = pl->prop;
+    SerialRc* entry = EntryOf(pl);
+    if (entry != nullptr && entry->cached && entry->pos.x == p.pos.x && entry->pos.y == p.pos.y &&
+        entry->apples == p.nbrApples && entry->walls == p.nbrWalls) {
+        Room(sizeof entry->text);
+        std::memcpy(gAt, entry->text, entry->length);
+        gAt += entry->length;
+        return;
+    }
+    const size_t begin = Used(); // the buffer may grow while the record is written
     W("{\"serial\":");
-    N(SerialOf(pl));
+    N(entry == nullptr ? 0 : entry->serial);
     const std::string& campKind = CAMP_KIND[p.camp * NBR_PL_KINDS + KindIndex(p.plType)];
     Room(campKind.size());
     std::memcpy(gAt, campKind.data(), campKind.size());
@@ -380,6 +409,14 @@ void Player(const PlRc* pl) {
     W(",\"walls\":");
     N(p.nbrWalls);
     C('}');
+    const size_t length = Used() - begin;
+    if (entry == nullptr || length > sizeof entry->text) return;
+    std::memcpy(entry->text, gRec.out.data() + begin, length);
+    entry->length = uint8_t(length);
+    entry->pos = p.pos;
+    entry->apples = p.nbrApples;
+    entry->walls = p.nbrWalls;
+    entry->cached = true;
 }
 
 void MarkPlayer(const PlRc* pl) {
@@ -458,14 +495,21 @@ void State() {
     static const char HEX[] = "0123456789abcdef";
     const uint32_t height = ZOLTEngine::gArenaHeight;
     const uint32_t width = ZOLTEngine::gArenaWidth;
-    W("{\"walls\":[");
-    for (uint32_t x = 1; x <= height; x++) {
-        if (x > 1) C(',');
-        C('"');
-        for (uint32_t y = 1; y <= width; y++) C(HEX[WallMask(gArena[x][y])]);
-        C('"');
+    if (gRec.wallsChanged) {
+        std::string& text = gRec.wallsText;
+        text.assign("{\"walls\":[");
+        for (uint32_t x = 1; x <= height; x++) {
+            if (x > 1) text += ',';
+            text += '"';
+            for (uint32_t y = 1; y <= width; y++) text += HEX[WallMask(gArena[x][y])];
+            text += '"';
+        }
+        text += "],\"owners\":[";
+        gRec.wallsChanged = false;
     }
-    W("],\"owners\":[");
+    Room(gRec.wallsText.size());
+    std::memcpy(gAt, gRec.wallsText.data(), gRec.wallsText.size());
+    gAt += gRec.wallsText.size();
     bool first = true;
     for (uint32_t x = 1; x <= height && gRec.nbrOwned > 0; x++)
         for (uint32_t y = 1; y <= width; y++)
@@ -748,6 +792,33 @@ void Statistics() {
     C('}');
 }
 
+// The arena's rows, escaped; kept, as games after games are mostly played
+// in one arena.
+void ArenaText() {
+    using ZOLTEngine::gConf;
+    static std::string rows; // as last written, one after the other
+    static std::string text;
+    const size_t nbrRows = 2 * gConf.arenaHeight + 1;
+    const size_t length = 2 * gConf.arenaWidth + 1;
+    bool same = rows.size() == nbrRows * length;
+    for (size_t row = 0; same && row < nbrRows; row++)
+        same = std::memcmp(rows.data() + row * length, gConf.arena[row], length) == 0;
+    if (same) {
+        Room(text.size());
+        std::memcpy(gAt, text.data(), text.size());
+        gAt += text.size();
+        return;
+    }
+    const size_t begin = Used();
+    rows.clear();
+    for (size_t row = 0; row < nbrRows; row++) {
+        if (row > 0) C(',');
+        S(gConf.arena[row], length);
+        rows.append(gConf.arena[row], length);
+    }
+    text.assign(gRec.out.data() + begin, Used() - begin);
+}
+
 void Header() {
     using namespace ZOLTEngine;
     W("{\"format\":\"zolt-replay\",\"version\":1,\"engine\":");
@@ -759,10 +830,7 @@ void Header() {
     W(",\"width\":");
     N(gConf.arenaWidth);
     W(",\"text\":[");
-    for (uint32_t row = 0; row <= 2 * gConf.arenaHeight; row++) {
-        if (row > 0) C(',');
-        S(gConf.arena[row], 2 * gConf.arenaWidth + 1);
-    }
+    ArenaText();
     W("]},\n\"teams\":{");
     for (uint32_t camp = WHITE; camp <= BLACK; camp++) {
         WN(camp == WHITE ? "\"WHITE\":{\"name\":" : ",\"BLACK\":{\"name\":");
@@ -926,7 +994,7 @@ void Finish(const char* end, const EventRc* failure) {
         W("null");
     W("}}\n");
     gRec.phase = DONE;
-    gRec.out.assign(gBuffer.get(), Used());
+    gRec.out.resize(Used());
     gAt = gEnd = nullptr;
     if (gFinished != nullptr) gFinished(gRec.out, gFinishedArg);
 }
@@ -937,14 +1005,15 @@ bool Recording() { return gRec.phase != OFF && gRec.phase != DONE; }
 
 void OnGameBegin() {
     gRec.phase = BEFORE_TURNS;
-    if (gBuffer == nullptr) {
+    if (gRec.out.capacity() < DOCUMENT_RESERVE) {
         MakePosTexts();
-        Grow(0);
+        gRec.out.reserve(DOCUMENT_RESERVE);
     }
-    gAt = gBuffer.get();
-    gEnd = gBuffer.get() + gCapacity;
+    gAt = &gRec.out[0];
+    gEnd = gAt + gRec.out.size();
     gRec.events.clear();
     gRec.serials.clear();
+    gRec.wallsChanged = true;
     gRec.lastSerial = 0;
     std::memset(gRec.owner, NO_OWNER, sizeof gRec.owner);
     gRec.nbrOwned = 0;
@@ -959,7 +1028,9 @@ void OnGameBegin() {
 
 void OnPlCreated(const PlRc* pl) {
     if (!Recording()) return;
-    gRec.serials.emplace_back(pl, ++gRec.lastSerial);
+    gRec.serials.emplace_back();
+    gRec.serials.back().pl = pl;
+    gRec.serials.back().serial = ++gRec.lastSerial;
     if (gRec.phase == BEFORE_TURNS) return;
     EventRc& e = NewEvent(EV_BIRTH);
     e.who = IdOf(pl);
@@ -1047,7 +1118,7 @@ void OnKill(const PlRc* killer, const PlRc* victim) {
     e.pos = killer != nullptr && victim == gRec.mover ? killer->prop.pos : victim->prop.pos;
     if (victim->prop.plType == GHOST) { // freed next: forget its record
         for (size_t i = 0; i < gRec.serials.size(); i++)
-            if (gRec.serials[i].first == victim) {
+            if (gRec.serials[i].pl == victim) {
                 gRec.serials.erase(gRec.serials.begin() + long(i));
                 break;
             }
@@ -1121,6 +1192,7 @@ void OnWallRefused(CampEn camp) { // no event: the random wall that follows is o
 
 void OnWall(PosRc pos, DirEn dir, bool isWall, ZOLTEngine::WallCauseEn cause) {
     if (!Recording()) return;
+    gRec.wallsChanged = true;
     PosRc neighbour = pos;
     Move(neighbour, dir);
     MarkCell(pos);
@@ -1258,7 +1330,7 @@ bool Finished() { return gRec.phase == DONE; }
 const std::string& Document() {
     if (gAt == nullptr) return gRec.out;
     static std::string sofar; // a game still being recorded: what it has written
-    sofar.assign(gBuffer.get(), Used());
+    sofar.assign(gRec.out.data(), Used());
     return sofar;
 }
 
