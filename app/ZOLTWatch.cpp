@@ -83,13 +83,7 @@ void RemovePl(uint32_t serial) {
             if (other != pl && SamePos(other->prop.pos, pl->prop.pos)) cell.pl = other;
     }
     cell.hasChanged = true;
-    gNbrPl[pl->prop.camp][KindIndex(pl->prop.plType)]--;
-    if (pl->prev != nullptr)
-        pl->prev->next = pl->next;
-    else
-        gPls = pl->next;
-    if (pl->next != nullptr) pl->next->prev = pl->prev;
-    if (gPlNow == pl) gPlNow = nullptr;
+    UnlinkPl(pl);
     gPlOfSerial.erase(serial);
     delete pl;
 }
@@ -362,28 +356,6 @@ void SetUpState(const ReplayRc& r, const GameModeRc& mode) {
     for (const PlayerRc& pl : r.start.players) AddPl(pl);
 }
 
-// As a game opens its window: once in the run, or a new first picture.
-void OpenWindow() {
-    if (gInitGUI) {
-        ZOLTDisplay::setupInterface(gTeamNames);
-        return;
-    }
-    if (!ZOLTDisplay::initInterface(gTeamNames)) {
-        Console::WrStr("Could not open a graphical display for the game :-(");
-        Console::WrLn();
-        Console::WrStr("Please signal any bugs concerning the GUI to ");
-        Console::WrStr(gDisplayMaintainerContact);
-        Console::WrLn();
-        Console::WrLn();
-        Console::WrStr("Check whether you have the latest version of the game engine.");
-        Console::WrLn();
-        Console::WrStr("We fix bugs as we go");
-        Console::WrLn();
-        Console::WrLn();
-    }
-    gInitGUI = true;
-}
-
 // A game played to its end: the engine's own statistics and result comments,
 // from the points and statistics of the last turn.
 void WrResult(const ReplayRc& r) {
@@ -410,7 +382,7 @@ void Watch(const ReplayRc& replay, const GameModeRc& mode) {
     Console::WrStr(", played by ");
     Console::WrStr(PrintableText(replay.engine, STRING_LENGTH).c_str());
     Console::WrLn();
-    if (!gMode.dontShowGUI) OpenWindow();
+    if (!gMode.dontShowGUI) OpenWindow(gTeamNames);
     ZOLTDisplay::updateInterface();
     ShowEvents(replay.startEvents);
     Message("Press (p)ause, (q)uit or e,L,s,+,-");

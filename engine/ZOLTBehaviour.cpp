@@ -70,6 +70,7 @@ struct CheckedListRc {
 
 bool gCircularListFound = false; // the last CheckMoveLL found a list that points back into itself
 volatile uint32_t gLinkNow = 0; // the link being freed; read after a fault cut the walk short
+CheckedListRc gChecked{}; // the last checked list
 
 // Notes the link about to be read in a counter that the report reads after a
 // memory fault has cut the walk short. A volatile store alone does not keep
@@ -79,7 +80,6 @@ inline void NoteLink(volatile uint32_t& counter, uint32_t number) {
     counter = number;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
-CheckedListRc gChecked{}; // the last checked list
 
 uint32_t LaterLinkNumber(const LinkRecordRc& record, const MoveRc* link) {
     const auto found = record.later->numbers.find(link);

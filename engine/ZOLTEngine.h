@@ -175,6 +175,7 @@ void PutElInArena(ObjectEn el, PosRc pos);
 void RemoveElFromArena(ObjectEn el, PosRc pos);
 void DisposeViewLL(ViewLL view, ViewLL end = nullptr); // frees the entries from view up to end
 void DisposePls(PlRc* pl); // frees pl and every player behind it
+void UnlinkPl(PlRc* pl); // takes pl out of the list and its counts; its cell and memory are the caller's
 void ResetEngine(); // back to the program-start state, for tests
 
 // ---- Set-up (ZOLTSetup.cpp) --------------------------------------------------------
@@ -192,6 +193,9 @@ PlRc* CreatePl(BehaviourProc plProc, CampEn camp, ObjectEn plType, uint32_t posX
 
 void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams);
 PlRc* GetNextPlayerToPlay();
+// Opens the window on the run's first game, or draws a game's first picture
+// in it; says so on the console when no window can be opened.
+void OpenWindow(const TeamNamesAr& teamNames);
 void CallInitTeamProc(const TeamsAr& teams, CampEn camp);
 void CallEndTeamProc(const TeamsAr& teams, CampEn camp);
 std::string TeamName(const TeamRc& team); // the team's name up to its NUL

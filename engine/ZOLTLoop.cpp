@@ -52,27 +52,6 @@ void WrEngineErrorReport() {
     Failure::WrHeaderLine();
 }
 
-void OpenWindow(const TeamNamesAr& teamNames) {
-    if (gInitGUI) {
-        ZOLTDisplay::setupInterface(teamNames);
-        return;
-    }
-    if (!ZOLTDisplay::initInterface(teamNames)) {
-        WrStr("Could not open a graphical display for the game :-(");
-        WrLn();
-        WrStr("Please signal any bugs concerning the GUI to ");
-        WrStr(gDisplayMaintainerContact);
-        WrLn();
-        WrLn();
-        WrStr("Check whether you have the latest version of the game engine.");
-        WrLn();
-        WrStr("We fix bugs as we go");
-        WrLn();
-        WrLn();
-    }
-    gInitGUI = true;
-}
-
 // Waits for a key at the engine's prompt and lets CheckKey handle it.
 void WaitForKeyToContinue() {
     ZOLTDisplay::PutComment(ZOLTDisplay::MESSAGE_LINE, "Any key to continue or (q)uit");
@@ -195,6 +174,27 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
 }
 
 } // namespace
+
+void OpenWindow(const TeamNamesAr& teamNames) {
+    if (gInitGUI) {
+        ZOLTDisplay::setupInterface(teamNames);
+        return;
+    }
+    if (!ZOLTDisplay::initInterface(teamNames)) {
+        WrStr("Could not open a graphical display for the game :-(");
+        WrLn();
+        WrStr("Please signal any bugs concerning the GUI to ");
+        WrStr(gDisplayMaintainerContact);
+        WrLn();
+        WrLn();
+        WrStr("Check whether you have the latest version of the game engine.");
+        WrLn();
+        WrStr("We fix bugs as we go");
+        WrLn();
+        WrLn();
+    }
+    gInitGUI = true;
+}
 
 void PlayZOLT(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     try {

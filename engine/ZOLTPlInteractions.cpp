@@ -37,13 +37,7 @@ void RemoveGhost(PlRc* pl) {
     CellRc& cell = CellAt(pl->prop.pos);
     cell.pl = nullptr;
     cell.hasChanged = true;
-    gNbrPl[pl->prop.camp][KindIndex(GHOST)]--;
-    if (pl->prev != nullptr)
-        pl->prev->next = pl->next;
-    else
-        gPls = pl->next;
-    if (pl->next != nullptr) pl->next->prev = pl->prev;
-    if (gPlNow == pl) gPlNow = nullptr;
+    UnlinkPl(pl);
     DisposeViewLL(pl->view);
     delete pl;
 }

@@ -69,6 +69,16 @@ void DisposePls(PlRc* pl) {
     }
 }
 
+void UnlinkPl(PlRc* pl) {
+    gNbrPl[pl->prop.camp][KindIndex(pl->prop.plType)]--;
+    if (pl->prev != nullptr)
+        pl->prev->next = pl->next;
+    else
+        gPls = pl->next;
+    if (pl->next != nullptr) pl->next->prev = pl->prev;
+    if (gPlNow == pl) gPlNow = nullptr;
+}
+
 void ResetEngine() {
     DisposePls(gPls);
     gConf = GameConfRc{};
