@@ -210,7 +210,11 @@ printf '%s\n' "${teams[@]}" >"$work/whole/teams.txt"
 games=$(grep -oE '^[0-9]+ games in a league' "$work/whole/whole.txt" | cut -d ' ' -f 1)
 [ -n "$games" ] || fail "the one-machine report does not say how many games: $(head -n 3 "$work/whole/whole.txt")"
 
-arrayDone() { [ -z "$(squeue -h -j "$1" -o %i 2>/dev/null)" ]; }
+# Done once squeue answers without a task (an error is no answer).
+arrayDone() {
+    local tasks
+    tasks=$(squeue -h -j "$1" -o %i) && [ -z "$tasks" ]
+}
 
 # States of the array's tasks, "TASK STATE" a line, in task order.
 taskStates() {
