@@ -25,6 +25,7 @@
 #include "ZOLTEngine.h"
 #include "ZOLTMatch.h"
 
+using namespace ZOLTInterface;
 using namespace ZOLTMatch;
 
 namespace {
@@ -262,7 +263,7 @@ TEST(MatchArenaFile, FaultsNameFileLineAndColumn) {
         const std::string path = WriteFile(c.name, c.contents);
         GameConfRc conf{};
         std::string error;
-        EXPECT_FALSE(ReadArenaFile(path, conf, error)) << c.name;
+        EXPECT_FALSE(ZOLTArenas::ReadArenaFile(path, conf, error)) << c.name;
         EXPECT_EQ(error.rfind(path + c.where, 0), 0u) << c.name << " gave " << error;
         const RunRc run = RunMatch("--arena " + path);
         EXPECT_EQ(run.status, EXIT_MISUSE) << c.name;
@@ -277,7 +278,7 @@ TEST(MatchArenaFile, FaultsNameFileLineAndColumn) {
 TEST(MatchArenaFile, ReadsHeaderAndRows) {
     GameConfRc conf{};
     std::string error;
-    ASSERT_TRUE(ReadArenaFile(WriteFile("tiny.txt", TINY_ARENA), conf, error)) << error;
+    ASSERT_TRUE(ZOLTArenas::ReadArenaFile(WriteFile("tiny.txt", TINY_ARENA), conf, error)) << error;
     EXPECT_EQ(conf.arenaHeight, 2u);
     EXPECT_EQ(conf.arenaWidth, 3u);
     EXPECT_EQ(conf.gameNbr, 7u);
