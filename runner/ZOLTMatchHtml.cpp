@@ -73,10 +73,7 @@ const char* const PAGE_STYLE =
 // The failed games, one a row, their failures wrapped to the page's width.
 std::string FailureTable(const BatchRc& batch, const std::vector<GameResultRc>& results) {
     uint32_t failed = 0, noResult = 0;
-    for (const GameResultRc& r : results) {
-        failed += r.failed && HasResult(r);
-        noResult += !HasResult(r);
-    }
+    CountFailures(results, failed, noResult);
     std::string out = Format("<p id=\"failure-count\">Failed games: %u (lost by the failing team), without result: "
                              "%u</p>\n",
                              failed, noResult);
@@ -92,9 +89,7 @@ std::string FailureTable(const BatchRc& batch, const std::vector<GameResultRc>& 
     out += "<th>failing team</th><th>failure</th></tr>\n";
     for (const GameResultRc& r : results) {
         if (!r.failed) continue;
-        const std::string who = r.failedTeam == 1   ? batch.names[r.team1]
-                                : r.failedTeam == 2 ? batch.names[r.team2]
-                                                    : std::string("no result");
+        const std::string who = FailingTeam(batch, r);
         out += Format("<tr><td>%u</td><td>%u</td>", r.game, r.gameNbr);
         if (arenas) out += "<td class=\"name\">" + HtmlText(batch.arenaNames[r.arena]) + "</td>";
         if (batch.league)

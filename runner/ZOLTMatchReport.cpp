@@ -56,16 +56,11 @@ std::string PointsBySource(const std::vector<std::string>& names, const std::vec
 
 std::string FailureLines(const BatchRc& batch, const std::vector<GameResultRc>& results) {
     uint32_t failed = 0, noResult = 0;
-    for (const GameResultRc& r : results) {
-        failed += r.failed && HasResult(r);
-        noResult += !HasResult(r);
-    }
+    CountFailures(results, failed, noResult);
     std::string out = Format("\nFailed games: %u (lost by the failing team), without result: %u\n", failed, noResult);
     for (const GameResultRc& r : results) {
         if (!r.failed) continue;
-        const std::string who = r.failedTeam == 1   ? batch.names[r.team1]
-                                : r.failedTeam == 2 ? batch.names[r.team2]
-                                                    : std::string("no result");
+        const std::string who = FailingTeam(batch, r);
         std::string game = Format("  game %u (gameNbr %u", r.game, r.gameNbr);
         if (batch.arenaNames.size() > 1) game += ", arena " + batch.arenaNames[r.arena];
         if (batch.league) game += ", " + batch.names[r.team1] + " against " + batch.names[r.team2];

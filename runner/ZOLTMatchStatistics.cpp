@@ -62,6 +62,17 @@ void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint3
     }
 }
 
+void CountFailures(const std::vector<GameResultRc>& results, uint32_t& failed, uint32_t& noResult) {
+    for (const GameResultRc& r : results) {
+        failed += r.failed && HasResult(r);
+        noResult += !HasResult(r);
+    }
+}
+
+std::string FailingTeam(const BatchRc& batch, const GameResultRc& r) {
+    return r.failedTeam == 1 ? batch.names[r.team1] : r.failedTeam == 2 ? batch.names[r.team2] : "no result";
+}
+
 namespace {
 
 // The expected score of a team `elo` points better than its opponent.

@@ -98,6 +98,12 @@ void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high);
 // how many of them `row` won (added to won and games).
 void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint32_t col, uint32_t& won,
                    uint32_t& games);
+// The failed games that a team lost by its failure, and the games without
+// result (added to failed and noResult).
+void CountFailures(const std::vector<GameResultRc>& results, uint32_t& failed, uint32_t& noResult);
+// The name of the team a failed game is blamed on, or "no result"; the
+// result's team indices are the batch's (InPair for a pair).
+std::string FailingTeam(const BatchRc& batch, const GameResultRc& r);
 
 // ---- The printed report (ZOLTMatchReport.cpp) ----------------------------------------
 
