@@ -15,10 +15,10 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
+#include "ZOLTCommandLine.h"
 #include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTInterface.h"
-#include "ZOLTMatch.h"
 #include "ReplayPage.h"
 #include "ZOLTReplay.h"
 #include "ZOLTReplayReader.h"
@@ -31,9 +31,6 @@ namespace {
 
 constexpr int EXIT_MISUSE = 2;
 
-GameConfRc smallArena; // 8 x 10, the built-in game
-GameConfRc midArena; // 9 x 15
-GameConfRc bigArena; // 10 x 20
 GameModeRc mode; // every switch not set below stays clear
 
 const char* const USAGE =
@@ -86,14 +83,6 @@ struct OptionsRc {
     std::string gameOption; // the first option that chooses something of a game to play
 };
 
-bool ParseCard(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (v > 0xFFFFFFFFull) return false;
-    value = uint32_t(v);
-    return true;
-}
-
 bool ParseSeconds(const std::string& text, float& value) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -104,91 +93,123 @@ bool ParseSeconds(const std::string& text, float& value) {
     return true;
 }
 
+using ZOLTCommandLine::ItemRc;
+using ZOLTCommandLine::NO_VALUE;
+using ZOLTCommandLine::ONE_VALUE;
+using ZOLTCommandLine::OptionRc;
+
+enum OptionEn : int {
+    OPT_HELP,
+    OPT_ARENA,
+    OPT_WHITE,
+    OPT_BLACK,
+    OPT_GAME_NBR,
+    OPT_DETAILS,
+    OPT_TEXT_ARENA,
+    OPT_FULL_CHAOS,
+    OPT_PLAYERS_FROM_TEXT,
+    OPT_REFRESH,
+    OPT_NO_WINDOW,
+    OPT_WATCH,
+    OPT_REPLAY,
+    OPT_REPLAY_PAGE,
+    NBR_OPTIONS
+};
+
+// ORDER OPTION
+// clang-format off
+const OptionRc OPTIONS[] = {
+    // id                     long name              short  value      a missing value
+    {OPT_HELP,                "--help",              'h',   NO_VALUE,  nullptr},
+    {OPT_ARENA,               "--arena",             0,     ONE_VALUE, nullptr},
+    {OPT_WHITE,               "--white",             0,     ONE_VALUE, nullptr},
+    {OPT_BLACK,               "--black",             0,     ONE_VALUE, nullptr},
+    {OPT_GAME_NBR,            "--game-nbr",          0,     ONE_VALUE, nullptr},
+    {OPT_DETAILS,             "--details",           0,     NO_VALUE,  nullptr},
+    {OPT_TEXT_ARENA,          "--text-arena",        0,     NO_VALUE,  nullptr},
+    {OPT_FULL_CHAOS,          "--full-chaos",        0,     NO_VALUE,  nullptr},
+    {OPT_PLAYERS_FROM_TEXT,   "--players-from-text", 0,     NO_VALUE,  nullptr},
+    {OPT_REFRESH,             "--refresh",           0,     ONE_VALUE, nullptr},
+    {OPT_NO_WINDOW,           "--no-window",         0,     NO_VALUE,  nullptr},
+    {OPT_WATCH,               "--watch",             0,     ONE_VALUE, nullptr},
+    {OPT_REPLAY,              "--replay",            0,     ONE_VALUE, nullptr},
+    {OPT_REPLAY_PAGE,         "--replay-page",       0,     ONE_VALUE, nullptr},
+};
+// clang-format on
+static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == NBR_OPTIONS, "one row per option");
+
+// One option of the line into options; FALSE with the reason in error.
+bool TakeOption(const ItemRc& item, OptionsRc& options, std::string& error) {
+    switch (OptionEn(item.option->id)) {
+    case OPT_HELP:
+        options.help = true;
+        return true;
+    case OPT_ARENA:
+        options.arena = item.value;
+        return true;
+    case OPT_WHITE:
+        options.white = item.value;
+        return true;
+    case OPT_BLACK:
+        options.black = item.value;
+        return true;
+    case OPT_GAME_NBR:
+        if (!ZOLTCommandLine::ParseCard(item.value, options.gameNbr)) {
+            error = "option '--game-nbr' needs a whole number from 0 to 4294967295, not '" + item.value + "'";
+            return false;
+        }
+        options.setGameNbr = true;
+        return true;
+    case OPT_DETAILS:
+        options.details = true;
+        return true;
+    case OPT_TEXT_ARENA:
+        options.textArena = true;
+        return true;
+    case OPT_FULL_CHAOS:
+        options.fullChaos = true;
+        return true;
+    case OPT_PLAYERS_FROM_TEXT:
+        options.playersFromText = true;
+        return true;
+    case OPT_REFRESH:
+        if (!ParseSeconds(item.value, options.refresh)) {
+            error = "option '--refresh' needs seconds from 0 to 60, not '" + item.value + "'";
+            return false;
+        }
+        options.setRefresh = true;
+        return true;
+    case OPT_NO_WINDOW:
+        options.noWindow = true;
+        return true;
+    case OPT_WATCH:
+        options.watch = item.value;
+        return true;
+    case OPT_REPLAY:
+    case OPT_REPLAY_PAGE:
+        if (item.value.empty()) {
+            error = "option '" + item.name + "' needs a file name";
+            return false;
+        }
+        (item.option->id == OPT_REPLAY ? options.replay : options.replayPage) = item.value;
+        return true;
+    case NBR_OPTIONS:
+        break;
+    }
+    return false;
+}
+
 // FALSE with the reason in error.
 bool ParseCommandLine(int argc, char** argv, OptionsRc& options, std::string& error) {
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i], attached;
-        // A long option's value may be attached: --game-nbr=5.
-        const size_t equals = arg.find('=');
-        const bool hasValue = arg.rfind("--", 0) == 0 && equals != std::string::npos;
-        if (hasValue) {
-            attached = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-        }
-        bool valueTaken = false;
-        auto value = [&](std::string& out) {
-            valueTaken = true;
-            if (hasValue) {
-                out = attached;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = "option '" + arg + "' needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string text;
-        if (arg != "--watch" && arg != "--refresh" && arg != "--no-window" && arg != "-h" && arg != "--help" &&
-            options.gameOption.empty())
-            options.gameOption = arg;
-        if (arg == "-h" || arg == "--help")
-            options.help = true;
-        else if (arg == "--arena") {
-            if (!value(options.arena)) return false;
-        } else if (arg == "--white") {
-            if (!value(options.white)) return false;
-        } else if (arg == "--black") {
-            if (!value(options.black)) return false;
-        } else if (arg == "--game-nbr") {
-            if (!value(text)) return false;
-            if (!ParseCard(text, options.gameNbr)) {
-                error = "option '--game-nbr' needs a whole number from 0 to 4294967295, not '" + text + "'";
-                return false;
-            }
-            options.setGameNbr = true;
-        } else if (arg == "--refresh") {
-            if (!value(text)) return false;
-            if (!ParseSeconds(text, options.refresh)) {
-                error = "option '--refresh' needs seconds from 0 to 60, not '" + text + "'";
-                return false;
-            }
-            options.setRefresh = true;
-        } else if (arg == "--replay") {
-            if (!value(options.replay)) return false;
-            if (options.replay.empty()) {
-                error = "option '--replay' needs a file name";
-                return false;
-            }
-        } else if (arg == "--replay-page") {
-            if (!value(options.replayPage)) return false;
-            if (options.replayPage.empty()) {
-                error = "option '--replay-page' needs a file name";
-                return false;
-            }
-        } else if (arg == "--details")
-            options.details = true;
-        else if (arg == "--text-arena")
-            options.textArena = true;
-        else if (arg == "--full-chaos")
-            options.fullChaos = true;
-        else if (arg == "--players-from-text")
-            options.playersFromText = true;
-        else if (arg == "--no-window")
-            options.noWindow = true;
-        else if (arg == "--watch") {
-            if (!value(options.watch)) return false;
-        } else {
-            error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "' (see ZOLT --help)"
-                                           : "unexpected argument '" + arg + "' (see ZOLT --help)";
-            return false;
-        }
-        if (hasValue && !valueTaken) {
-            error = "option '" + arg + "' takes no value (see ZOLT --help)";
-            return false;
-        }
+    ZOLTCommandLine::ReaderRc reader = ZOLTCommandLine::Reader(argc, argv, OPTIONS, NBR_OPTIONS, " (see ZOLT --help)");
+    ItemRc item;
+    while (ZOLTCommandLine::NextOption(reader, item, error)) {
+        const int id = item.option->id;
+        if (id != OPT_WATCH && id != OPT_REFRESH && id != OPT_NO_WINDOW && id != OPT_HELP && options.gameOption.empty())
+            options.gameOption = item.name;
+        if (!TakeOption(item, options, error)) return false;
     }
+    if (!error.empty()) return false;
     if (!options.watch.empty() && !options.gameOption.empty()) {
         error = "option '" + options.gameOption + "' does not go with '--watch' (see ZOLT --help)";
         return false;
@@ -257,10 +278,6 @@ void DropUnwritten(std::FILE*& file, const std::string& path) {
 int main(int argc, char** argv) {
     Failure::InstallHandlers(); // for the whole run
 
-    smallArena = ZOLTArenas::SmallArena();
-    midArena = ZOLTArenas::MidArena();
-    bigArena = ZOLTArenas::BigArena();
-
     mode.pushEnterToContinue = false;
     mode.showPlByPl = false;
     mode.showDetails = false;
@@ -274,7 +291,7 @@ int main(int argc, char** argv) {
     // A game refused for faults in its description or its teams ends with status 2.
     if (argc <= 1) {
         ChooseDisplay();
-        return PlayZOLT(smallArena, mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples) ? 0 : 2;
+        return PlayZOLT(ZOLTArenas::SmallArena(), mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples) ? 0 : 2;
     }
 
     OptionsRc options;
@@ -286,14 +303,7 @@ int main(int argc, char** argv) {
     }
     if (!options.watch.empty()) return WatchReplay(options);
     GameConfRc conf{};
-    if (options.arena == "small")
-        conf = smallArena;
-    else if (options.arena == "mid")
-        conf = midArena;
-    else if (options.arena == "big")
-        conf = bigArena;
-    else if (!ZOLTMatch::ReadArenaFile(options.arena, conf, error))
-        return Misuse(error);
+    if (!ZOLTArenas::LoadArena(options.arena, conf, error)) return Misuse(error);
     const TeamRc* white = ZOLTTeams::FindTeam(options.white, error);
     if (white == nullptr) return Misuse(error);
     const TeamRc* black = ZOLTTeams::FindTeam(options.black, error);

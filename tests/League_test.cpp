@@ -24,6 +24,7 @@
 #include "ZOLTMatch.h"
 #include "ZOLTTeams.h"
 
+using namespace ZOLTInterface;
 using namespace ZOLTMatch;
 
 namespace {
@@ -49,7 +50,7 @@ BatchRc LeagueOf(const std::vector<const TeamRc*>& teams, const std::vector<std:
     for (const std::string& arena : arenas) {
         GameConfRc conf{};
         std::string error;
-        LoadArena(arena, conf, error);
+        ZOLTArenas::LoadArena(arena, conf, error);
         batch.confs.push_back(conf);
     }
     return batch;

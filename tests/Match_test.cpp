@@ -24,7 +24,9 @@
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
 #include "ZOLTMatch.h"
+#include "ZOLTMatchInternal.h"
 
+using namespace ZOLTInterface;
 using namespace ZOLTMatch;
 
 namespace {
@@ -188,6 +190,42 @@ TEST(MatchReport, SameTeamTwiceAndTotalsThatAddUp) {
     EXPECT_EQ(table.find("hunters"), std::string::npos) << "a column that is always 0";
 }
 
+// The win rate's 95 % interval is Wilson's score interval, to the last
+// digits: values worked out apart from the code (z = 1.959963985, the
+// normal quantile at 0.975), and the report prints it.
+TEST(MatchReport, WinRateIntervalIsWilsons) {
+    struct Case {
+        uint32_t wins, games;
+        double low, high;
+    } cases[] = {
+        {737, 1000, 0.708842976, 0.763343140},
+        {3, 10, 0.107791267, 0.603221853},
+        {50, 100, 0.403831530, 0.596168470},
+        {0, 5, 0.0, 0.434482465}, // no win: from 0
+        {5, 5, 0.565517535, 1.0}, // every game won: up to 1
+        {1, 1, 0.206549314, 1.0},
+        {0, 0, 0.0, 0.0}, // no game with a result
+    };
+    for (const Case& c : cases) {
+        double low = -1, high = -1;
+        WilsonInterval(c.wins, c.games, low, high);
+        EXPECT_NEAR(low, c.low, 1e-7) << c.wins << " of " << c.games;
+        EXPECT_NEAR(high, c.high, 1e-7) << c.wins << " of " << c.games;
+    }
+
+    OptionsRc options;
+    options.games = 1000;
+    std::vector<GameResultRc> results(1000, GameResultRc{});
+    for (uint32_t i = 0; i < 1000; i++) {
+        results[i].game = i + 1;
+        GameOfBatch(options, i + 1, results[i].gameNbr, results[i].swapped);
+        results[i].winnerCamp = i < 737 ? WHITE : BLACK;
+    }
+    const std::string table = ReportTable(options, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples, results);
+    EXPECT_NE(table.find(" 73.7 %   70.9 ..  76.3 % "), std::string::npos) << table;
+    EXPECT_NE(table.find(" 26.3 %   23.7 ..  29.1 % "), std::string::npos) << table;
+}
+
 // SIGINT, SIGTERM or SIGHUP in the middle of a batch: the finished games are
 // reported, marked as interrupted, the CSV holds a well-formed row for each of
 // them, and the status tells the signal.
@@ -262,7 +300,7 @@ TEST(MatchArenaFile, FaultsNameFileLineAndColumn) {
         const std::string path = WriteFile(c.name, c.contents);
         GameConfRc conf{};
         std::string error;
-        EXPECT_FALSE(ReadArenaFile(path, conf, error)) << c.name;
+        EXPECT_FALSE(ZOLTArenas::ReadArenaFile(path, conf, error)) << c.name;
         EXPECT_EQ(error.rfind(path + c.where, 0), 0u) << c.name << " gave " << error;
         const RunRc run = RunMatch("--arena " + path);
         EXPECT_EQ(run.status, EXIT_MISUSE) << c.name;
@@ -274,16 +312,23 @@ TEST(MatchArenaFile, FaultsNameFileLineAndColumn) {
     EXPECT_EQ(zero.err.rfind("zolt-match: /dev/zero:1:1: a byte 0x00 that is not text\n", 0), 0u) << zero.err;
 }
 
+// A file written with CR LF line ends (on Windows, say) reads as the same arena.
 TEST(MatchArenaFile, ReadsHeaderAndRows) {
-    GameConfRc conf{};
-    std::string error;
-    ASSERT_TRUE(ReadArenaFile(WriteFile("tiny.txt", TINY_ARENA), conf, error)) << error;
-    EXPECT_EQ(conf.arenaHeight, 2u);
-    EXPECT_EQ(conf.arenaWidth, 3u);
-    EXPECT_EQ(conf.gameNbr, 7u);
-    EXPECT_FALSE(conf.plElFromInput);
-    EXPECT_STREQ(conf.arena[0], "+-+-+-+");
-    EXPECT_EQ(conf.arena[5][0], '\0');
+    std::string withCrLf;
+    for (char c : std::string(TINY_ARENA)) withCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& contents : {std::string(TINY_ARENA), withCrLf}) {
+        SCOPED_TRACE(contents == withCrLf ? "CR LF" : "LF");
+        GameConfRc conf{};
+        std::string error;
+        ASSERT_TRUE(ZOLTArenas::ReadArenaFile(WriteFile("tiny.txt", contents), conf, error)) << error;
+        EXPECT_EQ(conf.arenaHeight, 2u);
+        EXPECT_EQ(conf.arenaWidth, 3u);
+        EXPECT_EQ(conf.gameNbr, 7u);
+        EXPECT_FALSE(conf.plElFromInput);
+        EXPECT_STREQ(conf.arena[0], "+-+-+-+");
+        EXPECT_STREQ(conf.arena[4], "+-+-+-+");
+        EXPECT_EQ(conf.arena[5][0], '\0');
+    }
 }
 
 TEST(MatchArenaFile, RefusedDescriptionIsMisuse) {

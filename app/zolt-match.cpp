@@ -1,4 +1,5 @@
-// zolt-match: plays many games without a window and reports which team is better.
+// zolt-match: plays many games without a window and reports which team is
+// better; the runner itself is runner/ (ZOLTMatch.h).
 #include "Failure.h"
 #include "ZOLTMatch.h"
 

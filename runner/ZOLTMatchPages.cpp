@@ -15,6 +15,8 @@
 
 namespace ZOLTMatch {
 
+using namespace ZOLTInterface;
+
 namespace {
 
 std::string PercentEncoded(const std::string& path) {

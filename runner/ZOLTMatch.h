@@ -12,6 +12,10 @@
 // the blame note it shares with the runner (which team's code ran, and how
 // the program ended). A failure blamed on a team is a loss for that team and
 // a win for the other; a game no team can be blamed for has no result.
+//
+// One job a file, all in this namespace; the declarations below stand under
+// the file that defines them. What the files share beyond this face is in
+// internal/ZOLTMatchInternal.h. The program's main is app/zolt-match.cpp.
 #pragma once
 
 #include <csignal>
@@ -23,7 +27,13 @@
 
 namespace ZOLTMatch {
 
-using namespace ZOLTInterface;
+// The team interface's words that the declarations below use; the runner's
+// files open ZOLTInterface themselves.
+using ZOLTInterface::CampEn;
+using ZOLTInterface::GameConfRc;
+using ZOLTInterface::NBR_CAMPS;
+using ZOLTInterface::NBR_OBJECTS;
+using ZOLTInterface::TeamRc;
 
 constexpr int EXIT_RAN = 0;
 constexpr int EXIT_COULD_NOT_RUN = 1;
@@ -86,24 +96,6 @@ struct BatchRc {
     bool league = false;
 };
 
-// The arenas of the command line, the first one alone when none was repeated.
-std::vector<std::string> ArenaNames(const OptionsRc& options);
-uint32_t NbrPairs(const OptionsRc& options);
-
-// Parses the command line and checks every count against its limits; FALSE
-// with a message on misuse.
-bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std::string& error);
-std::string Usage();
-uint32_t NbrGames(const OptionsRc& options); // the batch's games, swapped ones included
-
-// Reads an arena file: optional header lines "gameNbr = N" and
-// "plElFromInput = yes|no", comment lines starting with "#", then the arena
-// text rows, one per line. FALSE with "file:line:col: message" when it cannot.
-bool ReadArenaFile(const std::string& path, GameConfRc& conf, std::string& error);
-
-// The arena named on the command line: a built-in one or a file.
-bool LoadArena(const std::string& arena, GameConfRc& conf, std::string& error);
-
 struct GameResultRc {
     uint32_t game; // 1.. in the batch
     uint32_t arena; // index in the batch's arenas
@@ -123,6 +115,24 @@ struct GameResultRc {
 // A finished game, or a failed one that a team is to blame for.
 inline bool HasResult(const GameResultRc& r) { return !r.failed || r.failedTeam != 0; }
 
+// ---- The program (ZOLTMatch.cpp) -----------------------------------------------------
+
+int Main(int argc, const char* const* argv); // the program: status EXIT_RAN, EXIT_COULD_NOT_RUN, ...
+
+// ---- The command line (ZOLTMatchCommandLine.cpp) -------------------------------------
+
+// Parses the command line and checks every count against its limits; FALSE
+// with a message on misuse. Arenas are loaded by ZOLTArenas::LoadArena.
+bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std::string& error);
+std::string Usage();
+
+// ---- The batch and its loop (ZOLTMatchBatch.cpp) -------------------------------------
+
+// The arenas of the command line, the first one alone when none was repeated.
+std::vector<std::string> ArenaNames(const OptionsRc& options);
+uint32_t NbrPairs(const OptionsRc& options);
+uint32_t NbrGames(const OptionsRc& options); // the batch's games, swapped ones included
+
 // The batch's game: its gameNbr and whether the sides are swapped. Games
 // run arena by arena, seed by seed, pair by pair, the swapped game right
 // after the unswapped one.
@@ -130,12 +140,6 @@ void GameOfBatch(const OptionsRc& options, uint32_t game, uint32_t& gameNbr, boo
 // The same, with the arena and the pair's teams, in a result record.
 GameResultRc GameOfBatch(const OptionsRc& options, uint32_t game);
 bool InShard(const OptionsRc& options, uint32_t game); // the game belongs to this run's slice
-
-// Plays one game in this process with the window off, its console output
-// to standard output (toStdout) or nowhere; a failure is caught and blamed
-// by the camp it names. Ends nothing.
-GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2, uint32_t game,
-                         uint32_t gameNbr, bool swapped, bool toStdout = false);
 
 // Set by a signal handler: the batch stops starting games, ends the running
 // ones and returns the finished ones. Holds the signal's number.
@@ -145,8 +149,9 @@ extern volatile sig_atomic_t gInterrupted;
 using FinishedProc = void (*)(const GameResultRc& result, void* arg);
 
 // Plays the batch (the games of this run's shard), jobs at a time in worker
-// processes; `results` holds the finished games in game order (all of them
-// unless gInterrupted or the sequential test stopped early).
+// processes (ZOLTMatchWorkers.cpp); `results` holds the finished games in
+// game order (all of them unless gInterrupted or the sequential test stopped
+// early).
 bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
               FinishedProc finished = nullptr, void* arg = nullptr);
 // Team 1 against team 2 on one arena.
@@ -154,6 +159,16 @@ bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& te
               std::vector<GameResultRc>& results, std::string& error, FinishedProc finished = nullptr,
               void* arg = nullptr);
 BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2);
+
+// ---- One game (ZOLTMatchGame.cpp) ----------------------------------------------------
+
+// Plays one game in this process with the window off, its console output
+// to standard output (toStdout) or nowhere; a failure is caught and blamed
+// by the camp it names. Ends nothing.
+GameResultRc PlayOneGame(const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2, uint32_t game,
+                         uint32_t gameNbr, bool swapped, bool toStdout = false);
+
+// ---- The numbers (ZOLTMatchStatistics.cpp) -------------------------------------------
 
 // The sequential probability ratio test on team 1's games with a result,
 // wins against losses, in game order.
@@ -169,20 +184,29 @@ SprtRc SprtOf(const OptionsRc& options, const std::vector<GameResultRc>& results
 void FitRatings(size_t nbrTeams, const std::vector<GameResultRc>& results, std::vector<double>& rating,
                 std::vector<double>& halfWidth);
 
+// ---- The printed report (ZOLTMatchReport.cpp) ----------------------------------------
+
 // The report; `interruptedBy` is the signal that cut the batch short, or 0.
 std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
                         int interruptedBy = 0);
 std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const TeamRc& team2,
                         const std::vector<GameResultRc>& results, int interruptedBy = 0);
+
+// ---- The CSV file (ZOLTMatchCsv.cpp) -------------------------------------------------
+
 std::string CsvHeader();
 std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& result);
 std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& result);
 std::string CsvRows(const TeamRc& team1, const TeamRc& team2, const std::vector<GameResultRc>& results);
 
+// ---- Merging shards (ZOLTMatchMerge.cpp) ---------------------------------------------
+
 // The report of a whole batch from its shards' CSV files, as the whole run
 // prints it; FALSE with a message when the files are of different batches,
 // miss games or hold one twice.
 bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html, std::string& error);
+
+// ---- The web page (ZOLTMatchHtml.cpp) ------------------------------------------------
 
 // Text for a web page's markup, in an element or an attribute: < > & " ' escaped.
 std::string HtmlText(const std::string& text);
@@ -223,7 +247,5 @@ std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const st
 std::string ReplayPageFileName(uint32_t game); // game-N.html
 // The web report's section linking each kept game's page, failed and lost games first.
 std::string HtmlReplayLinks(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results);
-
-int Main(int argc, const char* const* argv); // the program
 
 } // namespace ZOLTMatch

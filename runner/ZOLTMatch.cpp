@@ -1,0 +1,221 @@
+// ZOLTMatch: the program zolt-match, from its command line to its exit
+// status: the teams and arenas loaded, every output checked before the first
+// game (the CSV file, the web page, the log and replay folders), the batch
+// played, the report printed. The signals that stop a batch are caught here.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "ZOLTArenas.h"
+#include "ZOLTMatch.h"
+#include "ZOLTMatchInternal.h"
+#include "ZOLTTeams.h"
+
+namespace ZOLTMatch {
+
+using namespace ZOLTInterface;
+
+namespace {
+
+// The CSV file of a batch: a row is written and flushed as soon as its game
+// is finished, so that a run cut short keeps every finished game.
+struct CsvFileRc {
+    FILE* file;
+    const OptionsRc* options;
+    const BatchRc* batch;
+    bool writeFailed;
+};
+
+void WriteCsvRow(const GameResultRc& result, void* arg) {
+    CsvFileRc& csv = *static_cast<CsvFileRc*>(arg);
+    const std::string row = CsvRow(*csv.options, *csv.batch, result);
+    if (std::fwrite(row.data(), 1, row.size(), csv.file) != row.size() || std::fflush(csv.file) != 0)
+        csv.writeFailed = true;
+}
+
+bool WriteAndClose(FILE* file, const std::string& text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    return file != nullptr && WriteAndClose(file, text);
+}
+
+// The log folder, made when it is missing (in a folder that exists), and
+// tried with the file of this run's first game: a folder that cannot be
+// written is refused before the batch.
+bool PrepareLogFolder(const OptionsRc& options, std::string& error) {
+    const std::string what = "--logs " + options.logs + ": ";
+    struct stat info {};
+    if (stat(options.logs.c_str(), &info) != 0) {
+        if (errno != ENOENT || mkdir(options.logs.c_str(), 0777) != 0) {
+            error = what + "cannot make the folder: " + std::strerror(errno);
+            return false;
+        }
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = what + "not a folder";
+        return false;
+    }
+    uint32_t first = 1;
+    while (!InShard(options, first)) first++;
+    const int fd = OpenGameOutput(options, first);
+    if (fd < 0) {
+        error = what + "cannot write in it: " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+void OnInterrupt(int signal) { gInterrupted = signal; }
+
+// The runner's own answer to SIGINT, SIGTERM and SIGHUP: stop, report, exit.
+void CatchInterrupts() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = 0; // no restart: a wait in progress returns at once
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+int Main(int argc, const char* const* argv) {
+    OptionsRc options;
+    std::string error;
+    auto misuse = [&](const std::string& message) {
+        std::fprintf(stderr, "zolt-match: %s\nTry 'zolt-match --help'.\n", message.c_str());
+        return EXIT_MISUSE;
+    };
+    if (!ParseCommandLine(argc, argv, options, error)) return misuse(error);
+    if (options.help) {
+        std::fputs(Usage().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? EXIT_RAN : EXIT_COULD_NOT_RUN;
+    }
+    if (!options.merge.empty()) {
+        std::string report, html;
+        if (!MergeCsvFiles(options.merge, report, html, error)) {
+            std::fprintf(stderr, "zolt-match: --merge: %s\n", error.c_str());
+            return EXIT_MISUSE;
+        }
+        if (!options.html.empty() && !WriteTextFile(options.html, html)) {
+            std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
+            return EXIT_COULD_NOT_RUN;
+        }
+        if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
+            return EXIT_COULD_NOT_RUN;
+        return EXIT_RAN;
+    }
+    // A team module that cannot be played is one line, like the other refusals.
+    auto noTeam = [&](const std::string& name) {
+        if (!ZOLTTeams::IsModulePath(name)) return misuse(error);
+        std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
+        return EXIT_MISUSE;
+    };
+    BatchRc batch;
+    batch.league = !options.league.empty();
+    const std::vector<std::string> teams =
+        batch.league ? options.league : std::vector<std::string>{options.white, options.black};
+    for (const std::string& name : teams) {
+        const TeamRc* team = ZOLTTeams::FindTeam(name, error);
+        if (team == nullptr) return noTeam(name);
+        batch.teams.push_back(team);
+        batch.names.push_back(TeamName(*team));
+        const bool module = ZOLTTeams::IsModulePath(name);
+        batch.paths.push_back(module ? name : "");
+        batch.digests.push_back(module ? ZOLTTeams::ModuleDigest(name) : "");
+    }
+    TellTeamsApart(batch);
+    batch.arenaNames = ArenaNames(options);
+    for (const std::string& arena : batch.arenaNames) {
+        GameConfRc conf{};
+        if (!ZOLTArenas::LoadArena(arena, conf, error)) return misuse(error);
+        batch.confs.push_back(conf);
+    }
+
+    if (options.show != 0) {
+        const GameResultRc game = GameOfBatch(options, options.show);
+        GameConfRc conf = batch.confs[game.arena];
+        conf.gameNbr = game.gameNbr;
+        const TeamRc& team1 = *batch.teams[game.team1];
+        const TeamRc& team2 = *batch.teams[game.team2];
+        return ShowGame(conf, game.swapped ? team2 : team1, game.swapped ? team1 : team2) ? EXIT_RAN : EXIT_MISUSE;
+    }
+
+    if (!options.replays.empty()) {
+        struct stat info {};
+        if (stat(options.replays.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            access(options.replays.c_str(), W_OK | X_OK) != 0)
+            return misuse("--replays " + options.replays + ": not a folder that can be written");
+        if (!ResolveKeepTeam(options, batch, error)) return misuse(error);
+    }
+    if (!options.logs.empty() && !PrepareLogFolder(options, error)) return misuse(error);
+    // The page is opened now, as the CSV file is: a path that cannot be written is refused before the batch.
+    FILE* html = nullptr;
+    if (!options.html.empty()) {
+        struct stat info {};
+        if (stat(options.html.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return misuse("--html " + options.html + ": is a directory");
+        html = std::fopen(options.html.c_str(), "wb");
+        if (html == nullptr) return misuse("--html " + options.html + ": " + std::strerror(errno));
+    }
+    CsvFileRc csv{nullptr, &options, &batch, false};
+    if (!options.csv.empty()) {
+        struct stat info {};
+        if (stat(options.csv.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return misuse("--csv " + options.csv + ": is a directory");
+        csv.file = std::fopen(options.csv.c_str(), "wb");
+        if (csv.file == nullptr) return misuse("--csv " + options.csv + ": " + std::strerror(errno));
+        const std::string header = CsvHeader();
+        if (std::fwrite(header.data(), 1, header.size(), csv.file) != header.size() || std::fflush(csv.file) != 0)
+            csv.writeFailed = true;
+    }
+
+    CatchInterrupts();
+    std::vector<GameResultRc> results;
+    const bool ran = RunBatch(options, batch, results, error, csv.file != nullptr ? WriteCsvRow : nullptr, &csv);
+    int status = EXIT_RAN;
+    if (csv.file != nullptr && (std::fclose(csv.file) != 0 || csv.writeFailed)) {
+        std::fprintf(stderr, "zolt-match: cannot write %s\n", options.csv.c_str());
+        status = EXIT_COULD_NOT_RUN;
+    }
+    if (!ran) {
+        if (html != nullptr) std::fclose(html);
+        if (!results.empty() && results[0].invalidArena) return misuse(error);
+        std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
+        return EXIT_COULD_NOT_RUN;
+    }
+    const auto unlogged =
+        std::find_if(results.begin(), results.end(), [](const GameResultRc& r) { return r.logError != 0; });
+    if (unlogged != results.end()) {
+        const auto count =
+            std::count_if(results.begin(), results.end(), [](const GameResultRc& r) { return r.logError != 0; });
+        std::fprintf(stderr, "zolt-match: cannot write %s/game-%u.txt: %s", options.logs.c_str(), unlogged->game,
+                     std::strerror(unlogged->logError));
+        if (count > 1) std::fprintf(stderr, " (nor the logs of %ld more games)", long(count - 1));
+        std::fputc('\n', stderr);
+        status = EXIT_COULD_NOT_RUN;
+    }
+    const int interruptedBy = gInterrupted;
+    const std::string report = ReportTable(options, batch, results, interruptedBy) +
+                               (options.replays.empty() ? "" : ReplayLines(options, batch, results));
+    if (html != nullptr && !WriteAndClose(html, HtmlReport(options, batch, results, interruptedBy))) {
+        std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
+        status = EXIT_COULD_NOT_RUN;
+    }
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "zolt-match: cannot write the report: %s\n", std::strerror(errno));
+        status = EXIT_COULD_NOT_RUN;
+    }
+    if (interruptedBy != 0) return 128 + interruptedBy;
+    return status;
+}
+
+} // namespace ZOLTMatch

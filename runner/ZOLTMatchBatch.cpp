@@ -1,0 +1,228 @@
+// ZOLTMatch: the batch: which game is which (arena, seed, pair, sides), this
+// run's shard, and the loop that hands the games to the workers and collects
+// their results.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "ZOLTMatch.h"
+#include "ZOLTMatchInternal.h"
+
+namespace ZOLTMatch {
+
+using namespace ZOLTInterface;
+
+std::vector<std::string> ArenaNames(const OptionsRc& options) {
+    return options.arenas.empty() ? std::vector<std::string>{options.arena} : options.arenas;
+}
+
+uint32_t NbrPairs(const OptionsRc& options) {
+    const uint64_t n = options.league.size();
+    return options.league.empty() ? 1 : uint32_t(std::min<uint64_t>(n * (n - 1) / 2, MAX_GAMES + 1));
+}
+
+namespace {
+
+uint32_t NbrSides(const OptionsRc& options) { return options.swap || !options.league.empty() ? 2 : 1; }
+
+} // namespace
+
+uint32_t NbrGames(const OptionsRc& options) {
+    return options.games * NbrSides(options) * NbrPairs(options) * uint32_t(ArenaNames(options).size());
+}
+
+void TellTeamsApart(BatchRc& batch) {
+    auto clashes = [](const std::vector<std::string>& names, size_t i) {
+        return std::count(names.begin(), names.end(), names[i]) > 1;
+    };
+    const std::vector<std::string> names = batch.names;
+    for (size_t i = 0; i < names.size(); i++)
+        if (clashes(names, i) && i < batch.paths.size() && !batch.paths[i].empty())
+            batch.names[i] += " (" + batch.paths[i] + ")";
+    const std::vector<std::string> withPaths = batch.names;
+    for (size_t i = 0; i < withPaths.size(); i++)
+        if (clashes(withPaths, i)) batch.names[i] += " (" + std::to_string(i + 1) + ")";
+}
+
+namespace {
+
+// The pair's teams, pairs numbered from 0: (0,1), (0,2), .., (1,2), ..
+void PairOf(const OptionsRc& options, uint32_t pair, uint32_t& team1, uint32_t& team2) {
+    team1 = 0;
+    team2 = 1;
+    if (options.league.empty()) return;
+    const uint32_t n = uint32_t(options.league.size());
+    while (pair >= n - 1 - team1) {
+        pair -= n - 1 - team1;
+        team1++;
+    }
+    team2 = team1 + 1 + pair;
+}
+
+} // namespace
+
+GameResultRc GameOfBatch(const OptionsRc& options, uint32_t game) {
+    GameResultRc r{};
+    r.game = game;
+    uint32_t index = game - 1;
+    const uint32_t sides = NbrSides(options), pairs = NbrPairs(options);
+    r.swapped = sides == 2 && index % 2 == 1;
+    index /= sides;
+    PairOf(options, index % pairs, r.team1, r.team2);
+    index /= pairs;
+    r.gameNbr = options.first + index % options.games;
+    r.arena = index / options.games;
+    return r;
+}
+
+void GameOfBatch(const OptionsRc& options, uint32_t game, uint32_t& gameNbr, bool& swapped) {
+    const GameResultRc r = GameOfBatch(options, game);
+    gameNbr = r.gameNbr;
+    swapped = r.swapped;
+}
+
+bool InShard(const OptionsRc& options, uint32_t game) {
+    return options.shards == 0 || (game - 1) % options.shards == options.shard - 1;
+}
+
+volatile sig_atomic_t gInterrupted = 0;
+
+namespace {
+
+void ShowProgress(uint32_t done, uint32_t total, std::chrono::steady_clock::time_point start, bool final) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = elapsed > 0 ? done / elapsed : 0.0;
+    const double left = rate > 0 ? (total - done) / rate : 0.0;
+    std::fprintf(stderr, "\r%u/%u games, %.0f games/s, %.0f s left   ", done, total, rate, left);
+    if (final) std::fprintf(stderr, "\r%*s\r", 60, "");
+    std::fflush(stderr);
+}
+
+} // namespace
+
+BatchRc PairBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2) {
+    BatchRc batch;
+    batch.teams = {&team1, &team2};
+    batch.names = {TeamName(team1), TeamName(team2)};
+    TellTeamsApart(batch); // a team playing itself gets two rows, "(1)" and "(2)"
+    batch.arenaNames = {options.arena};
+    batch.confs = {conf};
+    return batch;
+}
+
+bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
+              std::vector<GameResultRc>& results, std::string& error, FinishedProc finished, void* arg) {
+    return RunBatch(options, PairBatch(options, conf, team1, team2), results, error, finished, arg);
+}
+
+bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
+              FinishedProc finished, void* arg) {
+    const uint32_t total = NbrGames(options);
+    uint32_t toPlay = 0;
+    for (uint32_t game = 1; game <= total; game++) toPlay += InShard(options, game);
+    results.clear();
+    std::vector<WorkerRc> workers(std::max<uint32_t>(1, options.jobs));
+    std::vector<GameResultRc> ended;
+    // The sequential test decides on the games in order: later games that
+    // finished first wait here, so that its decision does not depend on -j.
+    std::vector<GameResultRc> waiting;
+    uint32_t inOrder = 0; // games 1..inOrder are in `results`
+    bool decided = false;
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto lastShown = start;
+    uint32_t next = 1;
+    std::vector<uint32_t> again; // given to a worker that ended before it started them
+    std::vector<pid_t> retired; // ended workers not yet waited for
+    WorkerRc spare; // with freshProcess, a worker started ahead of its game
+    signal(SIGPIPE, SIG_IGN); // a worker that died is seen on its record pipe
+    auto busy = [&] {
+        return std::any_of(workers.begin(), workers.end(), [](const WorkerRc& w) { return !w.games.empty(); });
+    };
+    auto fail = [&](const std::string& message) {
+        EndWorker(spare);
+        EndWorkers(workers, retired);
+        error = message;
+        return false;
+    };
+    for (;;) {
+        while (next <= total && !InShard(options, next)) next++;
+        if (gInterrupted || decided) break;
+        if (next > total && again.empty() && !busy()) break;
+        // Game 1 runs alone: when the checked entry refuses it, it refuses every game.
+        const bool first = results.empty() && waiting.empty();
+        const size_t jobs = first ? 1 : workers.size();
+        const size_t ahead = first || options.freshProcess ? 1 : GAMES_AHEAD;
+        for (size_t i = 0; i < jobs && (next <= total || !again.empty()); i++) {
+            WorkerRc& worker = workers[i];
+            if (worker.games.size() >= ahead) continue;
+            if (worker.pid == 0 && spare.pid != 0) std::swap(worker, spare);
+            if (worker.pid == 0 && !StartWorker(options, batch, worker)) {
+                if (!busy()) return fail(std::string("cannot start a game process: ") + std::strerror(errno));
+                break; // try again once a game has ended
+            }
+            while (worker.pid != 0 && worker.games.size() < ahead && (next <= total || !again.empty())) {
+                uint32_t game = next;
+                if (!again.empty()) {
+                    const auto lowest = std::min_element(again.begin(), again.end());
+                    game = *lowest;
+                    again.erase(lowest);
+                } else {
+                    next++;
+                    while (next <= total && !InShard(options, next)) next++;
+                }
+                if (!GiveGame(options, worker, game)) ended.push_back(EndWithoutRecord(options, worker, again));
+            }
+        }
+        // One process per game: the next one starts while this one plays.
+        if (options.freshProcess && !first && spare.pid == 0 && (next <= total || !again.empty()))
+            StartWorker(options, batch, spare);
+        ServeWorkers(options, workers, 100, ended, again, retired);
+        Reap(retired, false);
+        for (const GameResultRc& r : ended) {
+            if (r.invalidArena) {
+                EndWorker(spare);
+                EndWorkers(workers, retired);
+                results.assign(1, r);
+                error = "the arena description was refused:\n" + r.description;
+                return false;
+            }
+            if (!options.sprt) {
+                results.push_back(r);
+                if (finished != nullptr) finished(r, arg);
+                continue;
+            }
+            waiting.push_back(r);
+        }
+        ended.clear();
+        if (options.sprt) {
+            std::sort(waiting.begin(), waiting.end(),
+                      [](const GameResultRc& a, const GameResultRc& b) { return a.game > b.game; });
+            while (!decided && !waiting.empty() && waiting.back().game == inOrder + 1) {
+                results.push_back(waiting.back());
+                waiting.pop_back();
+                inOrder++;
+                if (finished != nullptr) finished(results.back(), arg);
+                decided = SprtOf(options, results).decision != 0;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (progress && now - lastShown > std::chrono::milliseconds(200)) {
+            ShowProgress(uint32_t(results.size()), toPlay, start, false);
+            lastShown = now;
+        }
+    }
+    EndWorker(spare);
+    EndWorkers(workers, retired);
+    if (progress) ShowProgress(uint32_t(results.size()), toPlay, start, true);
+    std::sort(results.begin(), results.end(),
+              [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
+    return true;
+}
+
+} // namespace ZOLTMatch

@@ -1,0 +1,231 @@
+// ZOLTMatch: the report of a whole batch from its shards' CSV files, byte for
+// byte as the whole run prints it. Files of different batches, another build
+// of a team, a game found twice, missing games and rows that cannot be read
+// are refused with the file and line.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "ZOLTCommandLine.h"
+#include "ZOLTMatch.h"
+#include "ZOLTMatchInternal.h"
+
+namespace ZOLTMatch {
+
+using namespace ZOLTInterface;
+using ZOLTCommandLine::ParseCard;
+
+namespace {
+
+// One CSV record's fields; quoted fields may hold commas, quotes and line ends.
+bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields) {
+    fields.clear();
+    std::string field;
+    bool quoted = false, any = false;
+    for (int c; (c = in.get()) != EOF;) {
+        any = true;
+        if (quoted) {
+            if (c == '"') {
+                if (in.peek() == '"')
+                    field += char(in.get());
+                else
+                    quoted = false;
+            } else
+                field += char(c);
+        } else if (c == '"')
+            quoted = true;
+        else if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            fields.push_back(field);
+            return true;
+        } else
+            field += char(c);
+    }
+    if (any) fields.push_back(field);
+    return any;
+}
+
+// The options and batch of a batch's identity; teams by name only.
+bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& batch) {
+    const std::vector<std::string> parts = Split(identity, ';');
+    if (parts.size() != 7 || (parts[0] != "league" && parts[0] != "match")) return false;
+    auto value = [&](size_t i, const char* key) {
+        const std::string prefix = std::string(key) + "=";
+        return parts[i].rfind(prefix, 0) == 0 ? parts[i].substr(prefix.size()) : std::string("\x01");
+    };
+    batch = BatchRc{};
+    options = OptionsRc{};
+    batch.league = parts[0] == "league";
+    std::string text;
+    for (const std::string& name : Split(value(1, "teams"), '/')) {
+        if (!Unescaped(name, text)) return false;
+        batch.names.push_back(text);
+    }
+    for (const std::string& arena : Split(value(2, "arenas"), '/')) {
+        if (!Unescaped(arena, text)) return false;
+        batch.arenaNames.push_back(text);
+    }
+    if (!ParseCard(value(3, "first"), options.first) || !ParseCard(value(4, "seeds"), options.games)) return false;
+    options.swap = value(5, "swap") == "1";
+    if (value(6, "sprt") != "no") {
+        options.sprt = true;
+        if (std::sscanf(value(6, "sprt").c_str(), "%lg/%lg/%lg/%lg", &options.elo0, &options.elo1, &options.alpha,
+                        &options.beta) != 4)
+            return false;
+    }
+    if (batch.names.size() < 2 || batch.arenaNames.empty() || options.games == 0) return false;
+    if (batch.league) options.league = batch.names;
+    options.arenas = batch.arenaNames;
+    options.arena = batch.arenaNames[0];
+    batch.teams.assign(batch.names.size(), nullptr);
+    return true;
+}
+
+// A team's build in a message: its module and digest, or "compiled in".
+std::string ModuleText(const std::string& path, const std::string& digest) {
+    if (path.empty()) return "compiled in";
+    return path + " " + (digest.empty() ? std::string("(its digest unknown)") : digest);
+}
+
+} // namespace
+
+bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html, std::string& error) {
+    std::string identity;
+    OptionsRc options;
+    BatchRc batch;
+    std::vector<GameResultRc> results;
+    std::vector<bool> seen;
+    const std::string header = CsvHeader();
+    // Files written before the team columns are read too, but not mixed with
+    // newer ones: their teams' builds are unknown.
+    const std::string oldHeader = header.substr(0, header.find(TEAM_COLUMNS)) + "\n";
+    const size_t batchField = size_t(std::count(oldHeader.begin(), oldHeader.end(), ','));
+    std::string firstPath;
+    bool withTeams = false;
+    std::vector<std::string> teamSeenAt; // where each team's path and digest were first read
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::string first;
+        if (!std::getline(in, first) || (first + "\n" != header && first + "\n" != oldHeader)) {
+            error = path + ": not a CSV file of zolt-match (its first line is not the header)";
+            return false;
+        }
+        if (firstPath.empty()) {
+            firstPath = path;
+            withTeams = first + "\n" == header;
+        } else if (withTeams != (first + "\n" == header)) {
+            error = path + ": written by another version of zolt-match than " + firstPath +
+                    " (one has the columns of the teams' modules, the other not)";
+            return false;
+        }
+        const size_t nbrFields = batchField + 1 + (withTeams ? 4 : 0);
+        std::vector<std::string> f;
+        for (uint32_t line = 2; ReadCsvRecord(in, f); line++) {
+            const std::string where = path + ":" + std::to_string(line) + ": ";
+            if (f.size() != nbrFields) {
+                error = where + Format("%zu fields, not %zu", f.size(), nbrFields);
+                return false;
+            }
+            const std::string& rowIdentity = f[batchField];
+            if (identity.empty()) {
+                identity = rowIdentity;
+                if (!BatchOfIdentity(identity, options, batch)) {
+                    error = where + "a batch this program cannot read: " + identity;
+                    return false;
+                }
+                seen.assign(NbrGames(options) + 1, false);
+                if (withTeams) {
+                    batch.paths.assign(batch.names.size(), "");
+                    batch.digests.assign(batch.names.size(), "");
+                    teamSeenAt.assign(batch.names.size(), "");
+                }
+            } else if (rowIdentity != identity) {
+                error = where + "a game of another batch (other teams, arenas or seeds):\n  " + rowIdentity +
+                        "\nnot\n  " + identity;
+                return false;
+            }
+            uint32_t game = 0;
+            if (!ParseCard(f[0], game) || game == 0 || game >= seen.size()) {
+                error = where + "no game of the batch: " + f[0];
+                return false;
+            }
+            if (seen[game]) {
+                error = where + Format("game %u a second time", game);
+                return false;
+            }
+            seen[game] = true;
+            GameResultRc r = GameOfBatch(options, game);
+            size_t k = 5;
+            bool ok = ParseCard(f[1], r.gameNbr) && r.gameNbr == GameOfBatch(options, game).gameNbr;
+            ok = ok && ParseCard(f[k++], r.points[WHITE]) && ParseCard(f[k++], r.points[BLACK]);
+            for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
+                for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
+                    if (slot != HUNTER) ok = ok && ParseCard(f[k++], r.pointsScored[camp][slot]);
+            const std::string& failedTeam = f[k++];
+            r.description = f[k++];
+            const std::string& result = f[k + 1];
+            ok = ok && (result == "white" || result == "black" || result == "none");
+            if (!ok) {
+                error = where + "a row this program cannot read";
+                return false;
+            }
+            r.failed = !failedTeam.empty();
+            r.winnerCamp = result == "black" ? BLACK : WHITE;
+            if (r.failed && result != "none") {
+                // The failing team lost: the other camp won.
+                const CampEn loser = OppositeCamp(r.winnerCamp);
+                r.failedTeam = (loser == WHITE) != r.swapped ? 1 : 2;
+            }
+            if (!r.failed) r.description.clear();
+            // A team is the same in every row only with the same module path and digest.
+            for (size_t side = 0; withTeams && side < 2; side++) { // WHITE's columns, then BLACK's
+                const uint32_t team = (side == 0) != r.swapped ? r.team1 : r.team2;
+                const std::string& teamPath = f[batchField + 1 + 2 * side];
+                const std::string& digest = f[batchField + 2 + 2 * side];
+                if (teamSeenAt[team].empty()) {
+                    teamSeenAt[team] = where.substr(0, where.size() - 2);
+                    batch.paths[team] = teamPath;
+                    batch.digests[team] = digest;
+                } else if (teamPath != batch.paths[team] || digest != batch.digests[team]) {
+                    error = where + "another build of " + batch.names[team] + " than in " + teamSeenAt[team] + ":\n  " +
+                            ModuleText(teamPath, digest) + "\nnot\n  " +
+                            ModuleText(batch.paths[team], batch.digests[team]);
+                    return false;
+                }
+            }
+            results.push_back(r);
+        }
+    }
+    if (identity.empty()) {
+        error = "no game in the files";
+        return false;
+    }
+    // The sequential test stops where it decides: its games are the first ones.
+    const auto last = options.sprt ? std::find(seen.rbegin(), seen.rend() - 1, true).base() : seen.end();
+    const uint32_t missing = uint32_t(std::count(seen.begin() + 1, last, false));
+    if (missing != 0) {
+        error = Format("%u of the batch's %u games are in none of the files (a shard missing or cut short?)", missing,
+                       NbrGames(options));
+        return false;
+    }
+    std::sort(results.begin(), results.end(),
+              [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
+    if (options.sprt) {
+        // The test stopped where it decided: the games after it were never counted.
+        const SprtRc t = SprtOf(options, results);
+        if (t.decision != 0) results.resize(t.games);
+    }
+    report = ReportTable(options, batch, results);
+    html = HtmlReport(options, batch, results);
+    return true;
+}
+
+} // namespace ZOLTMatch

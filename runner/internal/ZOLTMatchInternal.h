@@ -1,0 +1,128 @@
+// ZOLTMatchInternal: what the runner's files share beyond ZOLTMatch.h, private
+// to them and to the tests; no promises to others. Grouped, like the public
+// header, under the file that defines it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Failure.h"
+#include "ZOLTMatch.h"
+
+namespace ZOLTMatch {
+
+constexpr size_t MAX_DESCRIPTION = 2000; // keeps a child's record well inside a pipe's buffer
+constexpr double Z_95 = 1.959964; // the standard normal's quantile at 0.975: a two-sided 95 % interval
+
+// ---- The command line (ZOLTMatchCommandLine.cpp) -------------------------------------
+
+std::vector<std::string> Split(const std::string& text, char at); // the parts between the separators
+
+// ---- One game (ZOLTMatchGame.cpp): the runner's one door to the engine ---------------
+
+std::string TeamName(const TeamRc& team); // the team's name up to its NUL
+// A failure's text on one line, cut to MAX_DESCRIPTION.
+std::string OneLine(std::string text);
+// Plays the batch's game in the window, as it was played in the batch (--show).
+// FALSE when the checked entry refused it.
+bool ShowGame(const GameConfRc& conf, const TeamRc& white, const TeamRc& black);
+
+// ---- The batch (ZOLTMatchBatch.cpp) --------------------------------------------------
+
+// Teams of the same name are told apart by their modules' paths, and where
+// that is not enough (a team playing itself) by their place in the batch.
+void TellTeamsApart(BatchRc& batch);
+
+// ---- The worker processes (ZOLTMatchWorkers.cpp) -------------------------------------
+
+// A worker process: it reads game numbers from its command pipe, plays each
+// game and writes its record, ended by a NUL byte, to its record pipe.
+struct WorkerRc {
+    pid_t pid = 0; // 0: no process; one is started before its next game
+    int commandFd = -1; // the write end of its command pipe
+    int recordFd = -1; // the read end of its record pipe
+    Failure::BlameRc* blame = nullptr; // the blame note it shares with the runner, its own
+    std::vector<uint32_t> games; // given to it, in order; the first one is being played
+    int64_t deadline = 0; // the first game's, in steady-clock milliseconds
+    bool timedOut = false; // ended from here after its deadline
+    std::string record; // read so far
+};
+
+// Games given to a worker at once: the next one waits in its pipe, so that it
+// starts as soon as the last one ends.
+constexpr size_t GAMES_AHEAD = 2;
+
+const char* SignalName(int signal); // "SIGINT", ..., "a signal"
+// Where a game's console output goes: its log file, or nowhere. A file
+// descriptor, or -1 with errno.
+int OpenGameOutput(const OptionsRc& options, uint32_t game);
+
+bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker);
+// Ends the worker's process at once and frees what it used. With `retired`,
+// the process is waited for later: the next game need not wait for its end.
+void EndWorker(WorkerRc& worker, std::vector<pid_t>* retired = nullptr);
+// Gives the worker a game, played after those it has; the worker resets its
+// blame note before each game.
+bool GiveGame(const OptionsRc& options, WorkerRc& worker, uint32_t game);
+// Ends a worker whose game has no whole record and judges the game; the
+// games it had not started go to `again`.
+GameResultRc EndWithoutRecord(const OptionsRc& options, WorkerRc& worker, std::vector<uint32_t>& again);
+// Waits up to waitMs for records; ends the workers past their deadline. The
+// finished games go to `ended`. A worker whose game failed, or that died, or
+// any worker with freshProcess, is ended: a new one plays its next game, and
+// the games it had not started go to `again`.
+void ServeWorkers(const OptionsRc& options, std::vector<WorkerRc>& workers, int waitMs,
+                  std::vector<GameResultRc>& ended, std::vector<uint32_t>& again, std::vector<pid_t>& retired);
+void Reap(std::vector<pid_t>& retired, bool all); // waits for the retired workers that have ended (all: every one)
+void EndWorkers(std::vector<WorkerRc>& workers, std::vector<pid_t>& retired); // at once; their games not counted
+
+// ---- The numbers (ZOLTMatchStatistics.cpp) -------------------------------------------
+
+struct TeamSummaryRc {
+    uint32_t games = 0; // every game of the batch it played
+    uint32_t wins = 0, losses = 0, failed = 0, noResult = 0; // failed: losses by its own failure
+    uint32_t winsWhite = 0, winsBlack = 0, scored = 0;
+    double points = 0, margin = 0;
+    double slots[NBR_OBJECTS] = {};
+};
+
+// The games of the batch's team `team` (an index in its teams).
+TeamSummaryRc Summarise(uint32_t team, const std::vector<GameResultRc>& results);
+// The Wilson score interval of the proportion wins / games, 95 %; 0 .. 0 without games.
+void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high);
+// The games with a result between team `row` and team `col` of a league, and
+// how many of them `row` won (added to won and games).
+void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint32_t col, uint32_t& won,
+                   uint32_t& games);
+// The failed games that a team lost by its failure, and the games without
+// result (added to failed and noResult).
+void CountFailures(const std::vector<GameResultRc>& results, uint32_t& failed, uint32_t& noResult);
+// The name of the team a failed game is blamed on, or "no result"; the
+// result's team indices are the batch's (InPair for a pair).
+std::string FailingTeam(const BatchRc& batch, const GameResultRc& r);
+
+// ---- The printed report (ZOLTMatchReport.cpp) ----------------------------------------
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))); // printf into a string
+std::string Joined(const std::vector<std::string>& texts, const char* between);
+// Two teams without a league: every game is team 1 (index 0) against team 2.
+std::vector<GameResultRc> InPair(std::vector<GameResultRc> results);
+// The report's first lines: the batch, its shard, and how it was cut short.
+std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
+                      int interruptedBy);
+std::string SprtLines(const OptionsRc& options, const std::vector<GameResultRc>& results); // the test's verdict
+
+// ---- The CSV file (ZOLTMatchCsv.cpp) -------------------------------------------------
+
+// The columns after the batch: each side's module path and digest, empty for
+// a compiled-in team. Files written before them end at the batch.
+constexpr const char* TEAM_COLUMNS = ",white_module,white_digest,black_module,black_digest";
+// A name of the batch's identity back from its escaped form; FALSE for a
+// '%' without two hexadecimal digits.
+bool Unescaped(const std::string& text, std::string& out);
+
+} // namespace ZOLTMatch
