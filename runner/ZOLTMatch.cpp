@@ -48,14 +48,12 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     return file != nullptr && WriteAndClose(file, text);
 }
 
-// The log folder, made when it is missing (in a folder that exists), and
-// tried with the file of this run's first game: a folder that cannot be
-// written is refused before the batch.
-bool PrepareLogFolder(const OptionsRc& options, std::string& error) {
-    const std::string what = "--logs " + options.logs + ": ";
+// An output folder (--logs, --replays), made when it is missing (in a
+// folder that exists).
+bool MakeFolder(const std::string& what, const std::string& folder, std::string& error) {
     struct stat info {};
-    if (stat(options.logs.c_str(), &info) != 0) {
-        if (errno != ENOENT || mkdir(options.logs.c_str(), 0777) != 0) {
+    if (stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
             error = what + "cannot make the folder: " + std::strerror(errno);
             return false;
         }
@@ -63,6 +61,14 @@ bool PrepareLogFolder(const OptionsRc& options, std::string& error) {
         error = what + "not a folder";
         return false;
     }
+    return true;
+}
+
+// The log folder, tried with the file of this run's first game: a folder
+// that cannot be written is refused before the batch.
+bool PrepareLogFolder(const OptionsRc& options, std::string& error) {
+    const std::string what = "--logs " + options.logs + ": ";
+    if (!MakeFolder(what, options.logs, error)) return false;
     uint32_t first = 1;
     while (!InShard(options, first)) first++;
     const int fd = OpenGameOutput(options, first);
@@ -150,10 +156,9 @@ int Main(int argc, const char* const* argv) {
     }
 
     if (!options.replays.empty()) {
-        struct stat info {};
-        if (stat(options.replays.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            access(options.replays.c_str(), W_OK | X_OK) != 0)
-            return misuse("--replays " + options.replays + ": not a folder that can be written");
+        const std::string what = "--replays " + options.replays + ": ";
+        if (!MakeFolder(what, options.replays, error)) return misuse(error);
+        if (access(options.replays.c_str(), W_OK | X_OK) != 0) return misuse(what + "not a folder that can be written");
         if (!ResolveKeepTeam(options, batch, error)) return misuse(error);
     }
     if (!options.logs.empty() && !PrepareLogFolder(options, error)) return misuse(error);

@@ -199,8 +199,8 @@ bool ReadLeagueFile(const std::string& path, OptionsRc& options, std::string& er
     }
     size_t teams = 0;
     for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // a file with CR LF line ends
         line = Trim(line.substr(0, line.find('#')));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) options.league.push_back(line);
         teams += !line.empty();
     }

@@ -408,12 +408,15 @@ TEST(MatchLeague, CommandLineErrors) {
         EXPECT_EQ(run.out, "") << c.args;
     }
     std::remove(empty.c_str());
-    // A league file: one team a line, comments and blank lines ignored.
+    // A league file: one team a line, comments, blanks and blank lines
+    // ignored, with LF or CR LF line ends.
     const std::string file = TempPath("teams.txt");
-    std::ofstream(file) << "# the field\nweighted\n\n  simple  # the old one\n";
-    const RunRc run = RunMatch("--league-file " + file + " -n 2");
-    EXPECT_EQ(run.status, EXIT_RAN) << run.err;
-    EXPECT_EQ(run.out.rfind("4 games in a league of 2 teams", 0), 0u) << run.out;
+    for (const char* end : {"\n", "\r\n"}) {
+        std::ofstream(file) << "# the field" << end << "weighted " << end << end << "  simple  # the old one" << end;
+        const RunRc run = RunMatch("--league-file " + file + " -n 2");
+        EXPECT_EQ(run.status, EXIT_RAN) << run.err;
+        EXPECT_EQ(run.out.rfind("4 games in a league of 2 teams", 0), 0u) << run.out;
+    }
     std::remove(file.c_str());
 }
 

@@ -488,8 +488,15 @@ TEST(ReplayPrograms, MatchWritesTheKeptGamesAndNamesThem) {
         }
     }
     EXPECT_TRUE(Has(run.out, "Replays in " + dir + "/ (2 kept)"));
-    const RunRc noDir = RunMatch("-n 2 --replays " + dir + "/missing");
-    EXPECT_EQ(noDir.status, 2);
+    // A missing folder is made, as --logs makes one; one that cannot be is refused.
+    const RunRc made = RunMatch("-n 1 --replays " + dir + "/made --keep all");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_FALSE(Slurp(dir + "/made/game-1.json").empty());
+    for (const std::string& bad : {dir + "/missing/deeper", dir + "/game-1.json"}) {
+        const RunRc refused = RunMatch("-n 2 --replays " + bad);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_TRUE(Has(refused.err, "--replays " + bad + ": ")) << refused.err;
+    }
     const RunRc noReplays = RunMatch("-n 2 --keep all");
     EXPECT_EQ(noReplays.status, 2);
     ASSERT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
