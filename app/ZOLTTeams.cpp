@@ -8,6 +8,7 @@
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
+#include "ZOLTProtocolTeams.h"
 
 namespace ZOLTTeams {
 
@@ -30,6 +31,7 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name) {
 }
 
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error) {
+    if (ZOLTProtocolTeams::IsProtocolTeam(name)) return ZOLTProtocolTeams::FindProtocolTeam(name, error);
     if (IsModulePath(name)) return LoadTeamModule(name, error);
     const ZOLTInterface::TeamRc* team = FindTeam(name);
     if (team == nullptr) {
@@ -41,7 +43,8 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& erro
                      std::string(teamName.s, strnlen(teamName.s, sizeof teamName.s));
         }
         error = "unknown team '" + name + "' (known: " + keys + ", or by their own names " + names +
-                "; a team module's path holds a '/' or ends in .so)";
+                "; a team module's path holds a '/' or ends in .so; a program of its own is "
+                "exec:COMMAND)";
     }
     return team;
 }
