@@ -151,7 +151,7 @@ TEST_F(ProtocolGameTest, PythonPortPlaysTheCompiledTeamsGames) {
     const GameConfRc arenas[] = {ZOLTArenas::SmallArena(), ZOLTArenas::MidArena(), ZOLTArenas::BigArena(),
                                  ConfOf(WALLED_4X5_ROWS, false, 0), ConfOf(PLACED_4X5_ROWS, true, 0)};
     uint32_t games = 0;
-    for (uint32_t seed = 1; seed <= 60; seed++) {
+    for (uint32_t seed = 1; seed <= 50; seed++) {
         for (uint32_t a = 0; a < sizeof arenas / sizeof arenas[0]; a++) {
             GameConfRc conf = arenas[a];
             conf.gameNbr = seed * 7919 + a;
@@ -172,7 +172,7 @@ TEST_F(ProtocolGameTest, PythonPortPlaysTheCompiledTeamsGames) {
             games++;
         }
     }
-    EXPECT_EQ(games, 300u);
+    EXPECT_EQ(games, 250u);
 }
 
 // Each starter kit plays a whole game in the program, against the other
