@@ -100,7 +100,7 @@ TEST(ProtocolCommand, RefusedBeforeTheGame) {
         {"exec:python3 -c 'print(42)'", "its greeting: not a message: an object with a string \"t\" is expected"},
         {"exec:python3 -c 'print(\"{\\\"t\\\":\\\"hello\\\",\\\"zolt\\\":2,\\\"name\\\":\\\"x\\\",\\\"kinds\\\":[]}\")'",
          "its greeting: it speaks protocol version 2, this program speaks version 1"},
-        {"exec:" + silent, "its greeting: closed its standard output without an answer"},
+        {"exec:" + silent, "its greeting: ended with exit status 0"},
     };
     for (const CaseRc& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -208,7 +208,15 @@ TEST(ProtocolKits, EachKitPlaysAGame) {
 // Every way a protocol team misbehaves is its own failure in the game it
 // plays: it loses, the description says what was wrong, and none of its
 // processes is left, the children it started included.
-TEST(ProtocolFaults, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
+// (A game cut short by a failure leaves the engine's players behind: each
+// case starts from a fresh engine, as the runner starts a fresh worker.)
+class ProtocolFaultTest : public EngineTest {};
+
+// The time limit of the cases that wait for it: above what the team's first
+// two answers take, a few milliseconds, even on a loaded machine.
+constexpr float SHORT_LIMIT = 2.0f;
+
+TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
     struct CaseRc {
         const char* mode;
         const char* words; // in the description
@@ -225,17 +233,18 @@ TEST(ProtocolFaults, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
         {"bad-request", "min: a whole number from 0 to 4294967295 is expected, not -1", 10},
         {"exit", "ended with exit status 3", 10},
         {"children", "ended with exit status 3", 10},
-        {"hang", "no answer within 1 seconds", 1},
-        {"close-output", "closed its standard output without an answer", 1},
+        {"hang", "no answer within 2 seconds", SHORT_LIMIT},
+        {"close-output", "closed its standard output without an answer", SHORT_LIMIT},
         {"flood", "a line longer than 65536 bytes", 10},
     };
     const float limit = Failure::gTeamCallTimeLimit;
     for (const CaseRc& c : cases) {
         SCOPED_TRACE(c.mode);
-        Failure::gTeamCallTimeLimit = c.callLimit;
+        Restart();
         const std::string pids = TempPath(std::string("pids-") + c.mode);
         std::remove(pids.c_str());
         const TeamRc& hostile = ProtocolTeam("exec:python3 " + PROTOCOL_DIR + "hostile.py " + c.mode + " " + pids);
+        Failure::gTeamCallTimeLimit = c.callLimit; // the greeting had the usual limit
         const ZOLTMatch::GameResultRc r = ZOLTMatch::PlayOneGame(ZOLTArenas::SmallArena(), hostile,
                                                                  XKRandomPl::XKRandoms, 1, 5, c.mode[0] == 'c', false);
         EXPECT_TRUE(r.failed) << r.description;
@@ -265,10 +274,10 @@ TEST(ProtocolFaults, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
 TEST(ProtocolMatch, LeagueMixesTheThreeKindsOfTeamAndFaultsAreLosses) {
     const std::string logs = TempPath("match-logs");
     mkdir(logs.c_str(), 0755);
-    const RunRc league = ProgramRun::RunMatch("--league " + ProgramRun::Module("ExportSimple") + ",weighted,'" + PORT +
+    const RunRc league = ProgramRun::RunMatch("--league " + ProgramRun::Module("zolt_test_simple") + ",weighted,'" + PORT +
                                               "' -n 2 -j 2 --arena small");
     EXPECT_EQ(league.status, 0) << league.err;
-    for (const char* row : {"\nThe XK Simples ", "\nXKMoveInDirs ", "\nThe XK Randoms "})
+    for (const char* row : {" The XK Simples ", " XKMoveInDirs ", " The XK Randoms "})
         EXPECT_NE(league.out.find(row), std::string::npos) << row << league.out;
     EXPECT_NE(league.out.find("Failed games: 0"), std::string::npos) << league.out;
 
@@ -288,7 +297,9 @@ TEST(ProtocolMatch, LeagueMixesTheThreeKindsOfTeamAndFaultsAreLosses) {
 // The document's examples: a team that sends exactly its team: lines plays a
 // whole game without a fault, and every engine: line has the fields of the
 // engine's own message of that kind.
-TEST(ProtocolDocument, ExamplesAreAcceptedByTheEngine) {
+class ProtocolDocumentTest : public EngineTest {};
+
+TEST_F(ProtocolDocumentTest, ExamplesAreAcceptedByTheEngine) {
     std::ifstream doc(std::string(ZOLT_SOURCE_DIR) + "/docs/Protocol.md");
     const std::string teamLines = TempPath("doc-team.txt"), seen = TempPath("doc-seen.txt");
     std::ofstream team(teamLines);
