@@ -274,8 +274,8 @@ TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
 TEST(ProtocolMatch, LeagueMixesTheThreeKindsOfTeamAndFaultsAreLosses) {
     const std::string logs = TempPath("match-logs");
     mkdir(logs.c_str(), 0755);
-    const RunRc league = ProgramRun::RunMatch("--league " + ProgramRun::Module("zolt_test_simple") + ",weighted,'" + PORT +
-                                              "' -n 2 -j 2 --arena small");
+    const RunRc league = ProgramRun::RunMatch("--league " + ProgramRun::Module("zolt_test_simple") + ",weighted,'" +
+                                              PORT + "' -n 2 -j 2 --arena small");
     EXPECT_EQ(league.status, 0) << league.err;
     for (const char* row : {" The XK Simples ", " XKMoveInDirs ", " The XK Randoms "})
         EXPECT_NE(league.out.find(row), std::string::npos) << row << league.out;
