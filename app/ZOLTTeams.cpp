@@ -43,8 +43,7 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& erro
                      std::string(teamName.s, strnlen(teamName.s, sizeof teamName.s));
         }
         error = "unknown team '" + name + "' (known: " + keys + ", or by their own names " + names +
-                "; a team module's path holds a '/' or ends in .so; a program of its own is "
-                "exec:COMMAND)";
+                "; a team module's path holds a '/' or ends in .so)";
     }
     return team;
 }
