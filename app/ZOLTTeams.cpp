@@ -8,6 +8,7 @@
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
+#include "ZOLTProtocolTeams.h"
 
 namespace ZOLTTeams {
 
@@ -30,6 +31,7 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name) {
 }
 
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error) {
+    if (ZOLTProtocolTeams::IsProtocolTeam(name)) return ZOLTProtocolTeams::FindProtocolTeam(name, error);
     if (IsModulePath(name)) return LoadTeamModule(name, error);
     const ZOLTInterface::TeamRc* team = FindTeam(name);
     if (team == nullptr) {

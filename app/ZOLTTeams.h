@@ -22,7 +22,8 @@ extern const size_t gNbrTeams;
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name);
 
 // As above, and a name that IsModulePath is a team module loaded from that
-// path. None when there is no such team, with one line saying why in error.
+// path, and "exec:COMMAND" a team program played over its standard input and
+// output (ZOLTProtocolTeams.h). None when there is no such team, with one line saying why in error.
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error);
 
 // ---- Team modules (ZOLTTeamModules.cpp) ------------------------------------------

@@ -14,6 +14,7 @@
 #include "ZOLTArenas.h"
 #include "ZOLTMatch.h"
 #include "ZOLTMatchInternal.h"
+#include "ZOLTProtocolTeams.h"
 #include "ZOLTTeams.h"
 
 namespace ZOLTMatch {
@@ -121,7 +122,7 @@ int Main(int argc, const char* const* argv) {
     }
     // A team module that cannot be played is one line, like the other refusals.
     auto noTeam = [&](const std::string& name) {
-        if (!ZOLTTeams::IsModulePath(name)) return misuse(error);
+        if (!ZOLTTeams::IsModulePath(name) && !ZOLTProtocolTeams::IsProtocolTeam(name)) return misuse(error);
         std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
         return EXIT_MISUSE;
     };
@@ -162,6 +163,7 @@ int Main(int argc, const char* const* argv) {
         if (!ResolveKeepTeam(options, batch, error)) return misuse(error);
     }
     if (!options.logs.empty() && !PrepareLogFolder(options, error)) return misuse(error);
+    if (!options.logs.empty()) ZOLTProtocolTeams::Settings().logs = options.logs; // the exec teams' errors too
     // The page is opened now, as the CSV file is: a path that cannot be written is refused before the batch.
     FILE* html = nullptr;
     if (!options.html.empty()) {

@@ -1,0 +1,1259 @@
+// Protocol teams: a team's program started under a keeper process and played
+// over one JSON object a line (docs/Protocol.md).
+//
+// The processes: this process forks a keeper, which forks the team's program
+// into a process group of its own and waits. The keeper makes itself the
+// reaper of everything the program starts, so that whatever leaves the group
+// still comes back to it. It ends the group (and every process reparented to
+// it) when the program ends by itself, when it is told (SIGTERM), or when this
+// process dies (its parent-death signal); it reports the program's end on a
+// pipe. This process ends a team by telling its keeper and waiting for it:
+// once the keeper is reaped, no process of the team remains.
+//
+// The talk: the team's standard input and output are sockets (writing to a
+// team that closed its input must be an error here, not SIGPIPE); its
+// standard error goes to a log file or nowhere. Every call sends one line and
+// reads the team's lines until its answer; requests among them are carried
+// out at once, in the order they come. The call's time limit is the one of
+// every team procedure (Failure::gTeamCallTimeLimit), kept here while the
+// guard's clock is held, so that a silent team is ended by this code and not
+// by a jump out of it.
+//
+// Anything wrong ends the team's process and raises a failure inside the
+// engine's call of the team procedure: the report names the team and the
+// player, the failure is blamed on its camp as any team's failure is.
+#include "ZOLTProtocolTeams.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "Console.h"
+#include "Failure.h"
+#include "StandardLib.h"
+#include "ZOLTEngine.h"
+
+namespace ZOLTProtocolTeams {
+
+using namespace ZOLTInterface;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr size_t MAX_SHOWN_LINE = 160; // bytes of a faulty line quoted in a failure
+constexpr uint32_t MAX_WIDTH = 100; // widths and precisions of the console writers
+constexpr float NO_LIMIT_WAIT = 10.0f; // seconds to wait for an end's report when calls have no limit
+
+// ORDER DirEn, CampEn, ObjectEn
+const char* const DIR_NAMES[NBR_DIRS] = {"UP", "RIGHT", "DOWN", "LEFT"};
+const char* const CAMP_NAMES[NBR_CAMPS] = {"WHITE", "BLACK"};
+const char* const OBJECT_NAMES[NBR_OBJECTS] = {"NO_EL", "APPLE", "BONUS",  "MINE",
+                                               "EATER", "GHOST", "HUNTER", "EXPLORER"};
+
+// ---- Errors and deadlines ------------------------------------------------------
+
+// Something the team did wrong; `line` is the line it sent, when one is at fault.
+struct ProtocolError {
+    std::string what;
+    std::string line;
+};
+
+[[noreturn]] void Wrong(const std::string& what) { throw ProtocolError{what, ""}; }
+
+class Deadline {
+  public:
+    explicit Deadline(float seconds)
+        : limited_(seconds > 0.0f),
+          end_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(std::min(seconds, 2.0e6f)))) {}
+    // Milliseconds left for poll: -1 without a limit, 0 once passed.
+    int LeftMs() const {
+        if (!limited_) return -1;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+        return int(std::max<int64_t>(0, left.count() + 1));
+    }
+    bool Limited() const { return limited_; }
+
+  private:
+    bool limited_;
+    std::chrono::steady_clock::time_point end_;
+};
+
+std::string Seconds(float seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(seconds));
+    return text;
+}
+
+// ---- Settings -------------------------------------------------------------------
+
+void ReadSetting(const char* name, uint32_t& value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return;
+    uint32_t read = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, read);
+    if (error == std::errc() && at == end) value = read;
+}
+
+SettingsRc FromEnvironment() {
+    SettingsRc settings;
+    ReadSetting("ZOLT_TEAM_CPU_SECONDS", settings.cpuSeconds);
+    ReadSetting("ZOLT_TEAM_MEMORY_MB", settings.memoryMB);
+    ReadSetting("ZOLT_TEAM_OPEN_FILES", settings.openFiles);
+    const char* logs = std::getenv("ZOLT_TEAM_LOGS");
+    if (logs != nullptr) settings.logs = logs;
+    return settings;
+}
+
+// ---- Processes -------------------------------------------------------------------
+
+// One team program of one camp (or the one started to read a team's greeting).
+struct ConnectionRc {
+    pid_t keeper = 0; // 0: no process
+    pid_t group = 0; // the program's pid, its group's id
+    pid_t owner = 0; // the process that started it; a forked child leaves it alone
+    int in = -1; // we write the program's standard input
+    int out = -1; // we read its standard output
+    int ends = -1; // the keeper's report: the program's pid, then its wait status at its end
+    std::string buffer; // read, not yet taken
+    bool inCall = false; // a call not answered to its end: the talk is out of step
+    bool wallsSent = false;
+    uint8_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]; // as last sent, a bit a side (1 << DirEn)
+};
+
+// What the keeper needs, made before the fork: after it only system calls run.
+struct LaunchRc {
+    const char* program;
+    char* const* argv;
+    int in, out, log; // the program's standard input, output, error
+    int ends; // write end of the end report
+    int execError; // write end: errno when the program cannot be started
+    pid_t parent;
+    SettingsRc limits;
+};
+
+void Limit(int resource, rlim_t value) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0) return;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < value) value = limit.rlim_max;
+    limit.rlim_cur = value;
+    limit.rlim_max = value;
+    setrlimit(resource, &limit);
+}
+
+// Kills the program's group, then every process still a child of the keeper
+// (those that left the group come back to it as orphans), until none is left.
+void EndEverything(pid_t group) {
+    for (;;) {
+        kill(-group, SIGKILL);
+        const int list = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+        if (list >= 0) {
+            char text[4096];
+            const ssize_t n = read(list, text, sizeof text - 1);
+            close(list);
+            pid_t pid = 0;
+            for (ssize_t i = 0; i < n; i++) {
+                if (text[i] >= '0' && text[i] <= '9') {
+                    pid = pid * 10 + (text[i] - '0');
+                } else if (pid != 0) {
+                    kill(pid, SIGKILL);
+                    pid = 0;
+                }
+            }
+            if (pid != 0) kill(pid, SIGKILL);
+        }
+        int status = 0;
+        const pid_t ended = waitpid(-1, &status, WNOHANG);
+        if (ended < 0 && errno == ECHILD) return;
+        if (ended <= 0) {
+            const timespec pause{0, 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+[[noreturn]] void RunKeeper(const LaunchRc& launch) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != launch.parent) _exit(0);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; signal++)
+        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);
+    sigset_t awaited, none;
+    sigemptyset(&none);
+    sigemptyset(&awaited);
+    for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&awaited, signal);
+    sigprocmask(SIG_BLOCK, &awaited, nullptr);
+    Limit(RLIMIT_CORE, 0);
+
+    const pid_t program = fork();
+    if (program == 0) {
+        setpgid(0, 0);
+        dup2(launch.in, STDIN_FILENO);
+        dup2(launch.out, STDOUT_FILENO);
+        dup2(launch.log, STDERR_FILENO);
+        // Descriptor 3 reports an exec that fails; it closes with a successful one.
+        const int execError = 3;
+        if (launch.execError != execError) dup3(launch.execError, execError, O_CLOEXEC);
+        close_range(execError + 1, ~0U, 0);
+        if (launch.limits.cpuSeconds != 0) Limit(RLIMIT_CPU, launch.limits.cpuSeconds);
+        if (launch.limits.memoryMB != 0) Limit(RLIMIT_AS, rlim_t(launch.limits.memoryMB) << 20);
+        if (launch.limits.openFiles != 0) Limit(RLIMIT_NOFILE, launch.limits.openFiles);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(launch.program, launch.argv);
+        const int error = errno;
+        const ssize_t written = write(execError, &error, sizeof error);
+        (void)written;
+        _exit(127);
+    }
+    for (int fd : {launch.in, launch.out, launch.log, launch.execError}) close(fd);
+    if (program < 0) _exit(1);
+    setpgid(program, program);
+    const ssize_t told = write(launch.ends, &program, sizeof program); // the group's id, first
+    (void)told;
+    for (;;) {
+        siginfo_t info{};
+        if (sigwaitinfo(&awaited, &info) < 0) continue;
+        if (info.si_signo != SIGCHLD) break;
+        int status = 0;
+        pid_t ended;
+        bool programEnded = false;
+        while ((ended = waitpid(-1, &status, WNOHANG)) > 0) {
+            if (ended != program) continue;
+            const ssize_t written = write(launch.ends, &status, sizeof status);
+            (void)written;
+            programEnded = true;
+        }
+        if (programEnded) break;
+    }
+    EndEverything(program);
+    _exit(0);
+}
+
+int OpenLog(uint32_t slotNumber) {
+    const std::string& logs = Settings().logs;
+    if (logs.empty()) return open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::string path = logs + "/exec-" + std::to_string(slotNumber) + ".txt";
+    const int log = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return log >= 0 ? log : open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// Reads exactly `size` bytes before the deadline; FALSE at an end or past it.
+bool ReadExactly(int fd, void* data, size_t size, const Deadline& deadline) {
+    size_t got = 0;
+    while (got < size) {
+        pollfd ready{fd, POLLIN, 0};
+        const int n = poll(&ready, 1, deadline.LeftMs());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        const ssize_t r = read(fd, static_cast<char*>(data) + got, size - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Ends the team's processes and waits until none is left.
+void EndConnection(ConnectionRc& c) {
+    if (c.keeper != 0 && c.owner == getpid()) {
+        CloseFd(c.in);
+        CloseFd(c.out);
+        kill(c.keeper, SIGTERM);
+        while (waitpid(c.keeper, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    CloseFd(c.in);
+    CloseFd(c.out);
+    CloseFd(c.ends);
+    c = ConnectionRc{};
+}
+
+// A connection inherited by a forked process belongs to its parent: this
+// process closes its copies of the descriptors and leaves the processes be.
+void Adopt(ConnectionRc& c) {
+    if (c.keeper == 0 || c.owner == getpid()) return;
+    CloseFd(c.in);
+    CloseFd(c.out);
+    CloseFd(c.ends);
+    c = ConnectionRc{};
+}
+
+bool StartProcess(const std::string& program, const std::vector<std::string>& words, uint32_t slotNumber,
+                  ConnectionRc& c, std::string& error) {
+    int in[2], out[2], ends[2], execError[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+        error = std::string("cannot make its input: ") + std::strerror(errno);
+        return false;
+    }
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
+        error = std::string("cannot make its output: ") + std::strerror(errno);
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    if (pipe2(ends, O_CLOEXEC) != 0 || pipe2(execError, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        return false;
+    }
+    shutdown(in[0], SHUT_RD);
+    shutdown(out[0], SHUT_WR);
+    const int log = OpenLog(slotNumber);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const LaunchRc launch{program.c_str(), argv.data(),  in[1],    out[1],    log,
+                          ends[1],         execError[1], getpid(), Settings()};
+    const pid_t keeper = fork();
+    if (keeper == 0) {
+        for (int fd : {in[0], out[0], ends[0], execError[0]}) close(fd);
+        RunKeeper(launch);
+    }
+    for (int fd : {in[1], out[1], log, ends[1], execError[1]}) close(fd);
+    if (keeper < 0) {
+        error = std::string("cannot start a process: ") + std::strerror(errno);
+        for (int fd : {in[0], out[0], ends[0], execError[0]}) close(fd);
+        return false;
+    }
+    c = ConnectionRc{};
+    c.keeper = keeper;
+    c.owner = getpid();
+    c.in = in[0];
+    c.out = out[0];
+    c.ends = ends[0];
+    // The exec's outcome: its error, or the pipe's end when the program runs.
+    int code = 0;
+    const Deadline start(std::max(Failure::gTeamCallTimeLimit, NO_LIMIT_WAIT));
+    const bool failed = ReadExactly(execError[0], &code, sizeof code, start);
+    close(execError[0]);
+    if (failed) {
+        error = program + ": cannot be started: " + std::strerror(code);
+        EndConnection(c);
+        return false;
+    }
+    if (!ReadExactly(c.ends, &c.group, sizeof c.group, start)) {
+        error = program + ": its keeper process did not start";
+        EndConnection(c);
+        return false;
+    }
+    return true;
+}
+
+// ---- Reading and writing lines ------------------------------------------------------
+
+enum ReadEn { GOT_LINE, CLOSED, TIMED_OUT, TOO_LONG };
+
+ReadEn ReadLine(ConnectionRc& c, const Deadline& deadline, std::string& line) {
+    size_t searched = 0;
+    for (;;) {
+        const size_t newline = c.buffer.find('\n', searched);
+        if (newline != std::string::npos) {
+            if (newline > MAX_LINE) return TOO_LONG;
+            line.assign(c.buffer, 0, newline);
+            c.buffer.erase(0, newline + 1);
+            return GOT_LINE;
+        }
+        if (c.buffer.size() > MAX_LINE) return TOO_LONG;
+        searched = c.buffer.size();
+        pollfd ready{c.out, POLLIN, 0};
+        const int n = poll(&ready, 1, deadline.LeftMs());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return TIMED_OUT;
+        if (n < 0) return CLOSED;
+        char chunk[16384];
+        const ssize_t r = read(c.out, chunk, sizeof chunk);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) return CLOSED;
+        c.buffer.append(chunk, size_t(r));
+    }
+}
+
+enum SendEn { SENT, INPUT_CLOSED, SEND_TIMED_OUT };
+
+SendEn SendLine(ConnectionRc& c, const std::string& text, const Deadline& deadline) {
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = send(c.in, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{c.in, POLLOUT, 0};
+            const int r = poll(&ready, 1, deadline.LeftMs());
+            if (r == 0) return SEND_TIMED_OUT;
+            continue;
+        }
+        return INPUT_CLOSED;
+    }
+    return SENT;
+}
+
+// How the program ended, once its output has closed: the keeper's report if
+// it comes before the deadline.
+std::string HowItEnded(ConnectionRc& c, const Deadline& deadline) {
+    int status = 0;
+    if (!ReadExactly(c.ends, &status, sizeof status, deadline)) return "closed its standard output without an answer";
+    if (WIFEXITED(status)) return "ended with exit status " + std::to_string(WEXITSTATUS(status));
+    const int signal = WTERMSIG(status);
+    const char* abbreviation = sigabbrev_np(signal);
+    std::string text = "was killed by " + (abbreviation != nullptr ? "SIG" + std::string(abbreviation) : "a signal") +
+                       " (signal " + std::to_string(signal) + ")";
+    if (signal == SIGXCPU) text += ": its CPU time limit is " + std::to_string(Settings().cpuSeconds) + " s";
+    return text;
+}
+
+// ---- Writing messages ----------------------------------------------------------------
+
+void Append(std::string& out, uint32_t value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+void AppendText(std::string& out, const std::string& text) {
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void AppendPos(std::string& out, PosRc pos) {
+    out += '[';
+    Append(out, pos.x);
+    out += ',';
+    Append(out, pos.y);
+    out += ']';
+}
+
+void AppendName(std::string& out, const char* name) {
+    out += '"';
+    out += name;
+    out += '"';
+}
+
+void AppendPoints(std::string& out) {
+    out += ",\"turn\":";
+    Append(out, ZOLTEngine::gTurnCtr);
+    out += ",\"points\":[";
+    Append(out, ZOLTEngine::gPoints[WHITE]);
+    out += ',';
+    Append(out, ZOLTEngine::gPoints[BLACK]);
+    out += ']';
+}
+
+// The walls of the arena now, a bit a side.
+void CurrentWalls(uint8_t (&walls)[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]) {
+    std::memset(walls, 0, sizeof walls);
+    for (uint32_t x = 1; x <= ZOLTEngine::gArenaHeight; x++)
+        for (uint32_t y = 1; y <= ZOLTEngine::gArenaWidth; y++)
+            for (uint32_t dir = 0; dir < NBR_DIRS; dir++)
+                if (ZOLTEngine::gArena[x][y].walls[dir]) walls[x - 1][y - 1] |= uint8_t(1u << dir);
+}
+
+// ,"walls":[...] when they differ from what the team knows.
+void AppendWallsIfChanged(std::string& out, ConnectionRc& c) {
+    uint8_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH];
+    CurrentWalls(walls);
+    if (c.wallsSent && std::memcmp(walls, c.walls, sizeof walls) == 0) return;
+    std::memcpy(c.walls, walls, sizeof walls);
+    c.wallsSent = true;
+    static const char HEX[] = "0123456789abcdef";
+    out += ",\"walls\":[";
+    for (uint32_t x = 0; x < ZOLTEngine::gArenaHeight; x++) {
+        out += x == 0 ? "\"" : ",\"";
+        for (uint32_t y = 0; y < ZOLTEngine::gArenaWidth; y++) out += HEX[walls[x][y]];
+        out += '"';
+    }
+    out += ']';
+}
+
+void AppendProp(std::string& out, const PropRc& prop) {
+    out += "{\"camp\":";
+    AppendName(out, CAMP_NAMES[prop.camp]);
+    out += ",\"plType\":";
+    AppendName(out, OBJECT_NAMES[prop.plType]);
+    out += ",\"id\":";
+    Append(out, prop.id);
+    out += ",\"pos\":";
+    AppendPos(out, prop.pos);
+    out += ",\"nbrMoves\":";
+    Append(out, prop.nbrMoves);
+    out += ",\"nbrApples\":";
+    Append(out, prop.nbrApples);
+    out += ",\"nbrWalls\":";
+    Append(out, prop.nbrWalls);
+    out += prop.wasKilled ? ",\"wasKilled\":true}" : ",\"wasKilled\":false}";
+}
+
+Json ModeJson(const GameModeRc& mode) {
+    Json interactive = Json::array();
+    for (uint32_t camp = 0; camp < NBR_CAMPS; camp++) {
+        Json kinds = Json::array();
+        for (uint32_t kind = 0; kind < NBR_PL_KINDS; kind++) kinds.push_back(mode.playInteractively[camp][kind]);
+        interactive.push_back(kinds);
+    }
+    return Json{{"pushEnterToContinue", mode.pushEnterToContinue},
+                {"showPlByPl", mode.showPlByPl},
+                {"showDetails", mode.showDetails},
+                {"showArenaInTextMode", mode.showArenaInTextMode},
+                {"dontShowGUI", mode.dontShowGUI},
+                {"onlyShowStatistics", mode.onlyShowStatistics},
+                {"GUI_RefreshInterval", double(mode.GUI_RefreshInterval)},
+                {"realRandom", mode.realRandom},
+                {"playInteractively", interactive},
+                {"dontPushEnterToFinish", mode.dontPushEnterToFinish},
+                {"fullChaos", mode.fullChaos}};
+}
+
+// ---- Reading messages ---------------------------------------------------------------
+
+std::string Shown(const Json& value) {
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
+// Refuses any field but "t" and the given ones.
+void OnlyFields(const Json& message, std::initializer_list<const char*> fields) {
+    for (auto item = message.begin(); item != message.end(); ++item) {
+        if (item.key() == "t") continue;
+        bool known = false;
+        for (const char* field : fields) known = known || item.key() == field;
+        if (!known) Wrong("unknown field '" + item.key() + "'");
+    }
+}
+
+const Json& Field(const Json& message, const std::string& field) {
+    const auto item = message.find(field);
+    if (item == message.end()) Wrong("field '" + field + "' is missing");
+    return *item;
+}
+
+uint32_t CardOf(const Json& value, const std::string& where, uint32_t most = 0xFFFFFFFFu) {
+    if (!value.is_number_unsigned() || value.get<uint64_t>() > most)
+        Wrong(where + ": a whole number from 0 to " + std::to_string(most) + " is expected, not " + Shown(value));
+    return uint32_t(value.get<uint64_t>());
+}
+
+int32_t IntOf(const Json& value, const std::string& where) {
+    if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX)
+        Wrong(where + ": a whole number from -2147483648 to 2147483647 is expected, not " + Shown(value));
+    return int32_t(value.get<int64_t>());
+}
+
+bool BoolOf(const Json& value, const std::string& where) {
+    if (!value.is_boolean()) Wrong(where + ": true or false is expected, not " + Shown(value));
+    return value.get<bool>();
+}
+
+const std::string& TextOf(const Json& value, const std::string& where) {
+    if (!value.is_string()) Wrong(where + ": a string is expected, not " + Shown(value));
+    return value.get_ref<const std::string&>();
+}
+
+template <size_t N>
+uint32_t NameOf(const Json& value, const std::string& where, const char* const (&names)[N], uint32_t first,
+                const char* what) {
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        for (uint32_t i = first; i < N; i++)
+            if (text == names[i]) return i;
+    }
+    std::string choices;
+    for (uint32_t i = first; i < N; i++)
+        choices += std::string(i == first ? "" : i + 1 == N ? " or " : ", ") + names[i];
+    Wrong(where + ": " + Shown(value) + " is no " + what + " (" + choices + ")");
+}
+
+DirEn DirOf(const Json& value, const std::string& where) {
+    return DirEn(NameOf(value, where, DIR_NAMES, 0, "direction"));
+}
+CampEn CampOf(const Json& value, const std::string& where) {
+    return CampEn(NameOf(value, where, CAMP_NAMES, 0, "camp"));
+}
+ObjectEn ObjectOf(const Json& value, const std::string& where) {
+    return ObjectEn(NameOf(value, where, OBJECT_NAMES, 0, "object"));
+}
+
+PosRc PosOf(const Json& value, const std::string& where) {
+    if (!value.is_array() || value.size() != 2) Wrong(where + ": [x, y] is expected, not " + Shown(value));
+    return PosRc{CardOf(value[0], where + "[0]"), CardOf(value[1], where + "[1]")};
+}
+
+PropRc PropOf(const Json& value, const std::string& where) {
+    if (!value.is_object()) Wrong(where + ": an object is expected, not " + Shown(value));
+    try {
+        OnlyFields(value, {"camp", "plType", "id", "pos", "nbrMoves", "nbrApples", "nbrWalls", "wasKilled"});
+        PropRc prop{};
+        prop.camp = CampOf(Field(value, "camp"), "camp");
+        prop.plType = ObjectEn(NameOf(Field(value, "plType"), "plType", OBJECT_NAMES, EATER, "kind of player"));
+        prop.id = CardOf(Field(value, "id"), "id");
+        prop.pos = PosOf(Field(value, "pos"), "pos");
+        prop.nbrMoves = CardOf(Field(value, "nbrMoves"), "nbrMoves");
+        prop.nbrApples = CardOf(Field(value, "nbrApples"), "nbrApples");
+        prop.nbrWalls = CardOf(Field(value, "nbrWalls"), "nbrWalls");
+        prop.wasKilled = BoolOf(Field(value, "wasKilled"), "wasKilled");
+        return prop;
+    } catch (const ProtocolError& error) {
+        Wrong(where + "." + error.what);
+    }
+}
+
+// ---- Requests: the services a team calls during a call --------------------------------
+
+// ORDER REQUESTS
+enum RequestEn : uint32_t {
+    RANDOM_CARD,
+    GET_TURN_NBR,
+    GET_POINTS,
+    GET_GAME_MODE,
+    PUT_MINE,
+    GIVE_COMMENT,
+    WR_STR,
+    WR_CHAR,
+    WR_CARD,
+    WR_INT,
+    WR_REAL,
+    WR_LN,
+    WR_OBJECT_EN,
+    WR_PL_TYPE_EN,
+    WR_EL_EN_CHAR,
+    WR_PL_TYPE_EN_CHAR,
+    WR_DIR_EN,
+    WR_CAMP_EN,
+    WR_POS_RC,
+    WR_PL,
+    WR_PROP_RC,
+    WR_NOT_IN_ARENA_ERROR,
+    WR_OUT_OF_ARENA_ERROR,
+    NBR_REQUESTS
+};
+
+struct RequestRc {
+    const char* name; // the message's "t"
+    std::initializer_list<const char*> fields;
+};
+
+// clang-format off
+// ORDER REQUESTS
+const RequestRc REQUESTS[NBR_REQUESTS] = {
+    // name                   fields
+    {"RandomCard",            {"min", "max"}},
+    {"GetTurnNbr",            {}},
+    {"GetPoints",             {"camp"}},
+    {"GetGameMode",           {}},
+    {"PutMine",               {"pos"}},
+    {"GiveComment",           {"text"}},
+    {"WrStr",                 {"text"}},
+    {"WrChar",                {"char"}},
+    {"WrCard",                {"value", "width"}},
+    {"WrInt",                 {"value", "width"}},
+    {"WrReal",                {"value", "precision", "width"}},
+    {"WrLn",                  {}},
+    {"WrObjectEn",            {"what"}},
+    {"WrPlTypeEn",            {"what"}},
+    {"WrElEnChar",            {"what"}},
+    {"WrPlTypeEnChar",        {"what", "camp"}},
+    {"WrDirEn",               {"dir"}},
+    {"WrCampEn",              {"camp"}},
+    {"WrPosRc",               {"pos"}},
+    {"WrPl",                  {"prop"}},
+    {"WrPropRc",              {"prop"}},
+    {"WrNotInArenaError",     {"service", "pos"}},
+    {"WrOutOfArenaError",     {"pos", "dir"}},
+};
+// clang-format on
+
+int32_t FindRequest(const std::string& name) {
+    for (uint32_t r = 0; r < NBR_REQUESTS; r++)
+        if (name == REQUESTS[r].name) return int32_t(r);
+    return -1;
+}
+
+std::string ValueLine(const Json& value) { return "{\"t\":\"value\",\"value\":" + value.dump() + "}\n"; }
+
+// Carries out a request; the reply to send, empty for none.
+std::string Serve(RequestEn request, const Json& m) {
+    OnlyFields(m, REQUESTS[request].fields);
+    switch (request) {
+    case RANDOM_CARD: {
+        const uint32_t min = CardOf(Field(m, "min"), "min");
+        const uint32_t max = CardOf(Field(m, "max"), "max");
+        return ValueLine(StandardLib::RandomCard(min, max));
+    }
+    case GET_TURN_NBR:
+        return ValueLine(GetTurnNbr());
+    case GET_POINTS:
+        return ValueLine(GetPoints(CampOf(Field(m, "camp"), "camp")));
+    case GET_GAME_MODE:
+        return ValueLine(ModeJson(GetGameMode()));
+    case PUT_MINE:
+        PutMine(PosOf(Field(m, "pos"), "pos"));
+        return "";
+    case GIVE_COMMENT:
+        GiveComment(TextOf(Field(m, "text"), "text").c_str());
+        return "";
+    case WR_STR:
+        Console::WrStr(TextOf(Field(m, "text"), "text").c_str());
+        return "";
+    case WR_CHAR: {
+        const std::string& text = TextOf(Field(m, "char"), "char");
+        if (text.size() != 1) Wrong("char: one byte is expected, not " + Shown(Field(m, "char")));
+        Console::WrChar(text[0]);
+        return "";
+    }
+    case WR_CARD:
+        Console::WrCard(CardOf(Field(m, "value"), "value"), CardOf(Field(m, "width"), "width", MAX_WIDTH));
+        return "";
+    case WR_INT:
+        Console::WrInt(IntOf(Field(m, "value"), "value"), CardOf(Field(m, "width"), "width", MAX_WIDTH));
+        return "";
+    case WR_REAL: {
+        const Json& value = Field(m, "value");
+        if (!value.is_number() || !std::isfinite(value.get<double>()) || std::fabs(value.get<double>()) > 1e30)
+            Wrong("value: a number of at most 1e30 is expected, not " + Shown(value));
+        Console::WrReal(value.get<float>(), CardOf(Field(m, "precision"), "precision", MAX_WIDTH),
+                        CardOf(Field(m, "width"), "width", MAX_WIDTH));
+        return "";
+    }
+    case WR_LN:
+        Console::WrLn();
+        return "";
+    case WR_OBJECT_EN:
+        WrObjectEn(ObjectOf(Field(m, "what"), "what"));
+        return "";
+    case WR_PL_TYPE_EN:
+        WrPlTypeEn(ObjectOf(Field(m, "what"), "what"));
+        return "";
+    case WR_EL_EN_CHAR:
+        WrElEnChar(ObjectOf(Field(m, "what"), "what"));
+        return "";
+    case WR_PL_TYPE_EN_CHAR:
+        WrPlTypeEnChar(ObjectOf(Field(m, "what"), "what"), CampOf(Field(m, "camp"), "camp"));
+        return "";
+    case WR_DIR_EN:
+        WrDirEn(DirOf(Field(m, "dir"), "dir"));
+        return "";
+    case WR_CAMP_EN:
+        WrCampEn(CampOf(Field(m, "camp"), "camp"));
+        return "";
+    case WR_POS_RC:
+        WrPosRc(PosOf(Field(m, "pos"), "pos"));
+        return "";
+    case WR_PL:
+        WrPl(PropOf(Field(m, "prop"), "prop"));
+        return "";
+    case WR_PROP_RC:
+        WrPropRc(PropOf(Field(m, "prop"), "prop"));
+        return "";
+    case WR_NOT_IN_ARENA_ERROR: {
+        const std::string& service = TextOf(Field(m, "service"), "service");
+        if (service.size() > STRING_LENGTH) Wrong("service: at most 50 bytes are expected");
+        WrNotInArenaError(service.c_str(), PosOf(Field(m, "pos"), "pos"));
+        return "";
+    }
+    case WR_OUT_OF_ARENA_ERROR:
+        WrOutOfArenaError(PosOf(Field(m, "pos"), "pos"), DirOf(Field(m, "dir"), "dir"));
+        return "";
+    case NBR_REQUESTS:
+        break;
+    }
+    return "";
+}
+
+// ---- Teams ----------------------------------------------------------------------------
+
+struct SlotRc {
+    std::string argument; // "exec:COMMAND"
+    std::string program; // the file run
+    std::vector<std::string> words; // its arguments, the first as given
+    std::string name; // as its greeting gave it
+    bool kinds[NBR_PL_KINDS] = {};
+    TeamRc team{};
+    ConnectionRc spare; // started to read the greeting; the first camp to play takes it
+    ConnectionRc camps[NBR_CAMPS];
+};
+
+SlotRc gSlots[MAX_PROTOCOL_TEAMS]; // the teams named so far, in order
+uint32_t gNbrSlots = 0;
+bool gEndAtExit = false; // EndAll is registered with atexit
+
+// What a failure's description says about whose call it was.
+struct CallRc {
+    SlotRc* slot;
+    ConnectionRc* c;
+    std::string who; // "WHITE eater 1, turn 5" ...
+};
+
+[[noreturn]] void Fault(const CallRc& call, const std::string& what, const std::string& line) {
+    EndConnection(*call.c);
+    std::string text = "exec team \"" + call.slot->name + "\" (" + call.who + "): " + what;
+    if (!line.empty()) {
+        std::string shown = line.substr(0, MAX_SHOWN_LINE);
+        for (char& ch : shown)
+            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
+        text += "; its line: " + shown + (line.size() > MAX_SHOWN_LINE ? "..." : "");
+    }
+    Failure::Raise(text);
+}
+
+// Reads the next message of the team: a JSON object with a string "t".
+Json NextMessage(ConnectionRc& c, const Deadline& deadline, std::string& line, std::string& kind) {
+    Failure::HoldTimeLimit(true); // this call keeps the limit itself, on the same clock
+    const ReadEn read = ReadLine(c, deadline, line);
+    Failure::HoldTimeLimit(false);
+    switch (read) {
+    case GOT_LINE:
+        break;
+    case TIMED_OUT:
+        Wrong("no answer within " + Seconds(Failure::gTeamCallTimeLimit) + " seconds");
+    case TOO_LONG:
+        Wrong("a line longer than " + std::to_string(MAX_LINE) + " bytes");
+    case CLOSED: {
+        const Deadline grace(Failure::gTeamCallTimeLimit > 0.0f ? Failure::gTeamCallTimeLimit : NO_LIMIT_WAIT);
+        Wrong(HowItEnded(c, grace));
+    }
+    }
+    Json message;
+    try {
+        message = Json::parse(line);
+    } catch (const Json::exception& error) {
+        const auto* parseError = dynamic_cast<const Json::parse_error*>(&error);
+        throw ProtocolError{"not JSON" + (parseError != nullptr ? " (at byte " + std::to_string(parseError->byte) + ")"
+                                                                : std::string()),
+                            line};
+    }
+    if (!message.is_object() || !message.contains("t") || !message["t"].is_string())
+        throw ProtocolError{"not a message: an object with a string \"t\" is expected", line};
+    kind = message["t"].get<std::string>();
+    return message;
+}
+
+// Sends `text`, carries out the team's requests and returns its answer, a
+// message of kind `answer`. A fault ends the team and raises its failure.
+Json Converse(const CallRc& call, const std::string& text, const char* answer) {
+    ConnectionRc& c = *call.c;
+    const Deadline deadline(Failure::gTeamCallTimeLimit);
+    std::string line;
+    try {
+        c.inCall = true;
+        Failure::HoldTimeLimit(true);
+        const SendEn sent = SendLine(c, text, deadline);
+        Failure::HoldTimeLimit(false);
+        if (sent == SEND_TIMED_OUT)
+            Wrong("did not read its input within " + Seconds(Failure::gTeamCallTimeLimit) + " seconds");
+        if (sent == INPUT_CLOSED) Wrong("closed its standard input");
+        for (uint32_t requests = 0;; requests++) {
+            line.clear();
+            std::string kind;
+            Json message = NextMessage(c, deadline, line, kind);
+            if (kind == answer) {
+                c.inCall = false;
+                return message;
+            }
+            const int32_t request = FindRequest(kind);
+            if (request < 0) Wrong("\"" + kind + "\" is no service request and not the answer \"" + answer + "\"");
+            if (requests == MAX_REQUESTS) Wrong("more than " + std::to_string(MAX_REQUESTS) + " requests in one call");
+            const std::string reply = Serve(RequestEn(request), message);
+            if (!reply.empty()) {
+                Failure::HoldTimeLimit(true);
+                const SendEn replied = SendLine(c, reply, deadline);
+                Failure::HoldTimeLimit(false);
+                if (replied != SENT)
+                    Wrong(replied == INPUT_CLOSED ? "closed its standard input" : "did not read its input");
+            }
+        }
+    } catch (const ProtocolError& error) {
+        Failure::HoldTimeLimit(false);
+        Fault(call, error.what, error.line.empty() ? line : error.line);
+    }
+}
+
+// The team's greeting, read from a process just started.
+void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS]) {
+    const Deadline deadline(Failure::gTeamCallTimeLimit);
+    std::string line, kind;
+    try {
+        const Json message = NextMessage(c, deadline, line, kind);
+        if (kind != "hello") Wrong("the greeting \"hello\" is expected first, not \"" + kind + "\"");
+        OnlyFields(message, {"zolt", "name", "kinds"});
+        const uint32_t version = CardOf(Field(message, "zolt"), "zolt");
+        if (version != PROTOCOL_VERSION)
+            Wrong("it speaks protocol version " + std::to_string(version) + ", this program speaks version " +
+                  std::to_string(PROTOCOL_VERSION));
+        name = TextOf(Field(message, "name"), "name");
+        if (name.empty() || name.size() > STRING_LENGTH) Wrong("name: 1 to 50 bytes are expected");
+        if (name.find('\0') != std::string::npos) Wrong("name: a NUL byte in the name");
+        const Json& list = Field(message, "kinds");
+        if (!list.is_array()) Wrong("kinds: a list of kinds of player is expected, not " + Shown(list));
+        std::fill(std::begin(kinds), std::end(kinds), false);
+        for (size_t i = 0; i < list.size(); i++) {
+            const uint32_t index = KindIndex(
+                ObjectEn(NameOf(list[i], "kinds[" + std::to_string(i) + "]", OBJECT_NAMES, EATER, "kind of player")));
+            if (kinds[index]) Wrong("kinds: " + Shown(list[i]) + " is named twice");
+            kinds[index] = true;
+        }
+    } catch (const ProtocolError& error) {
+        throw ProtocolError{error.what, error.line.empty() ? line : error.line};
+    }
+}
+
+std::string KindName(ObjectEn kind) {
+    std::string name = OBJECT_NAMES[kind];
+    std::transform(name.begin(), name.end(), name.begin(), [](char ch) { return char(std::tolower(ch)); });
+    return name;
+}
+
+// The connection of the camp, started (or taken over from the greeting)
+// when it has none or when its last talk was cut off.
+ConnectionRc& Connect(SlotRc& slot, CampEn camp, const CallRc& call) {
+    ConnectionRc& c = slot.camps[camp];
+    Adopt(c);
+    Adopt(slot.spare);
+    if (c.keeper != 0 && !c.inCall) return c;
+    if (c.keeper != 0) EndConnection(c); // out of step since a failure elsewhere cut a call short
+    if (slot.spare.keeper != 0) {
+        c = std::move(slot.spare);
+        slot.spare = ConnectionRc{};
+        return c;
+    }
+    std::string reason;
+    if (!StartProcess(slot.program, slot.words, uint32_t(&slot - gSlots) + 1, c, reason)) Fault(call, reason, "");
+    std::string name;
+    bool kinds[NBR_PL_KINDS];
+    try {
+        ReadGreeting(c, name, kinds);
+    } catch (const ProtocolError& error) {
+        Fault(call, "its greeting: " + error.what, error.line);
+    }
+    if (name != slot.name || !std::equal(std::begin(kinds), std::end(kinds), std::begin(slot.kinds)))
+        Fault(call, "started again, it greets as another team: \"" + name + "\"", "");
+    return c;
+}
+
+void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
+    CallRc call{&slot, &slot.camps[camp], std::string(CAMP_NAMES[camp]) + ", start of the game"};
+    ConnectionRc& c = Connect(slot, camp, call);
+    call.c = &c;
+    const GameConfRc& conf = ZOLTEngine::gConf;
+    std::string text = "{\"t\":\"game\",\"camp\":";
+    AppendName(text, CAMP_NAMES[camp]);
+    text += ",\"opponent\":";
+    AppendText(text, std::string(opponant.s, strnlen(opponant.s, STRING_LENGTH)));
+    text += ",\"height\":";
+    Append(text, conf.arenaHeight);
+    text += ",\"width\":";
+    Append(text, conf.arenaWidth);
+    text += ",\"gameNbr\":";
+    Append(text, conf.gameNbr);
+    text += conf.plElFromInput ? ",\"plElFromInput\":true" : ",\"plElFromInput\":false";
+    text += ",\"arena\":[";
+    for (uint32_t row = 0; row <= 2 * conf.arenaHeight && row < ARENA_TEXT_ROWS; row++) {
+        if (row != 0) text += ',';
+        const char* cells = conf.arena[row];
+        AppendText(text, std::string(cells, strnlen(cells, ARENA_TEXT_COLS)));
+    }
+    text += ']';
+    AppendPoints(text);
+    c.wallsSent = false;
+    AppendWallsIfChanged(text, c);
+    text += "}\n";
+    const Json answer = Converse(call, text, "ready");
+    try {
+        OnlyFields(answer, {});
+    } catch (const ProtocolError& error) {
+        Fault(call, "its answer \"ready\": " + error.what, answer.dump());
+    }
+}
+
+void EndTeam(SlotRc& slot, bool weWin) {
+    const int32_t blamed = Failure::gBlame->camp; // the engine notes whose end procedure this is
+    const CampEn camp = blamed == BLACK ? BLACK : WHITE;
+    CallRc call{&slot, &slot.camps[camp], std::string(CAMP_NAMES[camp]) + ", end of the game"};
+    Adopt(slot.camps[camp]);
+    if (slot.camps[camp].keeper == 0 || slot.camps[camp].inCall) Fault(call, "its process is not running", "");
+    std::string text = weWin ? "{\"t\":\"end\",\"weWin\":true" : "{\"t\":\"end\",\"weWin\":false";
+    AppendPoints(text);
+    text += "}\n";
+    const Json answer = Converse(call, text, "done");
+    try {
+        OnlyFields(answer, {});
+    } catch (const ProtocolError& error) {
+        Fault(call, "its answer \"done\": " + error.what, answer.dump());
+    }
+}
+
+MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
+    std::string who = std::string(CAMP_NAMES[prop.camp]) + " " + KindName(prop.plType) + " " + std::to_string(prop.id) +
+                      ", turn " + std::to_string(ZOLTEngine::gTurnCtr);
+    CallRc call{&slot, &slot.camps[prop.camp], who};
+    std::string text = "{\"t\":\"turn\"";
+    AppendPoints(text);
+    text += ",\"prop\":";
+    AppendProp(text, prop);
+    text += ",\"view\":[";
+    for (ViewLL entry = view; entry != nullptr;) {
+        const ViewLL next = entry->next; // the entry is freed here
+        text += entry == view ? "{\"what\":" : ",{\"what\":";
+        AppendName(text, entry->what < NBR_OBJECTS ? OBJECT_NAMES[entry->what] : "NO_EL");
+        text += ",\"camp\":";
+        AppendName(text, CAMP_NAMES[entry->camp == BLACK ? BLACK : WHITE]);
+        text += ",\"id\":";
+        Append(text, entry->id);
+        text += ",\"pos\":";
+        AppendPos(text, entry->pos);
+        text += '}';
+        delete entry;
+        entry = next;
+    }
+    text += ']';
+    Adopt(slot.camps[prop.camp]);
+    ConnectionRc& c = slot.camps[prop.camp];
+    if (c.keeper == 0 || c.inCall) Fault(call, "its process is not running", "");
+    AppendWallsIfChanged(text, c);
+    text += "}\n";
+    const Json answer = Converse(call, text, "moves");
+    MoveLL first = nullptr;
+    MoveLL* last = &first;
+    try {
+        OnlyFields(answer, {"moves"});
+        const Json& steps = Field(answer, "moves");
+        if (!steps.is_array()) Wrong("moves: a list of steps is expected, not " + Shown(steps));
+        if (steps.size() > prop.nbrMoves)
+            Wrong("moves: " + std::to_string(steps.size()) + " steps, but " + KindName(prop.plType) +
+                  "s take at most " + std::to_string(prop.nbrMoves));
+        for (size_t i = 0; i < steps.size(); i++) {
+            const std::string where = "moves[" + std::to_string(i) + "]";
+            const Json& step = steps[i];
+            if (!step.is_object()) Wrong(where + ": a step {\"dir\": ...} is expected, not " + Shown(step));
+            try {
+                OnlyFields(step, {"dir", "wall"});
+                const DirEn dir = DirOf(Field(step, "dir"), "dir");
+                const bool putWall = step.contains("wall");
+                const DirEn wallDir = putWall ? DirOf(step["wall"], "wall") : UP;
+                *last = new MoveRc{dir, putWall, wallDir, nullptr};
+                last = &(*last)->next;
+            } catch (const ProtocolError& error) {
+                Wrong(where + "." + error.what);
+            }
+        }
+    } catch (const ProtocolError& error) {
+        for (MoveLL link = first; link != nullptr;) {
+            const MoveLL next = link->next; // the link is freed here
+            delete link;
+            link = next;
+        }
+        Fault(call, error.what, answer.dump());
+    }
+    return first;
+}
+
+// ---- The procedures a TeamRc holds: one set per slot ----------------------------------
+
+template <size_t N> MoveLL SlotBehave(PropRc prop, ViewLL view) { return Behave(gSlots[N], prop, view); }
+template <size_t N> void SlotInit(CampEn camp, StringAr opponant) { InitTeam(gSlots[N], camp, opponant); }
+template <size_t N> void SlotEnd(bool weWin) { EndTeam(gSlots[N], weWin); }
+
+struct SlotProcsRc {
+    BehaviourProc behave;
+    InitTeamProc init;
+    EndTeamProc end;
+};
+
+template <size_t... N> constexpr auto MakeSlotProcs(std::index_sequence<N...>) {
+    return std::array<SlotProcsRc, sizeof...(N)>{SlotProcsRc{SlotBehave<N>, SlotInit<N>, SlotEnd<N>}...};
+}
+constexpr auto SLOT_PROCS = MakeSlotProcs(std::make_index_sequence<MAX_PROTOCOL_TEAMS>{});
+
+// ---- Finding the program ------------------------------------------------------------------
+
+bool FindProgram(const std::string& word, std::string& program, std::string& error) {
+    auto check = [&error](const std::string& path) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) {
+            error = path + ": " + (errno == ENOENT ? std::string("no such file") : std::strerror(errno));
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error = path + ": not a file";
+            return false;
+        }
+        if (access(path.c_str(), X_OK) != 0) {
+            error = path + ": not executable";
+            return false;
+        }
+        return true;
+    };
+    if (word.find('/') != std::string::npos) {
+        program = word;
+        return check(word);
+    }
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t begin = 0;
+    while (begin <= folders.size()) {
+        size_t end = folders.find(':', begin);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end == begin ? "." : folders.substr(begin, end - begin);
+        const std::string candidate = folder + "/" + word;
+        std::string ignored;
+        if (access(candidate.c_str(), F_OK) == 0 && check(candidate)) {
+            program = candidate;
+            return true;
+        }
+        begin = end + 1;
+    }
+    error = "no program '" + word + "' in PATH";
+    return false;
+}
+
+} // namespace
+
+SettingsRc& Settings() {
+    static SettingsRc settings = FromEnvironment();
+    return settings;
+}
+
+bool IsProtocolTeam(const std::string& argument) { return argument.rfind(EXEC_PREFIX, 0) == 0; }
+
+bool SplitWords(const std::string& command, std::vector<std::string>& words, std::string& error) {
+    words.clear();
+    std::string word;
+    bool inWord = false;
+    for (size_t i = 0; i < command.size(); i++) {
+        const char ch = command[i];
+        if (ch == ' ' || ch == '\t' || ch == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (ch == '\'') {
+            const size_t close = command.find('\'', i + 1);
+            if (close == std::string::npos) {
+                error = "an unclosed ' quote";
+                return false;
+            }
+            word.append(command, i + 1, close - i - 1);
+            i = close;
+        } else if (ch == '"') {
+            size_t j = i + 1;
+            for (; j < command.size() && command[j] != '"'; j++) {
+                if (command[j] == '\\' && j + 1 < command.size() &&
+                    std::strchr("\"\\$`\n", command[j + 1]) != nullptr) {
+                    if (command[j + 1] != '\n') word += command[j + 1];
+                    j++;
+                } else {
+                    word += command[j];
+                }
+            }
+            if (j >= command.size()) {
+                error = "an unclosed \" quote";
+                return false;
+            }
+            i = j;
+        } else if (ch == '\\') {
+            if (i + 1 >= command.size()) {
+                error = "a backslash at the end";
+                return false;
+            }
+            if (command[i + 1] != '\n') word += command[i + 1];
+            i++;
+        } else {
+            word += ch;
+        }
+    }
+    if (inWord) words.push_back(word);
+    if (words.empty()) {
+        error = "no command";
+        return false;
+    }
+    return true;
+}
+
+const TeamRc* FindProtocolTeam(const std::string& argument, std::string& error) {
+    for (uint32_t i = 0; i < gNbrSlots; i++)
+        if (gSlots[i].argument == argument) return &gSlots[i].team;
+    const std::string what = argument + ": ";
+    if (gNbrSlots == MAX_PROTOCOL_TEAMS) {
+        error = what + "more than " + std::to_string(MAX_PROTOCOL_TEAMS) + " exec teams in one program";
+        return nullptr;
+    }
+    SlotRc& slot = gSlots[gNbrSlots];
+    slot = SlotRc{};
+    if (!SplitWords(argument.substr(std::strlen(EXEC_PREFIX)), slot.words, error) ||
+        !FindProgram(slot.words[0], slot.program, error)) {
+        error = what + error;
+        return nullptr;
+    }
+    if (!gEndAtExit) {
+        std::atexit(EndAll);
+        gEndAtExit = true;
+    }
+    if (!StartProcess(slot.program, slot.words, gNbrSlots + 1, slot.spare, error)) {
+        error = what + error;
+        return nullptr;
+    }
+    try {
+        ReadGreeting(slot.spare, slot.name, slot.kinds);
+    } catch (const ProtocolError& problem) {
+        EndConnection(slot.spare);
+        error = what + "its greeting: " + problem.what;
+        if (!problem.line.empty()) error += "; its line: " + problem.line.substr(0, MAX_SHOWN_LINE);
+        return nullptr;
+    }
+    slot.argument = argument;
+    slot.team.name = ToStringAr(slot.name.c_str());
+    const SlotProcsRc& procs = SLOT_PROCS[gNbrSlots];
+    for (uint32_t kind = 0; kind < NBR_PL_KINDS; kind++)
+        slot.team.players[kind] = slot.kinds[kind] ? procs.behave : nullptr;
+    slot.team.initTeam = procs.init;
+    slot.team.endTeam = procs.end;
+    gNbrSlots++;
+    return &slot.team;
+}
+
+void EndAll() {
+    for (uint32_t i = 0; i < gNbrSlots; i++) {
+        SlotRc& slot = gSlots[i];
+        for (ConnectionRc* c : {&slot.spare, &slot.camps[WHITE], &slot.camps[BLACK]}) {
+            Adopt(*c);
+            EndConnection(*c);
+        }
+    }
+}
+
+std::vector<pid_t> LiveGroups() {
+    std::vector<pid_t> groups;
+    for (uint32_t i = 0; i < gNbrSlots; i++)
+        for (const ConnectionRc* c : {&gSlots[i].spare, &gSlots[i].camps[WHITE], &gSlots[i].camps[BLACK]})
+            if (c->keeper != 0 && c->owner == getpid()) groups.push_back(c->group);
+    return groups;
+}
+
+} // namespace ZOLTProtocolTeams

@@ -1,0 +1,69 @@
+// ZOLTProtocolTeams: a team that is a program of its own, in any language,
+// played over its standard input and output (docs/Protocol.md).
+//
+// A team argument "exec:COMMAND" names such a team. The command is split into
+// words as a shell would (quotes, backslashes), without a shell: no variable,
+// no command substitution, no redirection. The program is started in its own
+// process group under a small keeper process of ours that applies the
+// limits, ends the whole group when asked or when this program ends, and
+// reports how the program ended. The engine sees an ordinary TeamRc whose
+// procedures send one JSON line per call and read the team's lines until its
+// answer, carrying out the services the team asks for in place.
+//
+// One process plays every game of its camp in this process: a new game is a
+// message. It is ended and started afresh only after a fault of its own (an
+// invalid answer, an end, a hang), which is the team's failure like any
+// failure in a compiled team: the game ends, blamed on its camp.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZOLTInterface.h"
+
+namespace ZOLTProtocolTeams {
+
+constexpr uint32_t PROTOCOL_VERSION = 1;
+constexpr const char* EXEC_PREFIX = "exec:";
+constexpr size_t MAX_LINE = 64 * 1024; // bytes of a team's line, its newline excepted
+constexpr uint32_t MAX_REQUESTS = 100000; // service requests in one call before it counts as a flood
+constexpr uint32_t MAX_PROTOCOL_TEAMS = 64; // distinct commands in one program
+
+// What a team's program may use; 0: no limit. Read from the environment at
+// the first start (ZOLT_TEAM_CPU_SECONDS, ZOLT_TEAM_MEMORY_MB,
+// ZOLT_TEAM_OPEN_FILES, ZOLT_TEAM_LOGS), or set by the program before it.
+struct SettingsRc {
+    uint32_t cpuSeconds = 3600; // CPU time of one process over all its games
+    uint32_t memoryMB = 4096; // address space
+    uint32_t openFiles = 64; // descriptors
+    std::string logs; // a folder for each team's standard error (exec-N.txt); empty: discarded
+};
+SettingsRc& Settings();
+
+// TRUE for a team argument that starts with "exec:".
+bool IsProtocolTeam(const std::string& argument);
+
+// The words of a command, split as a shell splits them without expanding
+// anything: blanks separate words, '...' keeps everything, "..." keeps all
+// but \" \\ \$ \` and a backslash-newline, a backslash outside quotes keeps
+// the next character. FALSE with the reason for an unclosed quote, a
+// trailing backslash or no word at all.
+bool SplitWords(const std::string& command, std::vector<std::string>& words, std::string& error);
+
+// The team of "exec:COMMAND": the program is found (a word with a '/' is a
+// path, another one is looked up in PATH), started, and its greeting read
+// (its name and its kinds of player). None when it cannot, with one line in
+// error: "exec:COMMAND: REASON". The same argument gives the same team.
+const ZOLTInterface::TeamRc* FindProtocolTeam(const std::string& argument, std::string& error);
+
+// Ends every team process this process started, and waits until each group
+// is gone. Runs by itself when the process exits normally.
+void EndAll();
+
+// The process groups of this process's live team programs (for tests).
+std::vector<pid_t> LiveGroups();
+
+} // namespace ZOLTProtocolTeams

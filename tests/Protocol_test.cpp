@@ -1,0 +1,340 @@
+// Teams played over the line protocol (exec:COMMAND): the command's words,
+// refusals before the game, the Python port of The XK Randoms against the
+// compiled team, the starter kits, every fault blamed on its team with no
+// process left behind, the runner's league, and the protocol document's
+// examples.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "EngineFixture.h"
+#include "Failure.h"
+#include "ProgramRun.h"
+#include "XKRandomPl.h"
+#include "ZOLTArenas.h"
+#include "ZOLTMatch.h"
+#include "ZOLTProtocolTeams.h"
+
+using namespace EngineFixture;
+
+namespace {
+
+using ProgramRun::RunRc;
+using ProgramRun::Slurp;
+using ProgramRun::TempPath;
+
+const std::string PROTOCOL_DIR = std::string(ZOLT_SOURCE_DIR) + "/tests/protocol/";
+const std::string PORT = "exec:python3 " + PROTOCOL_DIR + "xk_randoms.py";
+
+bool HasProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+const ZOLTInterface::TeamRc& ProtocolTeam(const std::string& argument) {
+    std::string error;
+    const ZOLTInterface::TeamRc* team = ZOLTProtocolTeams::FindProtocolTeam(argument, error);
+    if (team == nullptr) ADD_FAILURE() << error;
+    static const ZOLTInterface::TeamRc none{};
+    return team != nullptr ? *team : none;
+}
+
+// A process, or a process group with a negative id, that no longer exists.
+bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(ProtocolCommand, SplitsLikeAShellWithoutOne) {
+    struct CaseRc {
+        const char* command;
+        std::vector<std::string> words; // empty: refused
+        const char* error;
+    } const cases[] = {
+        {"python3 bot.py", {"python3", "bot.py"}, ""},
+        {"  a\t b  ", {"a", "b"}, ""},
+        {"a 'b c' \"d e\"", {"a", "b c", "d e"}, ""},
+        {"'$(rm -rf x)' `id` $HOME ~ *", {"$(rm -rf x)", "`id`", "$HOME", "~", "*"}, ""},
+        {"a\\ b \"q\\\"x\\\\y\\$z\\n\"", {"a b", "q\"x\\y$z\\n"}, ""},
+        {"a''b \"\"", {"ab", ""}, ""},
+        {"x;y|z>w", {"x;y|z>w"}, ""},
+        {"a 'b", {}, "an unclosed ' quote"},
+        {"a \"b", {}, "an unclosed \" quote"},
+        {"a\\", {}, "a backslash at the end"},
+        {"   ", {}, "no command"},
+    };
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> words;
+        std::string error;
+        EXPECT_EQ(ZOLTProtocolTeams::SplitWords(c.command, words, error), !c.words.empty());
+        if (c.words.empty())
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_EQ(words, c.words);
+    }
+}
+
+// A program that cannot be played is refused before the game: status 2,
+// one line with the path or the reason.
+TEST(ProtocolCommand, RefusedBeforeTheGame) {
+    const std::string script = TempPath("not-executable.py");
+    std::ofstream(script) << "print('hi')\n";
+    const std::string silent = TempPath("silent.sh");
+    std::ofstream(silent) << "#!/bin/sh\nexit 0\n";
+    chmod(silent.c_str(), 0755);
+    struct CaseRc {
+        std::string argument;
+        std::string message;
+    } const cases[] = {
+        {"exec:./no/such/team.py", "exec:./no/such/team.py: ./no/such/team.py: no such file"},
+        {"exec:no-such-program-anywhere", "no program 'no-such-program-anywhere' in PATH"},
+        {"exec:" + script, script + ": not executable"},
+        {"exec:/tmp", "/tmp: not a file"},
+        {"exec:", "exec:: no command"},
+        {"exec:python3 -c 'print(42)'", "its greeting: not a message: an object with a string \"t\" is expected"},
+        {"exec:python3 -c 'print(\"{\\\"t\\\":\\\"hello\\\",\\\"zolt\\\":2,\\\"name\\\":\\\"x\\\",\\\"kinds\\\":[]}\")'",
+         "its greeting: it speaks protocol version 2, this program speaks version 1"},
+        {"exec:" + silent, "its greeting: ended with exit status 0"},
+    };
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.argument);
+        std::string error;
+        EXPECT_EQ(ZOLTProtocolTeams::FindProtocolTeam(c.argument, error), nullptr);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    // The programs say the same, on one line, with status 2.
+    const RunRc game = ProgramRun::RunProgram("ZOLT", "--no-window --white exec:./no/such/team.py");
+    EXPECT_EQ(game.status, 2);
+    EXPECT_NE(game.err.find("exec:./no/such/team.py: ./no/such/team.py: no such file"), std::string::npos) << game.err;
+    const RunRc match = ProgramRun::RunMatch("--black exec:./no/such/team.py");
+    EXPECT_EQ(match.status, 2);
+    EXPECT_EQ(match.err, "zolt-match: exec:./no/such/team.py: ./no/such/team.py: no such file\n");
+    std::remove(script.c_str());
+    std::remove(silent.c_str());
+}
+
+class ProtocolGameTest : public EngineTest {};
+
+// The port and the compiled team play the same games: the golden ones, and
+// games over every arena, both sides, the switches and many seeds, one
+// process of the port playing them all.
+TEST_F(ProtocolGameTest, PythonPortPlaysTheCompiledTeamsGames) {
+    const TeamRc& port = ProtocolTeam(PORT);
+    ASSERT_NE(port.initTeam, nullptr);
+    const TeamRc& compiled = XKRandomPl::XKRandoms;
+    struct GoldenRc {
+        const char* name;
+        const std::vector<std::string>* rows;
+        bool plElFromInput, fullChaos, textArena;
+        uint32_t gameNbr;
+    } const goldens[] = {
+        {"random_walled_list_order", &WALLED_4X5_ROWS, false, false, false, 11},
+        {"random_placed_full_chaos", &PLACED_4X5_ROWS, true, true, true, 23},
+    };
+    for (const GoldenRc& g : goldens) {
+        SCOPED_TRACE(g.name);
+        Restart();
+        GameModeRc mode = QuietMode();
+        mode.showDetails = true;
+        mode.fullChaos = g.fullChaos;
+        mode.showArenaInTextMode = g.textArena;
+        ASSERT_TRUE(PlayZOLT(ConfOf(*g.rows, g.plElFromInput, g.gameNbr), mode, port, port));
+        ASSERT_NO_FATAL_FAILURE(ExpectGolden(g.name, Out()));
+    }
+    const GameConfRc arenas[] = {ZOLTArenas::SmallArena(), ZOLTArenas::MidArena(), ZOLTArenas::BigArena(),
+                                 ConfOf(WALLED_4X5_ROWS, false, 0), ConfOf(PLACED_4X5_ROWS, true, 0)};
+    uint32_t games = 0;
+    for (uint32_t seed = 1; seed <= 50; seed++) {
+        for (uint32_t a = 0; a < sizeof arenas / sizeof arenas[0]; a++) {
+            GameConfRc conf = arenas[a];
+            conf.gameNbr = seed * 7919 + a;
+            GameModeRc mode = QuietMode();
+            mode.showDetails = seed % 2 == 0;
+            mode.fullChaos = seed % 3 == 0;
+            mode.showArenaInTextMode = seed % 5 == 0;
+            const uint32_t sides = (seed + a) % 3; // the port WHITE, BLACK or both
+            const TeamRc& white = sides == 1 ? compiled : port;
+            const TeamRc& black = sides == 0 ? compiled : port;
+            Restart();
+            ASSERT_TRUE(PlayZOLT(conf, mode, compiled, compiled));
+            const std::string reference = Out();
+            Restart();
+            ASSERT_TRUE(PlayZOLT(conf, mode, white, black));
+            const std::string played = Out();
+            ASSERT_EQ(played, reference) << "gameNbr " << conf.gameNbr << ", arena " << a << ", sides " << sides;
+            games++;
+        }
+    }
+    EXPECT_EQ(games, 250u);
+}
+
+// Each starter kit plays a whole game in the program, against the other
+// kit or a built-in team; what its bot prints goes to the log, not the game.
+TEST(ProtocolKits, EachKitPlaysAGame) {
+    const std::string python = "'exec:python3 " + std::string(ZOLT_SOURCE_DIR) + "/examples/python-team/bot.py'";
+    const std::string node = "'exec:node " + std::string(ZOLT_SOURCE_DIR) + "/examples/node-team/bot.js'";
+    const bool withNode = HasProgram("node");
+    const std::string logs = TempPath("kit-logs");
+    mkdir(logs.c_str(), 0755);
+    const RunRc run = ProgramRun::RunProgram("ZOLT", "--no-window --refresh 0 --arena big --white " + python +
+                                                         " --black " + (withNode ? node : std::string("simple")));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("TURN 30"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The Python Walkers"), std::string::npos);
+    EXPECT_EQ(run.out.find("playing WHITE against"), std::string::npos) << "a print() reached the game";
+    if (withNode) {
+        EXPECT_NE(run.out.find("The Node Walkers"), std::string::npos);
+        EXPECT_EQ(run.out.find("playing BLACK against"), std::string::npos) << "a console.log() reached the game";
+    }
+    const RunRc match = ProgramRun::RunMatch("-n 4 -j 2 --arena small --logs " + logs + " --white " + python +
+                                             " --black " + (withNode ? node : std::string("random")));
+    EXPECT_EQ(match.status, 0) << match.err;
+    EXPECT_NE(match.out.find("Failed games: 0"), std::string::npos) << match.out;
+    EXPECT_NE(Slurp(logs + "/exec-1.txt").find("playing WHITE against"), std::string::npos);
+    if (withNode) {
+        EXPECT_NE(Slurp(logs + "/exec-2.txt").find("playing BLACK against"), std::string::npos);
+    } else {
+        GTEST_SKIP() << "node is not installed: the Node.js kit was not played";
+    }
+}
+
+// Every way a protocol team misbehaves is its own failure in the game it
+// plays: it loses, the description says what was wrong, and none of its
+// processes is left, the children it started included.
+// (A game cut short by a failure leaves the engine's players behind: each
+// case starts from a fresh engine, as the runner starts a fresh worker.)
+class ProtocolFaultTest : public EngineTest {};
+
+// The time limit of the cases that wait for it: above what the team's first
+// two answers take, a few milliseconds, even on a loaded machine.
+constexpr float SHORT_LIMIT = 2.0f;
+
+TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
+    struct CaseRc {
+        const char* mode;
+        const char* words; // in the description
+        float callLimit; // seconds a call may take
+    } const cases[] = {
+        {"bad-json", "WHITE eater 1, turn 3): not JSON (at byte 23); its line: {\"t\":\"moves\",\"moves\":[", 10},
+        {"not-object", "not a message: an object with a string \"t\" is expected; its line: [1,2]", 10},
+        {"unknown-field", "unknown field 'speed'", 10},
+        {"wrong-type", "moves: a list of steps is expected, not \"UP\"", 10},
+        {"bad-direction", "moves[0].dir: \"NORTH\" is no direction (UP, RIGHT, DOWN or LEFT)", 10},
+        {"bad-wall", "moves[0].wall: 7 is no direction", 10},
+        {"too-many-steps", "moves: 7 steps, but eaters take at most 6", 10},
+        {"unknown-message", "\"teleport\" is no service request and not the answer \"moves\"", 10},
+        {"bad-request", "min: a whole number from 0 to 4294967295 is expected, not -1", 10},
+        {"exit", "ended with exit status 3", 10},
+        {"children", "ended with exit status 3", 10},
+        {"hang", "no answer within 2 seconds", SHORT_LIMIT},
+        {"close-output", "closed its standard output without an answer", SHORT_LIMIT},
+        {"flood", "a line longer than 65536 bytes", 10},
+    };
+    const float limit = Failure::gTeamCallTimeLimit;
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Restart();
+        const std::string pids = TempPath(std::string("pids-") + c.mode);
+        std::remove(pids.c_str());
+        const TeamRc& hostile = ProtocolTeam("exec:python3 " + PROTOCOL_DIR + "hostile.py " + c.mode + " " + pids);
+        Failure::gTeamCallTimeLimit = c.callLimit; // the greeting had the usual limit
+        const ZOLTMatch::GameResultRc r = ZOLTMatch::PlayOneGame(ZOLTArenas::SmallArena(), hostile,
+                                                                 XKRandomPl::XKRandoms, 1, 5, c.mode[0] == 'c', false);
+        EXPECT_TRUE(r.failed) << r.description;
+        EXPECT_EQ(r.failedTeam, 1) << r.description;
+        EXPECT_EQ(r.winnerCamp, c.mode[0] == 'c' ? WHITE : BLACK);
+        EXPECT_NE(r.description.find("exec team \"The Hostile\" ("), std::string::npos) << r.description;
+        EXPECT_NE(r.description.find(c.words), std::string::npos) << r.description;
+        std::ifstream list(pids);
+        pid_t pid = 0;
+        uint32_t started = 0;
+        while (list >> pid) {
+            EXPECT_TRUE(Gone(pid)) << "process " << pid << " is left";
+            started++;
+        }
+        EXPECT_EQ(started, std::string(c.mode) == "children" ? 3u : 1u);
+        std::remove(pids.c_str());
+    }
+    Failure::gTeamCallTimeLimit = limit;
+    for (pid_t group : ZOLTProtocolTeams::LiveGroups()) EXPECT_FALSE(Gone(-group)); // the others still play
+    ZOLTProtocolTeams::EndAll();
+    EXPECT_TRUE(ZOLTProtocolTeams::LiveGroups().empty());
+}
+
+// zolt-match: a league of a team module, a built-in team and a protocol
+// team, and a hostile protocol team whose every game is its loss; a team's
+// standard error goes to its log, never to a game's.
+TEST(ProtocolMatch, LeagueMixesTheThreeKindsOfTeamAndFaultsAreLosses) {
+    const std::string logs = TempPath("match-logs");
+    mkdir(logs.c_str(), 0755);
+    const RunRc league = ProgramRun::RunMatch("--league " + ProgramRun::Module("zolt_test_simple") + ",weighted,'" +
+                                              PORT + "' -n 2 -j 2 --arena small");
+    EXPECT_EQ(league.status, 0) << league.err;
+    for (const char* row : {" The XK Simples ", " XKMoveInDirs ", " The XK Randoms "})
+        EXPECT_NE(league.out.find(row), std::string::npos) << row << league.out;
+    EXPECT_NE(league.out.find("Failed games: 0"), std::string::npos) << league.out;
+
+    const std::string stderrTeam = "'exec:python3 " + PROTOCOL_DIR + "hostile.py stderr'";
+    const std::string exits = "'exec:python3 " + PROTOCOL_DIR + "hostile.py exit'";
+    const RunRc match = ProgramRun::RunMatch("-n 3 --swap -j 2 --arena small --logs " + logs + " --white " +
+                                             stderrTeam + " --black " + exits);
+    EXPECT_EQ(match.status, 0) << match.err;
+    EXPECT_NE(match.out.find("\nThe Hostile "), std::string::npos) << match.out;
+    EXPECT_NE(match.out.find("Failed games: 6"), std::string::npos) << match.out;
+    EXPECT_NE(match.out.find("ended with exit status 3"), std::string::npos) << match.out;
+    EXPECT_NE(Slurp(logs + "/exec-1.txt").find("thinking hard at turn 3"), std::string::npos);
+    for (uint32_t game = 1; game <= 6; game++)
+        EXPECT_EQ(Slurp(logs + "/game-" + std::to_string(game) + ".txt").find("thinking hard"), std::string::npos);
+}
+
+// The document's examples: a team that sends exactly its team: lines plays a
+// whole game without a fault, and every engine: line has the fields of the
+// engine's own message of that kind.
+class ProtocolDocumentTest : public EngineTest {};
+
+TEST_F(ProtocolDocumentTest, ExamplesAreAcceptedByTheEngine) {
+    std::ifstream doc(std::string(ZOLT_SOURCE_DIR) + "/docs/Protocol.md");
+    const std::string teamLines = TempPath("doc-team.txt"), seen = TempPath("doc-seen.txt");
+    std::ofstream team(teamLines);
+    std::map<std::string, std::set<std::string>> documented; // fields by kind of engine message
+    std::string line;
+    uint32_t examples = 0;
+    while (std::getline(doc, line)) {
+        if (line.rfind("team:   ", 0) == 0) {
+            team << line.substr(8) << "\n";
+            examples++;
+        } else if (line.rfind("engine: ", 0) == 0) {
+            const nlohmann::json message = nlohmann::json::parse(line.substr(8));
+            std::set<std::string>& fields = documented[message.at("t").get<std::string>()];
+            for (auto item = message.begin(); item != message.end(); ++item) fields.insert(item.key());
+            team << "engine " << message.at("t").get<std::string>() << "\n";
+        }
+    }
+    team.close();
+    ASSERT_GT(examples, 10u);
+    const TeamRc& replayer = ProtocolTeam("exec:python3 " + PROTOCOL_DIR + "doc_team.py " + teamLines + " " + seen);
+    const ZOLTMatch::GameResultRc r =
+        ZOLTMatch::PlayOneGame(ZOLTArenas::SmallArena(), replayer, XKRandomPl::XKRandoms, 1, 7, false, false);
+    EXPECT_FALSE(r.failed) << r.description;
+    ZOLTProtocolTeams::EndAll();
+    std::map<std::string, std::set<std::string>> sent; // by the engine, as the team saw them
+    std::ifstream seenLines(seen);
+    while (std::getline(seenLines, line)) {
+        const nlohmann::json message = nlohmann::json::parse(line);
+        std::set<std::string>& fields = sent[message.at("t").get<std::string>()];
+        for (auto item = message.begin(); item != message.end(); ++item) fields.insert(item.key());
+    }
+    sent["turn"].erase("walls"); // only when they changed
+    EXPECT_EQ(documented, sent);
+    std::remove(teamLines.c_str());
+    std::remove(seen.c_str());
+}
+
+} // namespace
