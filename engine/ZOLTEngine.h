@@ -10,9 +10,11 @@
 //  - gNbrPl[camp][kind] counts the players of the list, gNbrEl[el] the
 //    elements lying in the arena.
 //
-// With the team interface (ZOLTInterface.h) this is one module pair, the core
-// target. The engine shows a game only through the display service
-// (ZOLTDisplay.h), never through the window's headers.
+// With the team interface (ZOLTInterface.h) this is the core target; the
+// engine's folder is private to the core, the display and the programs, and a
+// team reads the arena only through the interface's read-only view. The
+// engine shows a game only through the display service (ZOLTDisplay.h), never
+// through the window's headers.
 #pragma once
 
 #include <cstdint>
