@@ -147,11 +147,11 @@ static_assert(sizeof(bool) == 1 && sizeof(DirEn) == 1 && sizeof(CampEn) == 1 && 
               "booleans and enumerations are one byte");
 static_assert(sizeof(float) == 4, "reals are 32-bit");
 
-// ---- Position and direction services (ZOLTPositions.cpp) --------------------
+// ---- Position and direction services (engine/ZOLTPositions.cpp) -------------
 //
 // The engine and the teams call these at every step of every player, so they
 // are inline below; their error lines and failures stay out of line in
-// ZOLTPositions.cpp.
+// engine/ZOLTPositions.cpp.
 
 inline bool IsWall(PosRc pos, DirEn dir); // TRUE outside the arena
 inline void INCDirEn(DirEn& dir); // clockwise
@@ -173,7 +173,7 @@ inline bool IsSafeArea(CampEn camp, PosRc pos);
 bool WrNotInArenaError(const char* service, PosRc pos); // "... not in arena!"; FALSE
 bool WrOutOfArenaError(PosRc pos, DirEn dir); // ToOppositeHome's "... goes out of arena!"; FALSE
 
-// ---- Team services (ZOLTTeamServices.cpp) ------------------------------------
+// ---- Team services (engine/ZOLTTeamServices.cpp) -----------------------------
 
 GameConfRc GetGameConf();
 GameModeRc GetGameMode();
@@ -195,7 +195,7 @@ void WrPl(PropRc prop);
 void WrPropRc(PropRc prop);
 void WrStr(const StringAr& str); // up to its end
 
-// ---- The checked entry (ZOLTReader.cpp) ---------------------------------------
+// ---- The checked entry (engine/ZOLTReader.cpp) --------------------------------
 
 #ifndef ZOLT_TEAM_MODULE
 // Checks the description and both teams, reports every fault line by line,
