@@ -10,14 +10,18 @@
 //  - gNbrPl[camp][kind] counts the players of the list, gNbrEl[el] the
 //    elements lying in the arena.
 //
-// With the team interface (ZOLTInterface.h) this is one module pair, the core
-// target. The engine shows a game only through the display service
-// (ZOLTDisplay.h), never through the window's headers.
+// With the team interface (ZOLTInterface.h) this is the core target; the
+// engine's folder is private to the core, the display and the programs, and a
+// team reads the arena only through the interface's read-only view. The
+// engine shows a game only through the display service (ZOLTDisplay.h), never
+// through the window's headers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "Console.h"
+#include "StandardLib.h"
 #include "ZOLTInterface.h"
 
 namespace ZOLTEngine {
@@ -42,8 +46,31 @@ using ZOLTInterface::ViewLL;
 
 // ---- Types ---------------------------------------------------------------------
 
-// EvenementEn, CellRc and ArenaAr stand in ZOLTInterface.h, whose inline
-// IsWall reads the cells.
+using ZOLTInterface::MAX_ARENA_HEIGHT;
+using ZOLTInterface::MAX_ARENA_WIDTH;
+using ZOLTInterface::NBR_DIRS;
+using ZOLTInterface::ObjectEn;
+
+enum EvenementEn : uint8_t { NO_EVENEMENT = 0, EXPLOSION = 1 };
+
+struct PlRc;
+
+// The pointer last: the cell packs without padding, in 16 bytes on 64-bit
+// machines, so that a cell's place in gArena is a shift away from its index.
+// The team interface's inline services read the walls through
+// ZOLTInterface::Host::gArenaView, which relies on this layout (checked in
+// ZOLTState.cpp).
+struct CellRc {
+    bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
+    ObjectEn el; // NO_EL, APPLE, BONUS or MINE
+    bool inView; // reached by the last view computation
+    bool hasChanged; // to be redrawn by the window
+    EvenementEn evenement; // EXPLOSION until the window has shown it
+    PlRc* pl; // the registered player; a shared home cell names one of them
+};
+
+// Rows 1..10 and columns 1..20; row 0 and column 0 are never part of an arena.
+using ArenaAr = CellRc[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
 
 constexpr uint32_t PATH_LENGTH = 8;
 
@@ -82,6 +109,9 @@ constexpr uint32_t NBR_MOVES_EATER = 6;
 constexpr uint32_t NBR_MOVES_GHOST = 5;
 constexpr uint32_t NBR_MOVES_HUNTER = 5;
 constexpr uint32_t NBR_MOVES_EXPLORER = 6;
+// Steps per turn by player kind, EATER..EXPLORER (KindIndex). ORDER ObjectEn
+inline constexpr uint32_t NBR_MOVES[NBR_PL_KINDS] = {NBR_MOVES_EATER, NBR_MOVES_GHOST, NBR_MOVES_HUNTER,
+                                                     NBR_MOVES_EXPLORER};
 constexpr uint32_t NBR_TURNS = 30;
 constexpr uint32_t MAX_MINE_REQUESTS = 6;
 constexpr uint32_t MAX_GHOSTS = 10;
@@ -141,8 +171,8 @@ extern const RecorderRc* gRecorder; // none: no game is being recorded
 
 extern GameConfRc gConf; // the description of the game being played
 extern GameModeRc gMode; // its switches; changed by the keys during play
-// gArenaHeight, gArenaWidth (the arena's size in cells) and gArena (the
-// cells, gArena[x][y]) are declared in ZOLTInterface.h.
+extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells
+extern ArenaAr gArena; // the cells, gArena[x][y]
 extern PlRc* gPls; // the player list
 extern PlRc* gPlNow; // the player being served; none outside a move and after a report
 extern uint32_t gNbrPl[NBR_CAMPS][NBR_PL_KINDS]; // living players per camp and kind

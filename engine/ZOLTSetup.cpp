@@ -18,15 +18,6 @@ using namespace ZOLTInterface;
 namespace {
 
 // ORDER ObjectEn, player kinds EATER..EXPLORER
-const uint32_t NBR_MOVES[] = {
-    NBR_MOVES_EATER, // EATER
-    NBR_MOVES_GHOST, // GHOST
-    NBR_MOVES_HUNTER, // HUNTER
-    NBR_MOVES_EXPLORER, // EXPLORER
-};
-static_assert(sizeof NBR_MOVES / sizeof NBR_MOVES[0] == NBR_PL_KINDS, "one count per player kind");
-
-// ORDER ObjectEn, player kinds EATER..EXPLORER
 const ObjectEn PL_KINDS[] = {EATER, GHOST, HUNTER, EXPLORER};
 static_assert(sizeof PL_KINDS / sizeof PL_KINDS[0] == NBR_PL_KINDS, "every player kind");
 

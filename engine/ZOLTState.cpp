@@ -2,6 +2,7 @@
 // shares. All of it belongs to the program's one game thread.
 #include "ZOLTEngine.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace ZOLTEngine {
@@ -29,6 +30,21 @@ bool gInitGUI; // the window was opened once in this run
 TeamNamesAr gTeamNames; // the names of the two teams playing
 uint64_t gWallChanges; // bumped by every change of a wall
 const RecorderRc* gRecorder; // the observer of a recorded game, or none
+
+} // namespace ZOLTEngine
+
+// The teams' read-only view of the arena: its size and the cells, whose
+// layout the view's inline readers assume.
+namespace ZOLTInterface::Host {
+static_assert(sizeof(ZOLTEngine::CellRc) == CELL_BYTES, "a cell is CELL_BYTES long");
+static_assert(offsetof(ZOLTEngine::CellRc, walls) == 0, "a cell begins with its walls");
+static_assert(sizeof(ZOLTEngine::CellRc::walls) == NBR_DIRS, "one byte a wall flag");
+static_assert(sizeof(ZOLTEngine::ArenaAr) == sizeof(ZOLTEngine::CellRc) * ARENA_ROW_CELLS * (MAX_ARENA_HEIGHT + 1),
+              "rows of ARENA_ROW_CELLS cells");
+const ArenaViewRc gArenaView{&ZOLTEngine::gArenaHeight, &ZOLTEngine::gArenaWidth, &ZOLTEngine::gArena};
+} // namespace ZOLTInterface::Host
+
+namespace ZOLTEngine {
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
 const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-display@lists.zolt.invalid)";

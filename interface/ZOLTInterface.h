@@ -2,8 +2,10 @@
 //
 // The shared types of the game, the position and direction services, the team
 // services, the text writers and the checked entry PlayZOLT. A team module
-// needs this header only; it brings the console writers (Console) and
-// RandomCard (StandardLib) with it.
+// needs this header only; it brings the console writers (TeamConsole.h) and
+// RandomCard (TeamStandardLib.h) with it, and nothing of the engine's state
+// or of the program's controls: a team compiled into a program sees what a
+// team module sees.
 //
 // Positions count from 1: x is the row (1 at the top, at most 10), y the
 // column (1 at the left, at most 20). UP lowers x, RIGHT raises y.
@@ -19,16 +21,17 @@
 // game through the table of routines the program hands the module, so there is
 // one engine whatever the module links.
 //
-// With the engine (ZOLTEngine.h) this is one module pair, the core target:
-// the services here read and change the engine's state, the engine calls the
-// teams through the types here. Neither includes anything of the display.
+// The services are implemented with the engine (engine/), which calls the
+// teams through the types here; the inline services read the running arena
+// through a read-only view (Host::gArenaView below) that shows its size and
+// walls and nothing else.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "Console.h"
-#include "StandardLib.h"
+#include "TeamConsole.h"
+#include "TeamStandardLib.h"
 
 namespace ZOLTInterface {
 
@@ -144,11 +147,11 @@ static_assert(sizeof(bool) == 1 && sizeof(DirEn) == 1 && sizeof(CampEn) == 1 && 
               "booleans and enumerations are one byte");
 static_assert(sizeof(float) == 4, "reals are 32-bit");
 
-// ---- Position and direction services (ZOLTPositions.cpp) --------------------
+// ---- Position and direction services (engine/ZOLTPositions.cpp) -------------
 //
 // The engine and the teams call these at every step of every player, so they
 // are inline below; their error lines and failures stay out of line in
-// ZOLTPositions.cpp.
+// engine/ZOLTPositions.cpp.
 
 inline bool IsWall(PosRc pos, DirEn dir); // TRUE outside the arena
 inline void INCDirEn(DirEn& dir); // clockwise
@@ -170,7 +173,7 @@ inline bool IsSafeArea(CampEn camp, PosRc pos);
 bool WrNotInArenaError(const char* service, PosRc pos); // "... not in arena!"; FALSE
 bool WrOutOfArenaError(PosRc pos, DirEn dir); // ToOppositeHome's "... goes out of arena!"; FALSE
 
-// ---- Team services (ZOLTTeamServices.cpp) ------------------------------------
+// ---- Team services (engine/ZOLTTeamServices.cpp) -----------------------------
 
 GameConfRc GetGameConf();
 GameModeRc GetGameMode();
@@ -192,7 +195,7 @@ void WrPl(PropRc prop);
 void WrPropRc(PropRc prop);
 void WrStr(const StringAr& str); // up to its end
 
-// ---- The checked entry (ZOLTReader.cpp) ---------------------------------------
+// ---- The checked entry (engine/ZOLTReader.cpp) --------------------------------
 
 #ifndef ZOLT_TEAM_MODULE
 // Checks the description and both teams, reports every fault line by line,
@@ -224,40 +227,32 @@ inline uint32_t ArenaWidth();
 } // namespace ZOLTInterface::Host
 
 #ifndef ZOLT_TEAM_MODULE
-// The engine state that they read in a program: the arena's size and its cells.
-namespace ZOLTEngine {
+// In a program: the running arena, read-only. The engine owns the cells,
+// CELL_BYTES each, row by row with ARENA_ROW_CELLS to a row (row 0 and
+// column 0 are never part of an arena); a cell begins with its four wall
+// flags, by DirEn. The engine checks this layout where it defines the view.
+namespace ZOLTInterface::Host {
 
-using ZOLTInterface::MAX_ARENA_HEIGHT;
-using ZOLTInterface::MAX_ARENA_WIDTH;
-using ZOLTInterface::NBR_DIRS;
-using ZOLTInterface::ObjectEn;
+constexpr size_t CELL_BYTES = 16;
+constexpr size_t ARENA_ROW_CELLS = MAX_ARENA_WIDTH + 1;
 
-enum EvenementEn : uint8_t { NO_EVENEMENT = 0, EXPLOSION = 1 };
-
-struct PlRc;
-
-// The pointer last: the cell packs without padding, in 16 bytes on 64-bit
-// machines, so that a cell's place in gArena is a shift away from its index.
-struct CellRc {
-    bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
-    ObjectEn el; // NO_EL, APPLE, BONUS or MINE
-    bool inView; // reached by the last view computation
-    bool hasChanged; // to be redrawn by the window
-    EvenementEn evenement; // EXPLOSION until the window has shown it
-    PlRc* pl; // the registered player; a shared home cell names one of them
+struct ArenaViewRc {
+    const uint32_t* height; // the arena's size in cells
+    const uint32_t* width;
+    const void* cells; // the first cell, row 0 column 0
 };
 
-// Rows 1..10 and columns 1..20; row 0 and column 0 are never part of an arena.
-using ArenaAr = CellRc[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
+extern const ArenaViewRc gArenaView; // the engine's (ZOLTState.cpp)
 
-extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells (ZOLTState.cpp)
-extern ArenaAr gArena; // the cells, gArena[x][y] (ZOLTState.cpp)
+inline uint32_t ArenaHeight() { return *gArenaView.height; }
+inline uint32_t ArenaWidth() { return *gArenaView.width; }
+// The wall flag of side dir of the cell at pos, pos a cell of the rectangle
+// 0..10 x 0..20 and dir a direction.
+inline bool WallAt(PosRc pos, DirEn dir) {
+    return static_cast<const unsigned char*>(gArenaView.cells)[(pos.x * ARENA_ROW_CELLS + pos.y) * CELL_BYTES + dir] !=
+           0;
+}
 
-} // namespace ZOLTEngine
-
-namespace ZOLTInterface::Host {
-inline uint32_t ArenaHeight() { return ZOLTEngine::gArenaHeight; }
-inline uint32_t ArenaWidth() { return ZOLTEngine::gArenaWidth; }
 } // namespace ZOLTInterface::Host
 #endif
 
@@ -268,7 +263,7 @@ namespace ZOLTInterface {
 #ifndef ZOLT_TEAM_MODULE
 inline bool IsWall(PosRc pos, DirEn dir) {
     if (dir >= NBR_DIRS) RaiseIsWallFailure(dir);
-    return !IsInArena(pos) || ZOLTEngine::gArena[pos.x][pos.y].walls[dir];
+    return !IsInArena(pos) || Host::WallAt(pos, dir);
 }
 #endif
 

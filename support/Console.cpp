@@ -611,6 +611,7 @@ std::string TakeCaptured() {
 }
 
 void SetKeyInput(KeyInputEn input) { gKeyInput = input; }
+KeyInputEn GetKeyInput() { return gKeyInput; }
 
 void ResetConsole() {
     Flush();

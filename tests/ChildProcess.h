@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 
+#include "Deadlines.h"
 #include "Console.h"
 
 namespace ChildProcess {
@@ -116,7 +117,7 @@ inline ResultRc Run(const std::function<void()>& body, const std::string& input 
     close(out[1]);
     close(in[0]);
     if (!keepInputOpen) close(in[1]);
-    result.timedOut = !ReadFrom(out[0], result.output, NowMs() + timeoutMs);
+    result.timedOut = !ReadFrom(out[0], result.output, NowMs() + Deadlines::Milliseconds(timeoutMs));
     if (result.timedOut) kill(pid, SIGKILL);
     waitpid(pid, &result.status, 0);
     if (keepInputOpen) close(in[1]);
@@ -159,7 +160,7 @@ inline bool PtyStart(PtyChildRc& child, const std::function<void()>& body) {
 }
 
 inline bool PtyWaitFor(PtyChildRc& child, const std::string& text, int timeoutMs = DEFAULT_TIMEOUT_MS) {
-    return ReadFrom(child.master, child.output, NowMs() + timeoutMs, text);
+    return ReadFrom(child.master, child.output, NowMs() + Deadlines::Milliseconds(timeoutMs), text);
 }
 
 inline void PtySend(PtyChildRc& child, const std::string& bytes) {
@@ -176,7 +177,7 @@ inline termios PtySettings(const PtyChildRc& child) {
 // Reads to the child's end and waits for it; the master stays open, so the
 // terminal's settings can still be read.
 inline void PtyFinish(PtyChildRc& child, int timeoutMs = DEFAULT_TIMEOUT_MS) {
-    child.result.timedOut = !ReadFrom(child.master, child.output, NowMs() + timeoutMs);
+    child.result.timedOut = !ReadFrom(child.master, child.output, NowMs() + Deadlines::Milliseconds(timeoutMs));
     if (child.result.timedOut) kill(child.pid, SIGKILL);
     waitpid(child.pid, &child.result.status, 0);
     child.result.output = child.output;

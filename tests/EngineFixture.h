@@ -374,7 +374,8 @@ inline void DeadEnd(PosRc pos, DirEn open) {
         if (DirEn(d) != open) PutWall(pos, DirEn(d));
 }
 
-inline uint32_t MovesOf(ObjectEn kind) { return kind == EATER || kind == EXPLORER ? 6u : 5u; }
+// The kind's steps per turn, from the engine's own table.
+inline uint32_t MovesOf(ObjectEn kind) { return ZOLTEngine::NBR_MOVES[KindIndex(kind)]; }
 
 // Player 1 of its kind with the kind's moves.
 inline PropRc Prop(CampEn camp, ObjectEn kind, PosRc pos) {

@@ -14,8 +14,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "Deadlines.h"
 #include "HostileTeams.h"
 #include "ProgramRun.h"
+#include "RequiredEnvironment.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
@@ -423,14 +425,15 @@ TEST(MatchLeague, CommandLineErrors) {
 // The web page, opened in headless Chromium: what it shows is the report's.
 TEST(MatchHtml, PageShowsTheReportInABrowser) {
     if (std::system("command -v chromium >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "chromium is not installed (tools/setup.sh installs it): the page was not opened";
+        ZOLT_SKIP_WITHOUT("chromium is not installed (tools/setup.sh installs it): the page was not opened");
     const std::string page = TempPath("report.html"), dom = TempPath("dom.html"), profile = TempPath("chromium");
     const RunRc run = RunMatch("--league random,weighted,simple --arena big -n 4 --html " + page);
     ASSERT_EQ(run.status, EXIT_RAN) << run.err;
     const std::string text = Slurp(page);
     EXPECT_EQ(text.find("http"), std::string::npos) << "nothing fetched from elsewhere";
     EXPECT_EQ(text.find("<script"), std::string::npos);
-    const std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu "
+    const std::string command = "timeout " + std::to_string(Deadlines::Seconds(120u)) +
+                                " chromium --headless --no-sandbox --disable-gpu "
                                 "--disable-background-networking "
                                 "--disable-component-update --disable-sync --no-first-run --user-data-dir=" +
                                 profile + " --dump-dom file://" + page + " >" + dom + " 2>/dev/null";

@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "Console.h"
+#include "Deadlines.h"
 #include "HostileTeams.h"
 #include "ProgramRun.h"
 #include "StandardLib.h"
@@ -92,7 +93,7 @@ TEST(MatchCommandLine, Errors) {
         const auto start = std::chrono::steady_clock::now();
         const RunRc run = RunMatch(c.args);
         // Refused at once: no batch was played first (a default batch takes seconds under the sanitizers).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.args;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(Deadlines::Seconds(20u))) << c.args;
         EXPECT_EQ(run.status, EXIT_MISUSE) << c.args;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << " gave " << run.err;
         EXPECT_EQ(run.out, "") << c.args;
@@ -349,15 +350,19 @@ TEST(MatchBatch, EveryFaultIsBlamedOnItsTeam) {
         TeamRc team;
         VerdictEn verdict;
         const char* words; // in the description of each game
-        uint32_t gameTimeout = 10; // seconds; above the time limit's grace
-        float callLimit = 10.0f; // seconds a call may take
+        // Seconds; the game's above the time limit's grace. A case that
+        // must finish in time (the million links under the sanitizers) gets
+        // the deadlines scaled; the ones meant to pass them do not need it.
+        uint32_t gameTimeout = Deadlines::Seconds(10u);
+        float callLimit = Deadlines::Seconds(10.0f); // seconds a call may take
     } const cases[] = {
         {Hostile<FOLLOW_NULL>(), LOST, "memory fault (SIGSEGV) in the behaviour procedure"},
         {Hostile<ABORT>(), LOST, "abort (SIGABRT) in the behaviour procedure"},
         {Hostile<EXIT>(), LOST, "exit called in the behaviour procedure"},
-        {Hostile<ENDLESS_LOOP>(), LOST, "the behaviour procedure did not return within 0.2 seconds", 10, 0.2f},
-        {Hostile<LOOP_WITH_ALARM_BLOCKED>(), LOST, "the behaviour procedure did not return within 0.2 seconds", 10,
-         0.2f},
+        {Hostile<ENDLESS_LOOP>(), LOST, "the behaviour procedure did not return within 0.2 seconds",
+         Deadlines::Seconds(10u), 0.2f},
+        {Hostile<LOOP_WITH_ALARM_BLOCKED>(), LOST, "the behaviour procedure did not return within 0.2 seconds",
+         Deadlines::Seconds(10u), 0.2f},
         {Hostile<BAD_DIRECTION>(), LOST, "direction 7 of link 1 of the move list is no direction"},
         {Hostile<BAD_WALL_DIRECTION>(), LOST, "wall direction 7 of link 1 of the move list is no direction"},
         {Hostile<MILLION_LINKS>(), PLAYED, ""},

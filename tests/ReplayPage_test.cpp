@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Deadlines.h"
 #include "Graph.h"
 #include "ProgramRun.h"
 #include "ReplayPage.h"
@@ -149,7 +150,8 @@ class ReplayPageBrowser : public ::testing::Test {
                          const std::string& output) {
         const std::string profile = TempPath("chromium-profile");
         const std::string command =
-            "timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+            "timeout " + std::to_string(Deadlines::Seconds(120u)) +
+            " chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
             "--disable-background-networking --disable-component-update --disable-sync --user-data-dir=" +
             profile + " " + options + " 'file://" + page + fragment + "' " + output + " 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -108,17 +108,6 @@ TEST(TeamAuthorsGuide, StatesTheEnginesNumbers) {
         EXPECT_NE(guide.find(phrase), std::string::npos) << "the guide needs: " << phrase;
 }
 
-// Every service of the team interface is listed, the new turn service too.
-TEST(TeamAuthorsGuide, ListsTheServices) {
-    const std::string guide = Guide();
-    for (const char* service : {"IsWall",         "Move",           "MoveIfInArena", "IsInArena",         "IsHome",
-                                "IsOppositeHome", "ToOppositeHome", "IsSafeArea",    "CalculateDistance", "OppositeDir",
-                                "INCDirEn",       "DECDirEn",       "OppositeCamp",  "GetGameConf",       "GetGameMode",
-                                "GetTurnNbr",     "GetPoints",      "GiveComment",   "PutMine",           "RandomCard",
-                                "WrPl",           "WrStr"})
-        EXPECT_NE(guide.find(std::string("`") + service), std::string::npos) << service;
-}
-
 } // namespace
 
 namespace {
@@ -203,7 +192,7 @@ HeaderRc HeaderDeclarations() {
                    code.rfind("namespace", 0) == 0 || code.rfind("static_assert", 0) == 0) {
             continue; // a body, a continued line, the preprocessor, the namespace
         } else if (std::regex_match(code, match, USING_SUPPORT)) {
-            const std::string file = match[1] == "Console" ? "support/Console.h" : "support/StandardLib.h";
+            const std::string file = match[1] == "Console" ? "support/TeamConsole.h" : "support/TeamStandardLib.h";
             const std::vector<std::string> declarations = SupportDeclarations(file, match[2]);
             EXPECT_FALSE(declarations.empty()) << match[2] << " is not declared in " << file;
             header.forTeams.insert(declarations.begin(), declarations.end());
@@ -259,6 +248,22 @@ TEST(TeamAuthorsGuide, ReferenceDeclaresWhatTheHeaderDeclares) {
         EXPECT_EQ(guide.count(declaration), 1u) << "the guide's reference lacks: " << declaration;
     for (const std::string& entry : guide)
         EXPECT_EQ(header.forTeams.count(entry), 1u) << "the guide's reference names what the header lacks: " << entry;
+}
+
+// Every service the header gives a team is named in the guide, called as
+// `Name(`: the list is the header's own, as HeaderDeclarations reads it.
+TEST(TeamAuthorsGuide, ListsTheServices) {
+    const std::string guide = Guide();
+    std::set<std::string> services;
+    for (const std::string& declaration : HeaderDeclarations().forTeams)
+        if (declaration.find(": ") == std::string::npos && declaration.rfind("using ", 0) != 0 &&
+            declaration.find('(') != std::string::npos)
+            services.insert(NameOf(declaration.substr(declaration.find(' ') + 1)));
+    // The reading finds the services of each kind: positions, team services, writers, the console, RandomCard.
+    for (const char* sure : {"IsWall", "ToOppositeHome", "GetTurnNbr", "PutMine", "WrPl", "WrCard", "RandomCard"})
+        ASSERT_EQ(services.count(sure), 1u) << "the header's reading misses " << sure;
+    for (const std::string& service : services)
+        EXPECT_TRUE(std::regex_search(guide, std::regex("\\b" + service + "\\("))) << service;
 }
 
 // The traps as the guide words them: its recipes and the error line it quotes.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Deadlines.h"
 #include "Graph.h"
 #include "RequiredEnvironment.h"
 #include "XKMoveInDir.h"
@@ -114,7 +115,7 @@ void StopXvfb(XServerRc& server) {
 
 // The first window whose name matches, polled every 20 ms; "" when none comes in time.
 std::string FindWindow(const std::string& display, const std::string& name, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + Deadlines::Of(limit);
     do {
         int status = 0;
         std::istringstream ids(Shell("DISPLAY=" + display + " xdotool search --name '" + name + "'", &status));
@@ -430,7 +431,7 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
     int status = 0;
     bool ended = false;
     auto waitForEnd = [&](std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + Deadlines::Of(limit);
         while (!ended && std::chrono::steady_clock::now() < end) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (!ended) std::this_thread::sleep_for(50ms);

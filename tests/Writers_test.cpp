@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Console.h"
 #include "Failure.h"
 #include "ZOLTInterface.h"
 

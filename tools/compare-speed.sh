@@ -27,7 +27,7 @@ build() {
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:4}" >/dev/null
   cmake --build "$2" -j "$(nproc)" --target zolt >/dev/null
   local includes=()
-  for dir in support interface engine display teams app; do includes+=("-I$1/$dir"); done
+  for dir in support support/internal interface interface/internal engine display teams app; do includes+=("-I$1/$dir"); done
   g++ -std=c++17 -O2 -flto=auto -ffp-contract=off "${includes[@]}" tools/SpeedGames.cpp \
     -Wl,--start-group "$2"/libzolt*.a -Wl,--end-group $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
 }

@@ -25,7 +25,7 @@ build() {
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:4}" >/dev/null
   cmake --build "$2" -j "$(nproc)" --target zolt >/dev/null
   local includes=()
-  for dir in support interface engine display teams app; do includes+=("-I$1/$dir"); done
+  for dir in support support/internal interface interface/internal engine display teams app; do includes+=("-I$1/$dir"); done
   # The library is one archive or, since the layers, one a layer (libzolt_*.a).
   # -flto: the library may hold link-time objects.
   g++ -std=c++17 -O2 -flto=auto -ffp-contract=off "${includes[@]}" "$scratch/SameTranscripts.cpp" \

@@ -14,6 +14,9 @@
 #   ZOLT_SLURM_TIMEOUT=SECONDS  bounds the Slurm test (default 600); it runs in
 #                               the first build only (ctest -L slurm)
 #   ZOLT_CHECK_FORMAT=0         leaves the formatting check out
+#   ZOLT_TEST_DEADLINE_SCALE=N  every deadline of the tests N times as long
+#                               (tests/Deadlines.h); the sanitizer build's
+#                               tests get at least 4
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -31,5 +34,7 @@ cmake --build build-nolto -j "$jobs"
 (cd build-nolto && ctest --output-on-failure -j "$jobs")
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON -DZOLT_WERROR=$werror >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+# The sanitizers make the code several times slower: its deadlines too.
+asan_scale=$(awk -v s="${ZOLT_TEST_DEADLINE_SCALE:-1}" 'BEGIN { print (s + 0 > 4 ? s : 4) }')
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ZOLT_TEST_DEADLINE_SCALE=$asan_scale ctest --output-on-failure -j "$jobs")
 echo "All tests passed: plain, without link-time optimisation, and under ASan/UBSan."

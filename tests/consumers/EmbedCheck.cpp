@@ -1,16 +1,15 @@
-// A program of its own that links the engine library: linking installs no
-// handler; its own SIGINT handler, fault handler and terminate handler stand
-// before a game and again after PlayZOLT returns, and the engine's are in
-// force while the game runs. Prints one line per check; exit status 0 when
+// A program of its own that links the engine library and sees only the
+// installed headers: linking installs no handler; its own SIGINT handler,
+// fault handler and terminate handler stand before a game and again after
+// ZOLTGame::Play returns, and the engine's are in force while the game runs. Prints one line per check; exit status 0 when
 // every check holds.
 #include <signal.h>
 
 #include <cstdio>
 #include <exception>
 
-#include "Console.h"
 #include "XKRandomPl.h"
-#include "ZOLTArenas.h"
+#include "ZOLTGame.h"
 #include "ZOLTInterface.h"
 
 using namespace ZOLTInterface;
@@ -54,12 +53,10 @@ int main() {
     TeamRc lookers = XKRandomPl::XKRandoms;
     lookers.name = ToStringAr("The Lookers");
     lookers.initTeam = InitAndLook;
-    GameModeRc mode{};
-    mode.dontShowGUI = true;
-    mode.dontPushEnterToFinish = true;
-    Console::SetOutput(Console::TO_NOWHERE);
-    PlayZOLT(ZOLTArenas::SmallArena(), mode, lookers, XKRandomPl::XKRandoms);
-    Console::SetOutput(Console::TO_STDOUT);
+    ZOLTGame::GameRc game;
+    game.whiteTeam = &lookers;
+    game.blackTeam = &XKRandomPl::XKRandoms;
+    Check(ZOLTGame::Play(game).outcome == ZOLTGame::PLAYED, "the game was played");
 
     Check(gEngineHandlerInGame, "the engine's SIGINT handler during the game");
     Check(HandlerOf(SIGINT) == OwnInterruptHandler, "our SIGINT handler back after the game");

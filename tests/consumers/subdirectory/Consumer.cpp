@@ -1,17 +1,13 @@
-// One quiet game of the built-in pairing, from a program that is not ZOLT's.
+// One game of the built-in pairing with its transcript shown, from a program
+// that is not ZOLT's.
 #include <cstdio>
 
-#include "XKMoveInDir.h"
-#include "XKSimplePl.h"
-#include "ZOLTArenas.h"
-#include "ZOLTInterface.h"
+#include "ZOLTGame.h"
 
 int main() {
-    ZOLTInterface::GameModeRc mode{};
-    mode.dontShowGUI = true;
-    mode.dontPushEnterToFinish = true;
-    ZOLTInterface::PlayZOLT(ZOLTArenas::SmallArena(), mode, XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples);
-    Console::Flush();
-    std::printf("consumer played a game\n");
-    return 0;
+    ZOLTGame::GameRc game;
+    game.output = true;
+    const bool played = ZOLTGame::Play(game).outcome == ZOLTGame::PLAYED;
+    std::printf("consumer played a game: %s\n", played ? "yes" : "no");
+    return played ? 0 : 1;
 }

@@ -1,8 +1,13 @@
-// StandardLib: the one random source of the system, a chronometer, a wait
-// and the text helpers for NUL-terminated character arrays.
+// TeamStandardLib: the part of StandardLib that team code may use, the
+// random draw and the text helpers. Seeding the generator, switching it and
+// the chronometer are in StandardLib.h, which the core, the display and the
+// programs see and a team does not.
 //
 // Every random draw of the game, the teams' included, goes through RandomCard,
 // so a game with the same description, teams and gameNbr replays draw for draw.
+//
+// A team module gets the same names, reaching the program through its table
+// of routines (ZOLTTeamModule.h).
 #pragma once
 
 #include <cstddef>
@@ -10,15 +15,7 @@
 
 namespace StandardLib {
 
-extern bool gPseudoRandom; // TRUE: RandomCard draws from the reproducible generator
-
 uint32_t RandomCard(uint32_t min, uint32_t max); // a value in [min, max]
-void SetSeed(uint32_t newSeed);
-uint32_t PseudoRandomCardGenerator(); // one step of the generator; used by RandomCard only
-
-void StartChrono();
-float StopChrono(); // seconds since the last StartChrono
-void Wait(float time); // sleeps for time seconds; 0 or below returns at once
 
 uint32_t MinCard(uint32_t c1, uint32_t c2);
 
@@ -32,9 +29,5 @@ template <size_t N, size_t M> void StrConcatenate(char (&strTo)[N], const char (
     StrConcatenate(strTo, N, strFrom, M);
 }
 template <size_t N> bool InStr(char c, const char (&str)[N]) { return InStr(c, str, N); }
-
-// Puts the module back to its start: seed 94, reproducible generator on.
-void ResetStandardLib();
-uint32_t GetSeed(); // the generator's state, for tests and replays
 
 } // namespace StandardLib

@@ -6,28 +6,20 @@
 // the terminal (or a piped standard input) and the graphics window both feed.
 // A key without a character arrives as 0 followed by its scan code:
 // up 72, left 75, right 77, down 80.
+//
+// The writers and the keys that team code may use are in TeamConsole.h; this
+// header adds the program's controls and belongs to the core, the display and
+// the programs, never to a team.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "TeamConsole.h"
+
 namespace Console {
 
-// Writers
-void WrStr(const char* str); // up to the first NUL
-void WrStr(const char* str, size_t capacity); // up to the first NUL or capacity characters
-void WrCard(uint32_t value, uint32_t width);
-void WrInt(int32_t value, uint32_t width);
-void WrChar(char c);
-void WrLn();
-void WrReal(float value, uint32_t precision, uint32_t width);
-void CardToStr(uint32_t value, char* buffer, size_t capacity); // keeps the first capacity digits
-template <size_t N> void CardToStr(uint32_t value, char (&buffer)[N]) { CardToStr(value, buffer, N); }
-
-// Keys
-char RdKey(); // waits for one key; 13 for every call once a non-terminal input has ended
-bool KeyPressed(); // a key waits to be read; neither waits nor consumes it
 void RdLn(); // returns at once
 
 // Feeds the key queue from another source (the graphics window); any thread.
@@ -52,6 +44,7 @@ OutputEn GetOutput();
 std::string TakeCaptured(); // what was written since the last call, in TO_CAPTURE mode
 enum KeyInputEn : uint8_t { KEYS_FROM_STDIN, KEYS_FROM_QUEUE_ONLY };
 void SetKeyInput(KeyInputEn input);
+KeyInputEn GetKeyInput();
 void ClearKeys();
 // With KEYS_FROM_QUEUE_ONLY, an empty queue answers RdKey with 13 (end of input).
 
