@@ -15,9 +15,12 @@
 #include "ZOLTReplay.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <utility>
@@ -118,20 +121,25 @@ struct EventRc {
 
 // A living player's serial, and its record as last written: while its
 // fields stay the same, the record is copied rather than written anew.
+// A player's record begins with what never changes while it lives: that
+// part is made once and copied.
 struct SerialRc {
     const PlRc* pl;
     uint32_t serial;
-    bool cached = false;
-    PosRc pos{0, 0};
-    uint32_t apples = 0;
-    uint32_t walls = 0;
-    uint8_t length = 0;
-    char text[128];
+    uint8_t headLength = 0; // none made yet
+    char head[96]; // {"serial":..,"camp":..,"kind":..,"id":..,"pos":
 };
 
 struct ModuleRc {
     std::string path;
     std::string digest;
+};
+
+// A player's entry in serials, found by its record's address: an open
+// addressing table, a power of two at least twice the players long.
+struct SlotRc {
+    const PlRc* pl = nullptr; // none: a free slot
+    uint32_t index = 0;
 };
 
 // The game being recorded.
@@ -140,9 +148,16 @@ struct RecordingRc {
     std::string out; // the last game's whole document
     std::vector<EventRc> events; // of the part not yet written
     std::vector<SerialRc> serials; // living players
+    std::vector<SlotRc> slots; // serials by record address
     uint32_t lastSerial = 0;
     uint32_t nbrOwned = 0; // walls in the owner table
     int8_t owner[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1][2]; // by RIGHT_SIDE, DOWN_SIDE; NO_OWNER: the arena's
+    uint8_t ownedInRow[MAX_ARENA_HEIGHT + 1]; // walls in the owner table, by row
+    // The cells with an element, a bit by column in each row, as the last
+    // state found them; the cells changed since are looked at again.
+    uint32_t elRows[MAX_ARENA_HEIGHT + 1];
+    bool elRowsKnown = false;
+    std::vector<PosRc> changedCells; // since the last state
     std::string wallsText; // a state's "walls" rows as last written
     bool wallsChanged = true; // since wallsText was written
     // What the open part changed.
@@ -173,12 +188,18 @@ std::map<std::string, std::string> gDigests; // by module path
 
 // ---- Writing ---------------------------------------------------------------------
 
-// The document is written straight into gRec.out: each primitive makes room
-// for what it writes at most with one comparison. The string keeps the last
+// The document is written straight into gRec.out. The string keeps the last
 // game's length and the next game writes over it, lengthening it only past
 // that (its capacity is reserved once), so that a finished document is never
 // copied and little is filled in before it is written.
+//
+// The primitives below do not look for room: a writer makes room with
+// Room(ITEM_ROOM) as it begins and before each item of a list, and a text
+// of any length makes room for itself and for ITEM_ROOM after it. Between
+// two such calls only a few fixed pieces are written, far less than
+// ITEM_ROOM; the debug build checks every write.
 constexpr size_t GROWTH = 1 << 14; // characters added at a time
+constexpr size_t ITEM_ROOM = 1024;
 char* gAt = nullptr; // where the next character goes; none outside a game
 char* gEnd = nullptr; // the end of the string
 
@@ -198,32 +219,34 @@ inline void Room(size_t room) {
     if (size_t(gEnd - gAt) < room) Grow(room);
 }
 
+inline void Has([[maybe_unused]] size_t room) { assert(gAt != nullptr && size_t(gEnd - gAt) >= room); }
+
 template <size_t L> inline void W(const char (&text)[L]) { // a literal
-    Room(L);
+    Has(L);
     std::memcpy(gAt, text, L - 1);
     gAt += L - 1;
 }
 
 inline void WN(const char* text) { // a name of the tables above or a choice of literals
     const size_t length = std::strlen(text);
-    Room(length);
+    Has(length);
     std::memcpy(gAt, text, length);
     gAt += length;
 }
 
 inline void WN(const NameRc& name) {
-    Room(sizeof name.text);
+    Has(sizeof name.text);
     std::memcpy(gAt, name.text, sizeof name.text);
     gAt += name.length;
 }
 
 inline void C(char c) {
-    Room(1);
+    Has(1);
     *gAt++ = c;
 }
 
 inline void N(uint32_t value) {
-    Room(10);
+    Has(10);
     if (value < 10) {
         *gAt++ = char('0' + value);
         return;
@@ -260,6 +283,7 @@ void MakePosTexts() {
 
 inline void P(PosRc pos) {
     if (pos.x > MAX_ARENA_HEIGHT || pos.y > MAX_ARENA_WIDTH) { // never in a game; written all the same
+        Room(ITEM_ROOM);
         C('[');
         N(pos.x);
         C(',');
@@ -268,7 +292,7 @@ inline void P(PosRc pos) {
         return;
     }
     const PosTextRc& text = gPosText[pos.x][pos.y];
-    Room(sizeof text.text);
+    Has(sizeof text.text);
     std::memcpy(gAt, text.text, sizeof text.text);
     gAt += text.length;
 }
@@ -310,6 +334,7 @@ size_t Utf8Length(const unsigned char* text, size_t i, size_t size) {
 void S(const char* text, size_t size) {
     static const char HEX[] = "0123456789abcdef";
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    Room(6 * size + 2 + ITEM_ROOM); // a byte is written in six characters at most
     C('"');
     for (size_t i = 0; i < size;) {
         const unsigned char c = bytes[i];
@@ -332,7 +357,7 @@ void S(const char* text, size_t size) {
             W("\\t");
             i++;
         } else if (const size_t length = c >= 0x80 ? Utf8Length(bytes, i, size) : 0; length > 0) {
-            Room(length);
+            Has(length);
             std::memcpy(gAt, text + i, length);
             gAt += length;
             i += length;
@@ -363,10 +388,31 @@ void PlayerRef(const PlayerIdRc& pl) {
 
 // ---- Players and walls ------------------------------------------------------------
 
+size_t SlotOf(const PlRc* pl) {
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(pl)) >> 4;
+    return size_t((key * 0x9E3779B97F4A7C15u) >> 40) & (gRec.slots.size() - 1);
+}
+
+void PutInSlot(uint32_t index) {
+    size_t slot = SlotOf(gRec.serials[index].pl);
+    while (gRec.slots[slot].pl != nullptr) slot = (slot + 1) & (gRec.slots.size() - 1);
+    gRec.slots[slot] = SlotRc{gRec.serials[index].pl, index};
+}
+
+// After the entries moved or grew past half the table.
+void MakeSlots() {
+    size_t size = 64;
+    while (size < 2 * gRec.serials.size()) size *= 2;
+    gRec.slots.assign(size, SlotRc{});
+    for (uint32_t i = 0; i < gRec.serials.size(); i++) PutInSlot(i);
+}
+
 SerialRc* EntryOf(const PlRc* pl) {
-    for (SerialRc& entry : gRec.serials)
-        if (entry.pl == pl) return &entry;
-    return nullptr;
+    if (gRec.slots.empty()) return nullptr;
+    for (size_t slot = SlotOf(pl);; slot = (slot + 1) & (gRec.slots.size() - 1)) {
+        if (gRec.slots[slot].pl == pl) return &gRec.serials[gRec.slots[slot].index];
+        if (gRec.slots[slot].pl == nullptr) return nullptr;
+    }
 }
 
 uint32_t SerialOf(const PlRc* pl) {
@@ -376,47 +422,43 @@ uint32_t SerialOf(const PlRc* pl) {
 
 PlayerIdRc IdOf(const PlRc* pl) { return PlayerIdRc{SerialOf(pl), pl->prop.camp, pl->prop.plType, pl->prop.id}; }
 
-void Player(const PlRc* pl) {
-    static const std::string* const CAMP_KIND = [] { // ,"camp":..,"kind":..,"id": by camp and kind
-        static std::string texts[NBR_CAMPS][NBR_PL_KINDS];
-        for (uint32_t camp = WHITE; camp <= BLACK; camp++)
-            for (uint32_t kind = 0; kind < NBR_PL_KINDS; kind++)
-                texts[camp][kind] = std::string(",\"camp\":") + CAMP_NAMES[camp].text +
-                                    ",\"kind\":" + OBJECT_NAMES[uint32_t(EATER) + kind].text + ",\"id\":";
-        return &texts[0][0];
-    }();
+void PlayerHead(const PlRc* pl, uint32_t serial) {
     const PropRc& p = pl->prop;
-    SerialRc* entry = EntryOf(pl);
-    if (entry != nullptr && entry->cached && entry->pos.x == p.pos.x && entry->pos.y == p.pos.y &&
-        entry->apples == p.nbrApples && entry->walls == p.nbrWalls) {
-        Room(sizeof entry->text);
-        std::memcpy(gAt, entry->text, entry->length);
-        gAt += entry->length;
-        return;
-    }
-    const size_t begin = Used(); // the buffer may grow while the record is written
     W("{\"serial\":");
-    N(entry == nullptr ? 0 : entry->serial);
-    const std::string& campKind = CAMP_KIND[p.camp * NBR_PL_KINDS + KindIndex(p.plType)];
-    Room(campKind.size());
-    std::memcpy(gAt, campKind.data(), campKind.size());
-    gAt += campKind.size();
+    N(serial);
+    W(",\"camp\":");
+    WN(CAMP_NAMES[p.camp]);
+    W(",\"kind\":");
+    WN(OBJECT_NAMES[p.plType]);
+    W(",\"id\":");
     N(p.id);
     W(",\"pos\":");
+}
+
+void Player(const PlRc* pl) {
+    Room(ITEM_ROOM);
+    SerialRc* entry = EntryOf(pl);
+    if (entry == nullptr) {
+        PlayerHead(pl, 0);
+    } else {
+        if (entry->headLength == 0) {
+            char* begin = gAt;
+            PlayerHead(pl, entry->serial);
+            static_assert(sizeof entry->head >= 76, "the longest head");
+            entry->headLength = uint8_t(gAt - begin);
+            std::memcpy(entry->head, begin, entry->headLength);
+        } else {
+            std::memcpy(gAt, entry->head, sizeof entry->head);
+            gAt += entry->headLength;
+        }
+    }
+    const PropRc& p = pl->prop;
     P(p.pos);
     W(",\"apples\":");
     N(p.nbrApples);
     W(",\"walls\":");
     N(p.nbrWalls);
     C('}');
-    const size_t length = Used() - begin;
-    if (entry == nullptr || length > sizeof entry->text) return;
-    std::memcpy(entry->text, gRec.out.data() + begin, length);
-    entry->length = uint8_t(length);
-    entry->pos = p.pos;
-    entry->apples = p.nbrApples;
-    entry->walls = p.nbrWalls;
-    entry->cached = true;
 }
 
 void MarkPlayer(const PlRc* pl) {
@@ -429,6 +471,7 @@ void MarkCell(PosRc pos) {
     if (gRec.cellMarked[pos.x][pos.y]) return;
     gRec.cellMarked[pos.x][pos.y] = true;
     gRec.cells.push_back(pos);
+    gRec.changedCells.push_back(pos);
 }
 
 // A wall named from the cell above it or left of it.
@@ -456,8 +499,14 @@ void SetOwner(PosRc pos, DirEn dir, int32_t camp) {
     WallName(pos, dir, side);
     int8_t& owner = gRec.owner[pos.x][pos.y][side];
     if (owner == camp) return;
-    if (owner == NO_OWNER) gRec.nbrOwned++;
-    if (camp == NO_OWNER) gRec.nbrOwned--;
+    if (owner == NO_OWNER) {
+        gRec.nbrOwned++;
+        gRec.ownedInRow[pos.x]++;
+    }
+    if (camp == NO_OWNER) {
+        gRec.nbrOwned--;
+        gRec.ownedInRow[pos.x]--;
+    }
     owner = int8_t(camp);
     for (const auto& entry : gRec.owners)
         if (entry.first.x == pos.x && entry.first.y == pos.y && entry.second == side) return;
@@ -481,6 +530,7 @@ inline uint32_t WallMask(const ZOLTEngine::CellRc& cell) {
 }
 
 void OwnerEntry(PosRc pos, uint32_t side, int32_t camp) {
+    Room(ITEM_ROOM);
     W("{\"pos\":");
     P(pos);
     WN(side == RIGHT_SIDE ? ",\"side\":\"RIGHT\",\"camp\":" : ",\"side\":\"DOWN\",\"camp\":");
@@ -489,6 +539,31 @@ void OwnerEntry(PosRc pos, uint32_t side, int32_t camp) {
 }
 
 // ---- The parts of the document ----------------------------------------------------
+
+// The rows of elRows brought up to date with the arena.
+void FindElements() {
+    using ZOLTEngine::gArena;
+    if (!gRec.elRowsKnown) {
+        for (uint32_t x = 1; x <= ZOLTEngine::gArenaHeight; x++) {
+            gRec.elRows[x] = 0;
+            for (uint32_t y = 1; y <= ZOLTEngine::gArenaWidth; y++)
+                if (gArena[x][y].el != NO_EL) gRec.elRows[x] |= 1u << y;
+        }
+        gRec.elRowsKnown = true;
+    } else {
+        for (const PosRc pos : gRec.changedCells) {
+            const uint32_t bit = 1u << pos.y;
+            gRec.elRows[pos.x] =
+                gArena[pos.x][pos.y].el != NO_EL ? gRec.elRows[pos.x] | bit : gRec.elRows[pos.x] & ~bit;
+        }
+    }
+    gRec.changedCells.clear();
+#ifndef NDEBUG
+    for (uint32_t x = 1; x <= ZOLTEngine::gArenaHeight; x++)
+        for (uint32_t y = 1; y <= ZOLTEngine::gArenaWidth; y++)
+            assert((gRec.elRows[x] >> y & 1) == (gArena[x][y].el != NO_EL));
+#endif
+}
 
 void State() {
     using ZOLTEngine::gArena;
@@ -507,11 +582,12 @@ void State() {
         text += "],\"owners\":[";
         gRec.wallsChanged = false;
     }
-    Room(gRec.wallsText.size());
+    Room(gRec.wallsText.size() + ITEM_ROOM);
     std::memcpy(gAt, gRec.wallsText.data(), gRec.wallsText.size());
     gAt += gRec.wallsText.size();
     bool first = true;
-    for (uint32_t x = 1; x <= height && gRec.nbrOwned > 0; x++)
+    for (uint32_t x = 1; x <= height && gRec.nbrOwned > 0; x++) {
+        if (gRec.ownedInRow[x] == 0) continue;
         for (uint32_t y = 1; y <= width; y++)
             for (uint32_t side = RIGHT_SIDE; side <= DOWN_SIDE; side++)
                 if (gRec.owner[x][y][side] != NO_OWNER) {
@@ -519,21 +595,22 @@ void State() {
                     first = false;
                     OwnerEntry(PosRc{x, y}, side, gRec.owner[x][y][side]);
                 }
+    }
     W("],\"elements\":[");
+    FindElements();
     first = true;
-    uint32_t elsLeft = ZOLTEngine::gNbrEl[APPLE] + ZOLTEngine::gNbrEl[BONUS] + ZOLTEngine::gNbrEl[MINE];
-    for (uint32_t x = 1; x <= height && elsLeft > 0; x++)
-        for (uint32_t y = 1; y <= width; y++)
-            if (gArena[x][y].el != NO_EL) {
-                if (!first) C(',');
-                first = false;
-                elsLeft--;
-                W("{\"el\":");
-                WN(OBJECT_NAMES[gArena[x][y].el]);
-                W(",\"pos\":");
-                P(PosRc{x, y});
-                C('}');
-            }
+    for (uint32_t x = 1; x <= height; x++)
+        for (uint32_t row = gRec.elRows[x]; row != 0; row &= row - 1) {
+            const uint32_t y = uint32_t(__builtin_ctz(row));
+            Room(ITEM_ROOM);
+            if (!first) C(',');
+            first = false;
+            W("{\"el\":");
+            WN(OBJECT_NAMES[gArena[x][y].el]);
+            W(",\"pos\":");
+            P(PosRc{x, y});
+            C('}');
+        }
     W("],\"players\":[");
     for (const PlRc* pl = ZOLTEngine::gPls; pl != nullptr; pl = pl->next) {
         if (pl != ZOLTEngine::gPls) C(',');
@@ -546,6 +623,7 @@ bool DeltaEmpty() { return gRec.cells.empty() && gRec.owners.empty() && gRec.pla
 
 // Each list only when it is not empty; "{}" when nothing changed.
 void Delta() {
+    Room(ITEM_ROOM);
     C('{');
     const char* separator = "";
     if (!gRec.cells.empty()) {
@@ -553,6 +631,7 @@ void Delta() {
         for (size_t i = 0; i < gRec.cells.size(); i++) {
             const PosRc pos = gRec.cells[i];
             const ZOLTEngine::CellRc& cell = ZOLTEngine::CellAt(pos);
+            Room(ITEM_ROOM);
             if (i > 0) C(',');
             W("{\"pos\":");
             P(pos);
@@ -590,6 +669,7 @@ void Delta() {
         WN(separator);
         W("\"gone\":[");
         for (size_t i = 0; i < gRec.gone.size(); i++) {
+            Room(ITEM_ROOM);
             if (i > 0) C(',');
             N(gRec.gone[i]);
         }
@@ -620,6 +700,7 @@ void FailureFields(const EventRc& e) {
 }
 
 void Event(const EventRc& e) {
+    Room(ITEM_ROOM);
     switch (e.type) {
     case EV_BIRTH:
         W("{\"type\":\"birth\",\"serial\":");
@@ -686,6 +767,7 @@ void Event(const EventRc& e) {
         P(e.pos);
         W(",\"to\":[");
         for (size_t i = 0; i < e.to.size(); i++) {
+            Room(ITEM_ROOM);
             if (i > 0) C(',');
             P(e.to[i]);
         }
@@ -749,6 +831,7 @@ void Event(const EventRc& e) {
 }
 
 void Events() {
+    Room(ITEM_ROOM);
     C('[');
     for (size_t i = 0; i < gRec.events.size(); i++) {
         if (i > 0) C(',');
@@ -765,6 +848,7 @@ EventRc& NewEvent(EventEn type) {
 }
 
 void Points() {
+    Room(ITEM_ROOM);
     W("{\"WHITE\":");
     N(ZOLTEngine::gPoints[WHITE]);
     W(",\"BLACK\":");
@@ -773,6 +857,7 @@ void Points() {
 }
 
 void Statistics() {
+    Room(ITEM_ROOM);
     for (uint32_t camp = WHITE; camp <= BLACK; camp++) {
         const uint32_t* scored = ZOLTEngine::gStatistics.pointsScored[camp];
         W(camp == WHITE ? "{\"WHITE\":{\"apples\":" : ",\"BLACK\":{\"apples\":");
@@ -804,7 +889,7 @@ void ArenaText() {
     for (size_t row = 0; same && row < nbrRows; row++)
         same = std::memcmp(rows.data() + row * length, gConf.arena[row], length) == 0;
     if (same) {
-        Room(text.size());
+        Room(text.size() + ITEM_ROOM);
         std::memcpy(gAt, text.data(), text.size());
         gAt += text.size();
         return;
@@ -821,6 +906,7 @@ void ArenaText() {
 
 void Header() {
     using namespace ZOLTEngine;
+    Room(ITEM_ROOM);
     W("{\"format\":\"zolt-replay\",\"version\":1,\"engine\":");
     S(ZOLT_VERSION, std::strlen(ZOLT_VERSION));
     W(",\"gameNbr\":");
@@ -843,6 +929,7 @@ void Header() {
         }
         C('}');
     }
+    Room(ITEM_ROOM);
     W("},\n\"switches\":{\"fullChaos\":");
     WN(gMode.fullChaos ? "true" : "false");
     W(",\"plElFromInput\":");
@@ -884,6 +971,7 @@ void Header() {
 
 // The start procedures' events and the start state, once.
 void CloseStart() {
+    Room(ITEM_ROOM);
     W("\"startEvents\":");
     Events();
     W(",\n\"start\":");
@@ -894,6 +982,7 @@ void CloseStart() {
 
 // The births before the first move, once per turn.
 void CloseOpening() {
+    Room(ITEM_ROOM);
     W("\"events\":");
     Events();
     W(",\"delta\":");
@@ -919,6 +1008,7 @@ void MoverChanges() {
 }
 
 void CloseMove() {
+    Room(ITEM_ROOM + gRec.path.size() * (sizeof(PosTextRc::text) + 1));
     if (!gRec.firstMove) C(',');
     gRec.firstMove = false;
     W("\n{\"serial\":");
@@ -946,6 +1036,7 @@ void CloseMove() {
 void CloseTurn() {
     if (gRec.phase == TURN_OPENING) CloseOpening();
     if (gRec.phase == IN_MOVE) CloseMove();
+    Room(ITEM_ROOM);
     W("],\n\"points\":");
     Points();
     W(",\"statistics\":");
@@ -970,6 +1061,7 @@ void Finish(const char* end, const EventRc* failure) {
     default:
         break;
     }
+    Room(ITEM_ROOM);
     W("],\n\"endEvents\":");
     Events();
     W(",\n\"result\":{\"end\":\"");
@@ -1013,10 +1105,14 @@ void OnGameBegin() {
     gEnd = gAt + gRec.out.size();
     gRec.events.clear();
     gRec.serials.clear();
+    MakeSlots();
     gRec.wallsChanged = true;
     gRec.lastSerial = 0;
     std::memset(gRec.owner, NO_OWNER, sizeof gRec.owner);
     gRec.nbrOwned = 0;
+    std::memset(gRec.ownedInRow, 0, sizeof gRec.ownedInRow);
+    gRec.elRowsKnown = false;
+    gRec.changedCells.clear();
     std::memset(gRec.cellMarked, 0, sizeof gRec.cellMarked);
     gRec.cells.clear();
     ClearChanges();
@@ -1031,6 +1127,10 @@ void OnPlCreated(const PlRc* pl) {
     gRec.serials.emplace_back();
     gRec.serials.back().pl = pl;
     gRec.serials.back().serial = ++gRec.lastSerial;
+    if (2 * gRec.serials.size() > gRec.slots.size())
+        MakeSlots();
+    else
+        PutInSlot(uint32_t(gRec.serials.size() - 1));
     if (gRec.phase == BEFORE_TURNS) return;
     EventRc& e = NewEvent(EV_BIRTH);
     e.who = IdOf(pl);
@@ -1046,6 +1146,7 @@ void OnCellChanged(PosRc pos) {
 void OnTurnBegin() {
     if (!Recording()) return;
     if (gRec.phase == BEFORE_TURNS) CloseStart();
+    Room(ITEM_ROOM);
     if (!gRec.firstTurn) C(',');
     gRec.firstTurn = false;
     W("\n{\"turn\":");
@@ -1120,6 +1221,7 @@ void OnKill(const PlRc* killer, const PlRc* victim) {
         for (size_t i = 0; i < gRec.serials.size(); i++)
             if (gRec.serials[i].pl == victim) {
                 gRec.serials.erase(gRec.serials.begin() + long(i));
+                MakeSlots();
                 break;
             }
         for (size_t i = 0; i < gRec.players.size(); i++)
@@ -1307,6 +1409,11 @@ const std::string& DigestOf(const std::string& path) {
     return found->second;
 }
 
+bool WriteFailed(const std::string& path, int errorNbr, std::string& error) {
+    error = path + ": " + std::strerror(errorNbr);
+    return false;
+}
+
 } // namespace
 
 void Record(bool on, FinishedProc finished, void* arg) {
@@ -1343,15 +1450,23 @@ bool OpenForWriting(const std::string& path, std::FILE*& file, std::string& erro
     return true;
 }
 
+// The file is written over, not emptied first and written anew: a file
+// system may take "emptied and written again" for a program replacing a
+// file in place and write it to the disk at once, which costs a game's time
+// when replays are written game after game into one file.
 bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
-    std::FILE* file = nullptr;
-    if (!OpenForWriting(path, file, error)) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int errorNbr = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = path + ": " + std::strerror(written ? errno : errorNbr);
-        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    bool done = fd >= 0;
+    for (size_t at = 0; done && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        done = n > 0;
+        if (done) at += size_t(n);
     }
+    done = done && ::ftruncate(fd, off_t(text.size())) == 0;
+    const int errorNbr = errno;
+    if (fd >= 0 && ::close(fd) != 0 && done) return WriteFailed(path, errno, error);
+    if (!done) return WriteFailed(path, errorNbr, error);
     return true;
 }
 

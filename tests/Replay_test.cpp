@@ -7,6 +7,8 @@
 // writer, so a document that is not valid JSON (or not UTF-8) fails here.
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -354,6 +356,23 @@ TEST_F(ReplayTest, AFailureEndsTheDocumentWithItsMove) {
     EXPECT_EQ(lastMove["serial"], result["failure"]["player"]["serial"]);
     EXPECT_EQ(lastMove["events"].back()["type"], "failure");
     EXPECT_TRUE(lastTurn.contains("state"));
+}
+
+// A replay written over a longer one leaves nothing of it; a folder in the
+// way is an error with the path.
+TEST(ReplayFile, WritingOverAFileLeavesOnlyTheNewDocument) {
+    const std::string path = ::testing::TempDir() + "replay-written-over.json";
+    std::string error;
+    ASSERT_TRUE(ZOLTReplay::WriteFile(path, std::string(5000, 'x'), error)) << error;
+    ASSERT_TRUE(ZOLTReplay::WriteFile(path, "{\"short\":1}\n", error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "{\"short\":1}\n");
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(ZOLTReplay::WriteFile(::testing::TempDir(), "{}", error));
+    EXPECT_NE(error.find(::testing::TempDir()), std::string::npos) << error;
 }
 
 // ---- Which games zolt-match keeps --------------------------------------------------

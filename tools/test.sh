@@ -9,8 +9,10 @@
 #
 # From the environment (.ci/run sets the first two):
 #   ZOLT_WERROR=1               warnings are errors (the CMake option ZOLT_WERROR)
-#   ZOLT_REQUIRE_ENVIRONMENT=1  the window and terminal tests fail, not skip,
-#                               without Xvfb or a pseudo-terminal
+#   ZOLT_REQUIRE_ENVIRONMENT=1  the window, terminal and Slurm tests fail, not
+#                               skip, without Xvfb, a pseudo-terminal or Slurm
+#   ZOLT_SLURM_TIMEOUT=SECONDS  bounds the Slurm test (default 600); it runs in
+#                               the first build only (ctest -L slurm)
 #   ZOLT_CHECK_FORMAT=0         leaves the formatting check out
 set -euo pipefail
 cd "$(dirname "$0")/.."
