@@ -173,21 +173,30 @@ int Main(int argc, const char* const* argv) {
         html = std::fopen(options.html.c_str(), "wb");
         if (html == nullptr) return misuse("--html " + options.html + ": " + std::strerror(errno));
     }
+    // A run resumed adds the rows of its missing games to its file.
+    std::vector<GameResultRc> done;
+    if (!options.resume.empty() && !ReadRunCutShort(options, batch, done, error)) {
+        if (html != nullptr) std::fclose(html);
+        return misuse(error);
+    }
     CsvFileRc csv{nullptr, &options, &batch, false};
     if (!options.csv.empty()) {
         struct stat info {};
         if (stat(options.csv.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             return misuse("--csv " + options.csv + ": is a directory");
-        csv.file = std::fopen(options.csv.c_str(), "wb");
+        csv.file = std::fopen(options.csv.c_str(), options.resume.empty() ? "wb" : "ab");
         if (csv.file == nullptr) return misuse("--csv " + options.csv + ": " + std::strerror(errno));
         const std::string header = CsvHeader();
-        if (std::fwrite(header.data(), 1, header.size(), csv.file) != header.size() || std::fflush(csv.file) != 0)
+        const bool begun = std::fseek(csv.file, 0, SEEK_END) == 0 && std::ftell(csv.file) > 0;
+        if (!begun &&
+            (std::fwrite(header.data(), 1, header.size(), csv.file) != header.size() || std::fflush(csv.file) != 0))
             csv.writeFailed = true;
     }
 
     CatchInterrupts();
     std::vector<GameResultRc> results;
-    const bool ran = RunBatch(options, batch, results, error, csv.file != nullptr ? WriteCsvRow : nullptr, &csv);
+    const bool ran = RunBatch(options, batch, results, error, csv.file != nullptr ? WriteCsvRow : nullptr, &csv,
+                              options.resume.empty() ? nullptr : &done);
     int status = EXIT_RAN;
     if (csv.file != nullptr && (std::fclose(csv.file) != 0 || csv.writeFailed)) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.csv.c_str());

@@ -64,6 +64,7 @@ struct OptionsRc {
     bool swap = false; // each seed twice, sides swapped the second time
     uint32_t jobs = 0; // parallel games; 0: one per core
     std::string csv; // one row per game, when given
+    std::string resume; // the CSV file of a run cut short: its games are not played again (csv is this file)
     std::string logs; // a folder for each game's console output, when given
     uint32_t gameTimeout = DEFAULT_GAME_TIMEOUT; // seconds before a game is ended from outside
     uint32_t show = 0; // play this game of the batch in the window; 0: none
@@ -151,9 +152,10 @@ using FinishedProc = void (*)(const GameResultRc& result, void* arg);
 // Plays the batch (the games of this run's shard), jobs at a time in worker
 // processes (ZOLTMatchWorkers.cpp); `results` holds the finished games in
 // game order (all of them unless gInterrupted or the sequential test stopped
-// early).
+// early). The games of `done`, played by a run cut short, are not played
+// again: they are among the results, but not passed to `finished`.
 bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
-              FinishedProc finished = nullptr, void* arg = nullptr);
+              FinishedProc finished = nullptr, void* arg = nullptr, const std::vector<GameResultRc>* done = nullptr);
 // Team 1 against team 2 on one arena.
 bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& team1, const TeamRc& team2,
               std::vector<GameResultRc>& results, std::string& error, FinishedProc finished = nullptr,
@@ -198,6 +200,15 @@ std::string CsvHeader();
 std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& result);
 std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& result);
 std::string CsvRows(const TeamRc& team1, const TeamRc& team2, const std::vector<GameResultRc>& results);
+
+// ---- Resuming a run cut short (ZOLTMatchResume.cpp) ----------------------------------
+
+// The games of options.resume, the CSV file of this run cut short, in game
+// order; the file is cut after its last whole row. No file: no games, and
+// the run is played whole into it. FALSE with a message when a row is not of
+// this run (its batch, its teams' builds, its shard) or is there twice.
+bool ReadRunCutShort(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& done,
+                     std::string& error);
 
 // ---- Merging shards (ZOLTMatchMerge.cpp) ---------------------------------------------
 

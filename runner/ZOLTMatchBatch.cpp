@@ -121,18 +121,23 @@ bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& te
 }
 
 bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
-              FinishedProc finished, void* arg) {
+              FinishedProc finished, void* arg, const std::vector<GameResultRc>* done) {
     const uint32_t total = NbrGames(options);
+    std::vector<bool> played(total + 1, false); // by the run cut short
+    if (done != nullptr)
+        for (const GameResultRc& r : *done) played[r.game] = true;
+    auto toBePlayed = [&](uint32_t game) { return InShard(options, game) && !played[game]; };
     uint32_t toPlay = 0;
     for (uint32_t game = 1; game <= total; game++) toPlay += InShard(options, game);
     results.clear();
+    if (done != nullptr) results = *done;
     std::vector<WorkerRc> workers(std::max<uint32_t>(1, options.jobs));
     std::vector<GameResultRc> ended;
     // The sequential test decides on the games in order: later games that
     // finished first wait here, so that its decision does not depend on -j.
     std::vector<GameResultRc> waiting;
-    uint32_t inOrder = 0; // games 1..inOrder are in `results`
-    bool decided = false;
+    uint32_t inOrder = uint32_t(results.size()); // games 1..inOrder are in `results`
+    bool decided = options.sprt && SprtOf(options, results).decision != 0;
     const bool progress = isatty(STDERR_FILENO) != 0;
     const auto start = std::chrono::steady_clock::now();
     auto lastShown = start;
@@ -151,7 +156,7 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
         return false;
     };
     for (;;) {
-        while (next <= total && !InShard(options, next)) next++;
+        while (next <= total && !toBePlayed(next)) next++;
         if (gInterrupted || decided) break;
         if (next > total && again.empty() && !busy()) break;
         // Game 1 runs alone: when the checked entry refuses it, it refuses every game.
@@ -174,7 +179,7 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
                     again.erase(lowest);
                 } else {
                     next++;
-                    while (next <= total && !InShard(options, next)) next++;
+                    while (next <= total && !toBePlayed(next)) next++;
                 }
                 if (!GiveGame(options, worker, game)) ended.push_back(EndWithoutRecord(options, worker, again));
             }

@@ -74,6 +74,9 @@ std::string Usage() {
            "                      (the games K, K + N, K + 2N, ..)\n"
            "      --merge FILE.csv..  report on the CSV files of a batch's shards, as the\n"
            "                      whole run would have; plays nothing\n"
+           "      --resume FILE.csv  play only the games missing from the CSV file of a run\n"
+           "                      cut short (the same command line, --shard too) and\n"
+           "                      add their rows to it; the report is the whole run's\n"
            "      --html FILE     write the report as a self-contained web page\n"
            "      --replays DIR   write the kept games' replays in DIR/game-N.json\n"
            "                      (docs/ReplayFormat.md); the report names them\n"
@@ -135,6 +138,7 @@ enum OptionEn : int {
     OPT_HTML,
     OPT_REPLAYS,
     OPT_KEEP,
+    OPT_RESUME,
     NBR_OPTIONS
 };
 
@@ -167,6 +171,7 @@ const OptionRc OPTIONS[] = {
     {OPT_HTML,            "--html",          0,     ONE_VALUE,             nullptr},
     {OPT_REPLAYS,         "--replays",       0,     ONE_VALUE,             nullptr},
     {OPT_KEEP,            "--keep",          0,     ONE_VALUE,             nullptr},
+    {OPT_RESUME,          "--resume",        0,     ONE_VALUE,             nullptr},
 };
 // clang-format on
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == NBR_OPTIONS, "one row per option");
@@ -290,6 +295,9 @@ bool TakeOption(const ItemRc& item, OptionsRc& options, std::string& error) {
         return true;
     case OPT_KEEP:
         return ParseKeep(item.value, options, error);
+    case OPT_RESUME:
+        options.resume = item.value;
+        return true;
     case NBR_OPTIONS:
         break;
     }
@@ -308,6 +316,11 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
     }
     if (!error.empty()) return false;
     if (options.help || !options.merge.empty()) return true;
+    if (!options.resume.empty() && !options.csv.empty() && options.csv != options.resume) {
+        error = "--resume " + options.resume + " adds to its own file: --csv " + options.csv + " would be another";
+        return false;
+    }
+    if (!options.resume.empty()) options.csv = options.resume;
     if (options.replays.empty() && options.keep != KEEP_FAILED_AND_FIRST) {
         error = "--keep chooses among the replays: it needs --replays DIR";
         return false;

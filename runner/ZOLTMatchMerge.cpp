@@ -17,9 +17,6 @@ namespace ZOLTMatch {
 using namespace ZOLTInterface;
 using ZOLTCommandLine::ParseCard;
 
-namespace {
-
-// One CSV record's fields; quoted fields may hold commas, quotes and line ends.
 bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields) {
     fields.clear();
     std::string field;
@@ -48,6 +45,34 @@ bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields) {
     if (any) fields.push_back(field);
     return any;
 }
+
+bool GameOfRow(const OptionsRc& options, const std::vector<std::string>& f, GameResultRc& r) {
+    uint32_t game = 0;
+    if (!ParseCard(f[0], game) || game == 0 || game > NbrGames(options)) return false;
+    r = GameOfBatch(options, game);
+    size_t k = 5;
+    uint32_t gameNbr = 0;
+    bool ok = ParseCard(f[1], gameNbr) && gameNbr == r.gameNbr;
+    ok = ok && ParseCard(f[k++], r.points[WHITE]) && ParseCard(f[k++], r.points[BLACK]);
+    for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
+        for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
+            if (slot != HUNTER) ok = ok && ParseCard(f[k++], r.pointsScored[camp][slot]);
+    const std::string& failedTeam = f[k++];
+    r.description = f[k++];
+    const std::string& result = f[k + 1];
+    if (!ok || (result != "white" && result != "black" && result != "none")) return false;
+    r.failed = !failedTeam.empty();
+    r.winnerCamp = result == "black" ? BLACK : WHITE;
+    if (r.failed && result != "none") {
+        // The failing team lost: the other camp won.
+        const CampEn loser = OppositeCamp(r.winnerCamp);
+        r.failedTeam = (loser == WHITE) != r.swapped ? 1 : 2;
+    }
+    if (!r.failed) r.description.clear();
+    return true;
+}
+
+namespace {
 
 // The options and batch of a batch's identity; teams by name only.
 bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& batch) {
@@ -89,6 +114,102 @@ bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& b
 std::string ModuleText(const std::string& path, const std::string& digest) {
     if (path.empty()) return "compiled in";
     return path + " " + (digest.empty() ? std::string("(its digest unknown)") : digest);
+}
+
+// Game numbers, added in increasing order, written as arithmetic
+// progressions ("3, 9, 15..33 every 6"): a missing shard is one progression,
+// a shard cut short the tail of one. Past maxParts parts the rest is counted.
+struct ProgressionsRc {
+    size_t maxParts = 0;
+    std::vector<std::string> parts;
+    uint32_t start = 0, step = 0, last = 0, length = 0; // the run being read
+    uint32_t games = 0, untold = 0; // every game added; those no part names
+};
+
+void AddPart(ProgressionsRc& p, const std::string& text, uint32_t nbrGames) {
+    if (p.parts.size() < p.maxParts)
+        p.parts.push_back(text);
+    else
+        p.untold += nbrGames;
+}
+
+void EndRun(ProgressionsRc& p) {
+    if (p.length >= 3)
+        AddPart(p, Format("%u..%u", p.start, p.last) + (p.step == 1 ? "" : Format(" every %u", p.step)), p.length);
+    else if (p.length >= 1) {
+        AddPart(p, std::to_string(p.start), 1);
+        if (p.length == 2) AddPart(p, std::to_string(p.last), 1);
+    }
+    p.length = 0;
+}
+
+void AddGame(ProgressionsRc& p, uint32_t game) {
+    p.games++;
+    if (p.length >= 2 && game - p.last != p.step) {
+        if (p.length == 2) { // two games are no progression: the first stands alone
+            AddPart(p, std::to_string(p.start), 1);
+            p.start = p.last;
+            p.length = 1;
+        } else
+            EndRun(p);
+    }
+    if (p.length == 0)
+        p.start = game;
+    else if (p.length == 1)
+        p.step = game - p.start;
+    p.last = game;
+    p.length++;
+}
+
+std::string ProgressionsText(ProgressionsRc& p) {
+    EndRun(p);
+    std::string text = (p.games == 1 ? "game " : "games ") + Joined(p.parts, ", ");
+    if (p.untold != 0) text += Format(" and %u more", p.untold);
+    return text;
+}
+
+constexpr size_t MAX_PARTS = 6; // progressions named on one line of missing games
+constexpr size_t MAX_GROUP_LINES = 10; // pairings and arenas named with their missing games
+
+// Which games are in none of the files, all together (what to play again)
+// and by pairing and arena (what the report lacks), each cut to a readable length.
+std::string MissingGames(const OptionsRc& options, const BatchRc& batch, const std::vector<bool>& seen, uint32_t last) {
+    ProgressionsRc all;
+    all.maxParts = MAX_PARTS;
+    // By arena and pair, in the batch's order: the unswapped pairs are numbered from 0.
+    struct GroupRc {
+        uint32_t key;
+        std::string title;
+        ProgressionsRc games;
+    };
+    std::vector<GroupRc> groups;
+    for (uint32_t game = 1; game < last; game++) {
+        if (seen[game]) continue;
+        AddGame(all, game);
+        const GameResultRc r = GameOfBatch(options, game);
+        const uint32_t key = r.arena * uint32_t(batch.names.size() * batch.names.size()) +
+                             r.team1 * uint32_t(batch.names.size()) + r.team2;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const GroupRc& g) { return g.key == key; });
+        if (group == groups.end()) {
+            if (groups.size() > MAX_GROUP_LINES) continue; // one more than is shown: only "more" is said
+            groups.push_back(GroupRc{});
+            group = groups.end() - 1;
+            group->key = key;
+            group->title =
+                batch.names[r.team1] + " against " + batch.names[r.team2] + " on " + batch.arenaNames[r.arena];
+            group->games.maxParts = MAX_PARTS;
+        }
+        AddGame(group->games, game);
+    }
+    const uint32_t missing = all.games;
+    std::string text =
+        Format("%u of the batch's %u games are in none of the files (a shard missing or cut short?): ", missing,
+               NbrGames(options)) +
+        ProgressionsText(all);
+    for (size_t i = 0; i < groups.size() && i < MAX_GROUP_LINES; i++)
+        text += "\n  " + groups[i].title + ": " + ProgressionsText(groups[i].games);
+    if (groups.size() > MAX_GROUP_LINES) text += "\n  and other pairings or arenas";
+    return text;
 }
 
 } // namespace
@@ -162,29 +283,11 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
                 return false;
             }
             seen[game] = true;
-            GameResultRc r = GameOfBatch(options, game);
-            size_t k = 5;
-            bool ok = ParseCard(f[1], r.gameNbr) && r.gameNbr == GameOfBatch(options, game).gameNbr;
-            ok = ok && ParseCard(f[k++], r.points[WHITE]) && ParseCard(f[k++], r.points[BLACK]);
-            for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
-                for (uint32_t slot = APPLE; slot < NBR_OBJECTS; slot++)
-                    if (slot != HUNTER) ok = ok && ParseCard(f[k++], r.pointsScored[camp][slot]);
-            const std::string& failedTeam = f[k++];
-            r.description = f[k++];
-            const std::string& result = f[k + 1];
-            ok = ok && (result == "white" || result == "black" || result == "none");
-            if (!ok) {
+            GameResultRc r;
+            if (!GameOfRow(options, f, r)) {
                 error = where + "a row this program cannot read";
                 return false;
             }
-            r.failed = !failedTeam.empty();
-            r.winnerCamp = result == "black" ? BLACK : WHITE;
-            if (r.failed && result != "none") {
-                // The failing team lost: the other camp won.
-                const CampEn loser = OppositeCamp(r.winnerCamp);
-                r.failedTeam = (loser == WHITE) != r.swapped ? 1 : 2;
-            }
-            if (!r.failed) r.description.clear();
             // A team is the same in every row only with the same module path and digest.
             for (size_t side = 0; withTeams && side < 2; side++) { // WHITE's columns, then BLACK's
                 const uint32_t team = (side == 0) != r.swapped ? r.team1 : r.team2;
@@ -210,10 +313,8 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
     }
     // The sequential test stops where it decides: its games are the first ones.
     const auto last = options.sprt ? std::find(seen.rbegin(), seen.rend() - 1, true).base() : seen.end();
-    const uint32_t missing = uint32_t(std::count(seen.begin() + 1, last, false));
-    if (missing != 0) {
-        error = Format("%u of the batch's %u games are in none of the files (a shard missing or cut short?)", missing,
-                       NbrGames(options));
+    if (std::find(seen.begin() + 1, last, false) != last) {
+        error = MissingGames(options, batch, seen, uint32_t(last - seen.begin()));
         return false;
     }
     std::sort(results.begin(), results.end(),

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -124,5 +125,15 @@ constexpr const char* TEAM_COLUMNS = ",white_module,white_digest,black_module,bl
 // A name of the batch's identity back from its escaped form; FALSE for a
 // '%' without two hexadecimal digits.
 bool Unescaped(const std::string& text, std::string& out);
+
+// ---- Merging shards (ZOLTMatchMerge.cpp) ---------------------------------------------
+
+// One CSV record's fields; quoted fields may hold commas, quotes and line
+// ends. FALSE at the end of the file. A record cut short by the file's end
+// has no line end: `in` is then at its end.
+bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields);
+// A CSV row's game, its fields counted already: FALSE when its game number,
+// gameNbr, points or result cannot be the batch's.
+bool GameOfRow(const OptionsRc& options, const std::vector<std::string>& fields, GameResultRc& r);
 
 } // namespace ZOLTMatch

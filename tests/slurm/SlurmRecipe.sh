@@ -9,7 +9,7 @@
 #    same text) is submitted with smaller sizes, the shards are merged, and
 #    the merged report and page equal those of the same league played on
 #    one machine, byte for byte.
-# 2. Again, with one task killed: the merge refuses, counting that task's
+# 2. Again, with one task killed: the merge refuses, naming that task's
 #    games as missing; the task run again alone completes the merge.
 #
 # The killed task is stopped by the cluster's prolog until the test has
@@ -289,8 +289,9 @@ message=$(cd "$work/cut" && zolt-match --merge shard-*.csv 2>&1 >/dev/null)
 status=$?
 set -e
 [ "$status" = 2 ] || fail "the merge without task $task ended with status $status, not 2: $message"
-grep -qF "$shardGames of the batch's $games games are in none of the files" <<<"$message" ||
-    fail "the merge does not count task $task's $shardGames games as missing: $message"
+# The task's games are every $shards-th from game $task: one progression.
+grep -qF "$shardGames of the batch's $games games are in none of the files (a shard missing or cut short?): games $task..$((task + (shardGames - 1) * shards)) every $shards" <<<"$message" ||
+    fail "the merge does not name task $task's $shardGames games as missing: $message"
 echo "task $task killed: the merge says: $message"
 
 # The task run again alone completes the merge.

@@ -1,0 +1,208 @@
+// The match runner's shards and interrupted runs: the merge names the games
+// no file holds, and a run resumed from its CSV file ends as if it had never
+// stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "ProgramRun.h"
+#include "ZOLTMatch.h"
+
+using namespace ZOLTMatch;
+
+namespace {
+
+using ProgramRun::LineCount;
+using ProgramRun::RunMatch;
+using ProgramRun::RunRc;
+using ProgramRun::Slurp;
+using ProgramRun::TempPath;
+
+// A league of named teams that are never played: its rows are made from the
+// batch's games alone, enough for the merge, which checks which games are there.
+BatchRc PaperLeague(const std::vector<std::string>& names, const std::vector<std::string>& arenas, uint32_t seeds,
+                    OptionsRc& options) {
+    BatchRc batch;
+    batch.league = true;
+    batch.names = names;
+    batch.arenaNames = arenas;
+    options.league = names;
+    options.arenas = arenas;
+    options.arena = arenas[0];
+    options.games = seeds;
+    return batch;
+}
+
+std::string RowsOf(const OptionsRc& options, const BatchRc& batch, const std::function<bool(uint32_t)>& kept) {
+    std::string text = CsvHeader();
+    for (uint32_t game = 1; game <= NbrGames(options); game++)
+        if (kept(game)) text += CsvRow(options, batch, GameOfBatch(options, game));
+    return text;
+}
+
+} // namespace
+
+// The games in none of the files are named: all together as progressions of
+// game numbers (a missing shard is one, a shard cut short the tail of one),
+// then by pairing and arena, both cut to a readable length.
+TEST(MatchMerge, NamesTheMissingGames) {
+    OptionsRc three, six;
+    const BatchRc league = PaperLeague({"a", "b", "c"}, {"small", "mid"}, 3, three); // 36 games
+    const BatchRc wide = PaperLeague({"a", "b", "c", "d", "e", "f"}, {"small"}, 1, six); // 30 games
+    const auto fibonacci = [](uint32_t game) {
+        for (uint32_t f : {2, 3, 5, 8, 13, 21, 34})
+            if (game == f) return false;
+        return true;
+    };
+    struct CaseRc {
+        const char* what;
+        const OptionsRc& options;
+        const BatchRc& batch;
+        std::function<bool(uint32_t)> kept;
+        std::string message;
+        bool whole; // the message is all of it, not its start
+    } const cases[] = {
+        {"shard 2/3 missing", three, league, [](uint32_t g) { return (g - 1) % 3 != 1; },
+         "12 of the batch's 36 games are in none of the files (a shard missing or cut short?): games 2..35 every 3\n"
+         "  a against b on small: games 2..14 every 6\n"
+         "  b against c on small: games 5..17 every 6\n"
+         "  a against b on mid: games 20..32 every 6\n"
+         "  b against c on mid: games 23..35 every 6",
+         true},
+        {"shard 2/3 cut short after 4 games", three, league, [](uint32_t g) { return (g - 1) % 3 != 1 || g < 12; },
+         "8 of the batch's 36 games are in none of the files (a shard missing or cut short?): games 14..35 every 3\n",
+         false},
+        {"the last game", three, league, [](uint32_t g) { return g != 36; },
+         "1 of the batch's 36 games are in none of the files (a shard missing or cut short?): game 36\n"
+         "  b against c on mid: game 36",
+         true},
+        {"no progression", three, league, fibonacci,
+         "7 of the batch's 36 games are in none of the files (a shard missing or cut short?): "
+         "games 2, 3, 5, 8, 13, 21 and 1 more\n",
+         false},
+        {"fifteen pairings", six, wide, [](uint32_t g) { return g == 1; },
+         "29 of the batch's 30 games are in none of the files (a shard missing or cut short?): games 2..30\n"
+         "  a against b on small: game 2\n"
+         "  a against c on small: games 3, 4\n",
+         false},
+    };
+    const std::string path = TempPath("missing.csv");
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary) << RowsOf(c.options, c.batch, c.kept);
+        std::string report, html, error;
+        EXPECT_FALSE(MergeCsvFiles({path}, report, html, error));
+        EXPECT_EQ(c.whole ? error : error.substr(0, c.message.size()), c.message);
+    }
+    // Ten pairings are named, the others only said to be there.
+    std::ofstream(path, std::ios::binary) << RowsOf(six, wide, [](uint32_t g) { return g == 1; });
+    const RunRc run = RunMatch("--merge " + path);
+    EXPECT_EQ(run.status, EXIT_MISUSE);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12) << run.err;
+    EXPECT_NE(run.err.find("\n  c against d on small: games 19, 20\n  and other pairings or arenas\n"),
+              std::string::npos)
+        << run.err;
+    std::remove(path.c_str());
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Unlines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+// A run cut short and resumed plays only the games its CSV file lacks and
+// adds their rows: the report, the page and the rows are the uninterrupted
+// run's, whatever -j, for a shard and for the sequential test too. The cut
+// keeps some rows (all but one, when the run played games out of order) and
+// half of the next one, as a process killed while writing leaves it.
+TEST(MatchResume, EqualsAnUninterruptedRun) {
+    const std::string league = "--league weighted,simple,random --arena small -n 2 ";
+    struct CaseRc {
+        std::string args;
+        size_t kept; // the rows kept after the header
+        bool gap; // the second of them dropped too
+    } const cases[] = {
+        {league + "-j 1", 5, false},
+        {league + "-j 2", 7, true},
+        {league + "-j 2 --shard 2/3", 2, true},
+        {league + "-j 1 --shard 3/3", 0, false},
+        {"--sprt -w weighted -b random -n 500 -j 2", 20, false},
+    };
+    const std::string csv = TempPath("whole.csv"), page = TempPath("whole.html");
+    const std::string cut = TempPath("cut.csv"), cutPage = TempPath("cut.html");
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunRc whole = RunMatch(c.args + " --csv " + csv + " --html " + page);
+        ASSERT_EQ(whole.status, EXIT_RAN) << whole.err;
+        std::vector<std::string> rows = Lines(Slurp(csv));
+        ASSERT_GT(rows.size(), c.kept + 1);
+        std::vector<std::string> kept(rows.begin(), rows.begin() + 1 + c.kept);
+        if (c.gap) kept.erase(kept.begin() + 2);
+        std::string text = Unlines(kept) + rows[c.kept + 1].substr(0, rows[c.kept + 1].size() / 2);
+        std::ofstream(cut, std::ios::binary) << text;
+
+        const RunRc resumed = RunMatch(c.args + " --resume " + cut + " --html " + cutPage);
+        ASSERT_EQ(resumed.status, EXIT_RAN) << resumed.err;
+        EXPECT_EQ(resumed.out, whole.out);
+        EXPECT_EQ(Slurp(cutPage), Slurp(page));
+        std::vector<std::string> again = Lines(Slurp(cut));
+        EXPECT_EQ(again.size(), rows.size()) << "every game once";
+        EXPECT_EQ(again.front(), rows.front());
+        std::sort(rows.begin() + 1, rows.end());
+        std::sort(again.begin() + 1, again.end());
+        EXPECT_EQ(again, rows);
+        // Resumed once more, the file is whole: nothing is played, nothing added.
+        const RunRc done = RunMatch(c.args + " --resume " + cut);
+        EXPECT_EQ(done.out, whole.out);
+        EXPECT_EQ(LineCount(Slurp(cut)), rows.size());
+    }
+    std::remove(csv.c_str());
+    std::remove(page.c_str());
+    std::remove(cutPage.c_str());
+    std::remove(cut.c_str());
+}
+
+// A file that is not this run's is refused before any game, and left as it was.
+TEST(MatchResume, RefusesAnotherRunsFile) {
+    const std::string league = "--league weighted,simple,random --arena small -n 2 -j 1 ";
+    const std::string csv = TempPath("shard1.csv"), twice = TempPath("twice.csv");
+    ASSERT_EQ(RunMatch(league + "--shard 1/3 --csv " + csv).status, EXIT_RAN);
+    const std::string text = Slurp(csv);
+    const std::vector<std::string> rows = Lines(text);
+    std::ofstream(twice, std::ios::binary) << Unlines(rows) + rows[1] + "\n";
+    struct CaseRc {
+        std::string args;
+        std::string message;
+    } const cases[] = {
+        {league + "--shard 2/3 --resume " + csv, csv + ":2: a game of another run"},
+        {league + "--resume " + csv + " -n 3", csv + ":2: a game of another run"},
+        {"--league weighted,random,simple --arena small -n 2 --shard 1/3 --resume " + csv, "a game of another run"},
+        {league + "--shard 1/3 --resume " + twice, twice + ":6: game 1 a second time"},
+        {league + "--resume " + csv + " --csv " + twice, "adds to its own file: --csv " + twice + " would be another"},
+    };
+    for (const CaseRc& c : cases) {
+        const RunRc run = RunMatch(c.args);
+        EXPECT_EQ(run.status, EXIT_MISUSE) << c.args;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Slurp(csv), text);
+    }
+    std::remove(csv.c_str());
+    std::remove(twice.c_str());
+}
