@@ -87,7 +87,9 @@ void BM_ProtocolEchoBigArena(benchmark::State& state) {
     if (echo != nullptr) Play(state, *echo, *echo);
 }
 
-void BM_CompiledRandomsRunner(benchmark::State& state) {
+// Batches of the runner on the big arena, WHITE against The XK Randoms, with
+// state.range(0) workers.
+void RunBatches(benchmark::State& state, const TeamRc& white) {
     ZOLTMatch::OptionsRc options;
     options.arena = "big";
     options.games = RUNNER_BATCH;
@@ -95,27 +97,17 @@ void BM_CompiledRandomsRunner(benchmark::State& state) {
     std::vector<ZOLTMatch::GameResultRc> results;
     std::string error;
     for (auto _ : state)
-        if (!ZOLTMatch::RunBatch(options, ZOLTArenas::BigArena(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms, results,
-                                 error))
+        if (!ZOLTMatch::RunBatch(options, ZOLTArenas::BigArena(), white, XKRandomPl::XKRandoms, results, error))
             state.SkipWithError(error.c_str());
     state.counters["games/s"] =
         benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
 }
 
+void BM_CompiledRandomsRunner(benchmark::State& state) { RunBatches(state, XKRandomPl::XKRandoms); }
+
 void BM_PythonPortRunner(benchmark::State& state) {
     const TeamRc* port = Exec(state, "exec:python3 " + std::string(ZOLT_SOURCE_DIR) + "/tests/protocol/xk_randoms.py");
-    if (port == nullptr) return;
-    ZOLTMatch::OptionsRc options;
-    options.arena = "big";
-    options.games = RUNNER_BATCH;
-    options.jobs = uint32_t(state.range(0));
-    std::vector<ZOLTMatch::GameResultRc> results;
-    std::string error;
-    for (auto _ : state)
-        if (!ZOLTMatch::RunBatch(options, ZOLTArenas::BigArena(), *port, XKRandomPl::XKRandoms, results, error))
-            state.SkipWithError(error.c_str());
-    state.counters["games/s"] =
-        benchmark::Counter(double(state.iterations()) * RUNNER_BATCH, benchmark::Counter::kIsRate);
+    if (port != nullptr) RunBatches(state, *port);
 }
 
 } // namespace
