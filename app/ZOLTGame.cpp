@@ -9,6 +9,7 @@
 #include "ZOLTDisplay.h"
 #include "ZOLTEngine.h"
 #include "ZOLTGui.h"
+#include "ZOLTProtocolTeams.h"
 #include "ZOLTTeams.h"
 
 namespace ZOLTGame {
@@ -16,11 +17,6 @@ namespace ZOLTGame {
 using namespace ZOLTInterface;
 
 namespace {
-
-constexpr const char* COMMAND_PREFIX = "exec:";
-
-// The team of a name: the team table knows every kind.
-const TeamRc* FindTeam(const std::string& name, std::string& error) { return ZOLTTeams::FindTeam(name, error); }
 
 std::string NameOf(const StringAr& name) {
     size_t length = 0;
@@ -101,7 +97,7 @@ struct SavedStateRc {
 } // namespace
 
 TeamKindEn TeamKindOf(const std::string& name) {
-    if (name.compare(0, std::string(COMMAND_PREFIX).size(), COMMAND_PREFIX) == 0) return COMMAND;
+    if (ZOLTProtocolTeams::IsProtocolTeam(name)) return COMMAND;
     return ZOLTTeams::IsModulePath(name) ? MODULE : BUILT_IN;
 }
 
@@ -110,7 +106,7 @@ ResultRc Play(const GameRc& game) {
     const TeamRc* teams[NBR_CAMPS] = {game.whiteTeam, game.blackTeam};
     const std::string* names[NBR_CAMPS] = {&game.white, &game.black};
     for (uint32_t camp = 0; camp < NBR_CAMPS; camp++) {
-        if (teams[camp] == nullptr) teams[camp] = FindTeam(*names[camp], result.error);
+        if (teams[camp] == nullptr) teams[camp] = ZOLTTeams::FindTeam(*names[camp], result.error);
         if (teams[camp] == nullptr) return result; // REFUSED
         result.camps[camp].team = NameOf(teams[camp]->name);
     }
