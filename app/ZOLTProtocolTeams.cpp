@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -80,7 +82,7 @@ struct ProtocolError {
 class Deadline {
   public:
     explicit Deadline(float seconds)
-        : limited_(seconds > 0.0f),
+        : limited_(seconds > 0.0f), seconds_(limited_ ? std::min(seconds, 2.0e6f) : 0.0f),
           end_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                       std::chrono::duration<double>(std::min(seconds, 2.0e6f)))) {}
     // Milliseconds left for poll: -1 without a limit, 0 once passed.
@@ -91,9 +93,19 @@ class Deadline {
         return int(std::max<int64_t>(0, left.count() + 1));
     }
     bool Limited() const { return limited_; }
+    float Seconds() const { return seconds_; }
+    // TRUE the first time only: the first wait of a call starts with the
+    // whole limit still to go.
+    bool FirstWait() {
+        const bool first = !waited_;
+        waited_ = true;
+        return first;
+    }
 
   private:
     bool limited_;
+    float seconds_; // 0: no limit
+    bool waited_ = false;
     std::chrono::steady_clock::time_point end_;
 };
 
@@ -126,6 +138,18 @@ SettingsRc FromEnvironment() {
 
 // ---- Processes -------------------------------------------------------------------
 
+pid_t gOwnPid = 0; // this process's id, set again in the child of every fork
+
+// This process's id without a system call: a connection is checked against
+// it on every call, and the id only changes in a fork's child.
+pid_t OwnPid() {
+    if (gOwnPid == 0) {
+        gOwnPid = getpid();
+        pthread_atfork(nullptr, nullptr, [] { gOwnPid = getpid(); });
+    }
+    return gOwnPid;
+}
+
 // One team program of one camp (or the one started to read a team's greeting).
 struct ConnectionRc {
     pid_t keeper = 0; // 0: no process
@@ -135,9 +159,12 @@ struct ConnectionRc {
     int out = -1; // we read its standard output
     int ends = -1; // the keeper's report: the program's pid, then its wait status at its end
     std::string buffer; // read, not yet taken
+    std::string line; // the line of the call under way
+    std::string message; // the message sent last
     bool inCall = false; // a call not answered to its end: the talk is out of step
+    float receiveTimeout = -1.0f; // the output socket's receive timeout in seconds; -1: not set
     bool wallsSent = false;
-    uint8_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]; // as last sent, a bit a side (1 << DirEn)
+    uint32_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]; // as last sent: each cell's sides (SidesOf)
 };
 
 // What the keeper needs, made before the fork: after it only system calls run.
@@ -281,7 +308,7 @@ void CloseFd(int& fd) {
 
 // Ends the team's processes and waits until none is left.
 void EndConnection(ConnectionRc& c) {
-    if (c.keeper != 0 && c.owner == getpid()) {
+    if (c.keeper != 0 && c.owner == OwnPid()) {
         CloseFd(c.in);
         CloseFd(c.out);
         kill(c.keeper, SIGTERM);
@@ -296,7 +323,7 @@ void EndConnection(ConnectionRc& c) {
 // A connection inherited by a forked process belongs to its parent: this
 // process closes its copies of the descriptors and leaves the processes be.
 void Adopt(ConnectionRc& c) {
-    if (c.keeper == 0 || c.owner == getpid()) return;
+    if (c.keeper == 0 || c.owner == OwnPid()) return;
     CloseFd(c.in);
     CloseFd(c.out);
     CloseFd(c.ends);
@@ -342,7 +369,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& wo
     }
     c = ConnectionRc{};
     c.keeper = keeper;
-    c.owner = getpid();
+    c.owner = OwnPid();
     c.in = in[0];
     c.out = out[0];
     c.ends = ends[0];
@@ -368,7 +395,19 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& wo
 
 enum ReadEn { GOT_LINE, CLOSED, TIMED_OUT, TOO_LONG };
 
-ReadEn ReadLine(ConnectionRc& c, const Deadline& deadline, std::string& line) {
+// Sets the output socket's receive timeout, when it is not set so already.
+void SetReceiveTimeout(ConnectionRc& c, float seconds) {
+    if (c.receiveTimeout == seconds) return;
+    timeval timeout{};
+    timeout.tv_sec = time_t(seconds);
+    timeout.tv_usec = suseconds_t((seconds - float(timeout.tv_sec)) * 1e6f);
+    if (setsockopt(c.out, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0) c.receiveTimeout = seconds;
+}
+
+// The first wait of a call reads at once, the socket's receive timeout set to
+// the call's whole limit: one system call where most answers need a single
+// read. Later waits, and a wait cut short by a signal, poll for what is left.
+ReadEn ReadLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     size_t searched = 0;
     for (;;) {
         const size_t newline = c.buffer.find('\n', searched);
@@ -380,12 +419,24 @@ ReadEn ReadLine(ConnectionRc& c, const Deadline& deadline, std::string& line) {
         }
         if (c.buffer.size() > MAX_LINE) return TOO_LONG;
         searched = c.buffer.size();
+        char chunk[16384];
+        if (deadline.FirstWait()) {
+            SetReceiveTimeout(c, deadline.Seconds());
+            if (c.receiveTimeout == deadline.Seconds()) {
+                const ssize_t r = read(c.out, chunk, sizeof chunk);
+                if (r > 0) {
+                    c.buffer.append(chunk, size_t(r));
+                    continue;
+                }
+                if (r == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return CLOSED;
+                if (errno != EINTR) return TIMED_OUT;
+            }
+        }
         pollfd ready{c.out, POLLIN, 0};
         const int n = poll(&ready, 1, deadline.LeftMs());
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) return TIMED_OUT;
         if (n < 0) return CLOSED;
-        char chunk[16384];
         const ssize_t r = read(c.out, chunk, sizeof chunk);
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r <= 0) return CLOSED;
@@ -431,82 +482,141 @@ std::string HowItEnded(ConnectionRc& c, const Deadline& deadline) {
 
 // ---- Writing messages ----------------------------------------------------------------
 
-void Append(std::string& out, uint32_t value) {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
-
-void AppendText(std::string& out, const std::string& text) {
-    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-void AppendPos(std::string& out, PosRc pos) {
-    out += '[';
-    Append(out, pos.x);
-    out += ',';
-    Append(out, pos.y);
-    out += ']';
-}
-
-void AppendName(std::string& out, const char* name) {
-    out += '"';
-    out += name;
-    out += '"';
-}
-
-void AppendPoints(std::string& out) {
-    out += ",\"turn\":";
-    Append(out, ZOLTEngine::gTurnCtr);
-    out += ",\"points\":[";
-    Append(out, ZOLTEngine::gPoints[WHITE]);
-    out += ',';
-    Append(out, ZOLTEngine::gPoints[BLACK]);
-    out += ']';
-}
-
-// The walls of the arena now, a bit a side.
-void CurrentWalls(uint8_t (&walls)[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]) {
-    std::memset(walls, 0, sizeof walls);
-    for (uint32_t x = 1; x <= ZOLTEngine::gArenaHeight; x++)
-        for (uint32_t y = 1; y <= ZOLTEngine::gArenaWidth; y++)
-            for (uint32_t dir = 0; dir < NBR_DIRS; dir++)
-                if (ZOLTEngine::gArena[x][y].walls[dir]) walls[x - 1][y - 1] |= uint8_t(1u << dir);
-}
-
-// ,"walls":[...] when they differ from what the team knows.
-void AppendWallsIfChanged(std::string& out, ConnectionRc& c) {
-    uint8_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH];
-    CurrentWalls(walls);
-    if (c.wallsSent && std::memcmp(walls, c.walls, sizeof walls) == 0) return;
-    std::memcpy(c.walls, walls, sizeof walls);
-    c.wallsSent = true;
-    static const char HEX[] = "0123456789abcdef";
-    out += ",\"walls\":[";
-    for (uint32_t x = 0; x < ZOLTEngine::gArenaHeight; x++) {
-        out += x == 0 ? "\"" : ",\"";
-        for (uint32_t y = 0; y < ZOLTEngine::gArenaWidth; y++) out += HEX[walls[x][y]];
-        out += '"';
+// A line written in place: room is made once for an item, then its bytes are
+// put without a check each (the debug build checks them all the same).
+class LineWriter {
+  public:
+    explicit LineWriter(std::string& text) : text_(text) {}
+    void Room(size_t most) {
+        if (used_ + most > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + most));
+        room_ = used_ + most;
     }
-    out += ']';
+    template <size_t N> void Put(const char (&literal)[N]) { Put(literal, N - 1); }
+    void Put(const char* bytes, size_t size) {
+        assert(used_ + size <= room_);
+        std::memcpy(&text_[used_], bytes, size);
+        used_ += size;
+    }
+    void Put(char ch) {
+        assert(used_ < room_);
+        text_[used_++] = ch;
+    }
+    void Card(uint32_t value) {
+        assert(used_ + 10 <= room_);
+        used_ = size_t(std::to_chars(&text_[used_], &text_[used_] + 10, value).ptr - text_.data());
+    }
+    void Name(const char* name) { // "name": a name of the tables above, at most 10 bytes
+        Put('"');
+        Put(name, std::strlen(name));
+        Put('"');
+    }
+    // The line written; the text is the writer's until then.
+    std::string& Done() {
+        text_.resize(used_);
+        return text_;
+    }
+
+  private:
+    std::string& text_;
+    size_t used_ = 0;
+    size_t room_ = 0;
+};
+
+constexpr size_t NAME_ROOM = 12; // a quoted name of the tables above
+constexpr size_t CARD_ROOM = 10;
+
+void PutText(LineWriter& out, const std::string& text) {
+    const std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.Room(quoted.size());
+    out.Put(quoted.data(), quoted.size());
 }
 
-void AppendProp(std::string& out, const PropRc& prop) {
-    out += "{\"camp\":";
-    AppendName(out, CAMP_NAMES[prop.camp]);
-    out += ",\"plType\":";
-    AppendName(out, OBJECT_NAMES[prop.plType]);
-    out += ",\"id\":";
-    Append(out, prop.id);
-    out += ",\"pos\":";
-    AppendPos(out, prop.pos);
-    out += ",\"nbrMoves\":";
-    Append(out, prop.nbrMoves);
-    out += ",\"nbrApples\":";
-    Append(out, prop.nbrApples);
-    out += ",\"nbrWalls\":";
-    Append(out, prop.nbrWalls);
-    out += prop.wasKilled ? ",\"wasKilled\":true}" : ",\"wasKilled\":false}";
+void PutPos(LineWriter& out, PosRc pos) {
+    out.Put('[');
+    out.Card(pos.x);
+    out.Put(',');
+    out.Card(pos.y);
+    out.Put(']');
+}
+
+void PutPoints(LineWriter& out) {
+    out.Room(40 + 3 * CARD_ROOM);
+    out.Put(",\"turn\":");
+    out.Card(ZOLTEngine::gTurnCtr);
+    out.Put(",\"points\":[");
+    out.Card(ZOLTEngine::gPoints[WHITE]);
+    out.Put(',');
+    out.Card(ZOLTEngine::gPoints[BLACK]);
+    out.Put(']');
+}
+
+// A cell's four sides as one word, to be compared, not read.
+uint32_t SidesOf(const ZOLTEngine::CellRc& cell) {
+    static_assert(sizeof cell.walls == sizeof(uint32_t), "a cell's sides fit a word");
+    uint32_t sides;
+    std::memcpy(&sides, cell.walls, sizeof sides);
+    return sides;
+}
+
+// TRUE when the arena's walls differ from what the team was last sent, which
+// is then brought up to date. Called on every call, so it only compares.
+bool WallsChanged(ConnectionRc& c) {
+    const uint32_t height = ZOLTEngine::gArenaHeight, width = ZOLTEngine::gArenaWidth;
+    uint32_t differ = c.wallsSent ? 0 : 1;
+    for (uint32_t x = 1; x <= height; x++) {
+        const ZOLTEngine::CellRc* row = ZOLTEngine::gArena[x];
+        const uint32_t* known = c.walls[x - 1];
+        for (uint32_t y = 1; y <= width; y++) differ |= SidesOf(row[y]) ^ known[y - 1];
+    }
+    if (differ == 0) return false;
+    for (uint32_t x = 1; x <= height; x++)
+        for (uint32_t y = 1; y <= width; y++) c.walls[x - 1][y - 1] = SidesOf(ZOLTEngine::gArena[x][y]);
+    c.wallsSent = true;
+    return true;
+}
+
+// ,"walls":[...] when they differ from what the team knows: a hexadecimal
+// digit a cell, a bit a side (1 << DirEn).
+void PutWallsIfChanged(LineWriter& out, ConnectionRc& c) {
+    if (!WallsChanged(c)) return;
+    static const char HEX[] = "0123456789abcdef";
+    const uint32_t height = ZOLTEngine::gArenaHeight, width = ZOLTEngine::gArenaWidth;
+    out.Room(12 + height * (width + 3));
+    out.Put(",\"walls\":[");
+    for (uint32_t x = 1; x <= height; x++) {
+        if (x != 1) out.Put(',');
+        out.Put('"');
+        for (uint32_t y = 1; y <= width; y++) {
+            const bool* sides = ZOLTEngine::gArena[x][y].walls;
+            uint32_t digit = 0;
+            for (uint32_t dir = 0; dir < NBR_DIRS; dir++) digit |= uint32_t(sides[dir]) << dir;
+            out.Put(HEX[digit]);
+        }
+        out.Put('"');
+    }
+    out.Put(']');
+}
+
+void PutProp(LineWriter& out, const PropRc& prop) {
+    out.Room(110 + 2 * NAME_ROOM + 6 * CARD_ROOM);
+    out.Put("{\"camp\":");
+    out.Name(CAMP_NAMES[prop.camp == BLACK ? BLACK : WHITE]);
+    out.Put(",\"plType\":");
+    out.Name(prop.plType < NBR_OBJECTS ? OBJECT_NAMES[prop.plType] : "NO_EL");
+    out.Put(",\"id\":");
+    out.Card(prop.id);
+    out.Put(",\"pos\":");
+    PutPos(out, prop.pos);
+    out.Put(",\"nbrMoves\":");
+    out.Card(prop.nbrMoves);
+    out.Put(",\"nbrApples\":");
+    out.Card(prop.nbrApples);
+    out.Put(",\"nbrWalls\":");
+    out.Card(prop.nbrWalls);
+    if (prop.wasKilled)
+        out.Put(",\"wasKilled\":true}");
+    else
+        out.Put(",\"wasKilled\":false}");
 }
 
 Json ModeJson(const GameModeRc& mode) {
@@ -802,16 +912,33 @@ SlotRc gSlots[MAX_PROTOCOL_TEAMS]; // the teams named so far, in order
 uint32_t gNbrSlots = 0;
 bool gEndAtExit = false; // EndAll is registered with atexit
 
-// What a failure's description says about whose call it was.
+// Whose call it is, for a failure's description.
 struct CallRc {
     SlotRc* slot;
     ConnectionRc* c;
-    std::string who; // "WHITE eater 1, turn 5" ...
+    CampEn camp;
+    const char* moment; // "start of the game", "end of the game"; none: a player's call
+    ObjectEn plType; // the player's
+    uint32_t id;
 };
+
+std::string KindName(ObjectEn kind) {
+    std::string name = kind < NBR_OBJECTS ? OBJECT_NAMES[kind] : "NO_EL";
+    std::transform(name.begin(), name.end(), name.begin(), [](char ch) { return char(std::tolower(ch)); });
+    return name;
+}
+
+// "WHITE, start of the game", "WHITE eater 1, turn 5"
+std::string Who(const CallRc& call) {
+    const std::string camp = CAMP_NAMES[call.camp == BLACK ? BLACK : WHITE];
+    if (call.moment != nullptr) return camp + ", " + call.moment;
+    return camp + " " + KindName(call.plType) + " " + std::to_string(call.id) + ", turn " +
+           std::to_string(ZOLTEngine::gTurnCtr);
+}
 
 [[noreturn]] void Fault(const CallRc& call, const std::string& what, const std::string& line) {
     EndConnection(*call.c);
-    std::string text = "exec team \"" + call.slot->name + "\" (" + call.who + "): " + what;
+    std::string text = "exec team \"" + call.slot->name + "\" (" + Who(call) + "): " + what;
     if (!line.empty()) {
         std::string shown = line.substr(0, MAX_SHOWN_LINE);
         for (char& ch : shown)
@@ -821,14 +948,14 @@ struct CallRc {
     Failure::Raise(text);
 }
 
-// Reads the next message of the team: a JSON object with a string "t".
-Json NextMessage(ConnectionRc& c, const Deadline& deadline, std::string& line, std::string& kind) {
+// Reads the team's next line.
+void NextLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     Failure::HoldTimeLimit(true); // this call keeps the limit itself, on the same clock
     const ReadEn read = ReadLine(c, deadline, line);
     Failure::HoldTimeLimit(false);
     switch (read) {
     case GOT_LINE:
-        break;
+        return;
     case TIMED_OUT:
         Wrong("no answer within " + Seconds(Failure::gTeamCallTimeLimit) + " seconds");
     case TOO_LONG:
@@ -838,6 +965,10 @@ Json NextMessage(ConnectionRc& c, const Deadline& deadline, std::string& line, s
         Wrong(HowItEnded(c, grace));
     }
     }
+}
+
+// A line as a message: a JSON object with a string "t", its kind.
+Json MessageOf(const std::string& line, std::string& kind) {
     Json message;
     try {
         message = Json::parse(line);
@@ -853,12 +984,94 @@ Json NextMessage(ConnectionRc& c, const Deadline& deadline, std::string& line, s
     return message;
 }
 
+// The next message of the team.
+Json NextMessage(ConnectionRc& c, Deadline& deadline, std::string& line, std::string& kind) {
+    NextLine(c, deadline, line);
+    return MessageOf(line, kind);
+}
+
+// ---- The moves answer in its plain form ------------------------------------------------
+
+constexpr uint32_t MAX_PLAIN_STEPS = 16;
+
+// The steps of a `moves` answer read without the JSON reader.
+struct PlainMovesRc {
+    uint32_t most; // the player's steps at most
+    uint32_t nbrSteps;
+    MoveRc steps[MAX_PLAIN_STEPS];
+};
+
+// Reads the one shape nearly every answer has: {"t":"moves","moves":[STEP,...]},
+// a STEP {"dir":D} or {"dir":D,"wall":D}, blanks allowed between tokens, at
+// most `most` steps. Any other line, valid or not, is left to the JSON reader,
+// so that what is accepted and how a fault reads stay its own.
+class PlainReader {
+  public:
+    explicit PlainReader(const std::string& line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+    bool Moves(PlainMovesRc& moves) {
+        moves.nbrSteps = 0;
+        if (!Token("{") || !Token("\"t\"") || !Token(":") || !Token("\"moves\"") || !Token(",") ||
+            !Token("\"moves\"") || !Token(":") || !Token("["))
+            return false;
+        if (!Token("]")) {
+            do {
+                if (moves.nbrSteps == moves.most || moves.nbrSteps == MAX_PLAIN_STEPS) return false;
+                MoveRc& step = moves.steps[moves.nbrSteps++];
+                step = MoveRc{UP, false, UP, nullptr};
+                if (!Token("{") || !Token("\"dir\"") || !Token(":") || !Dir(step.dir)) return false;
+                if (Token(",")) {
+                    if (!Token("\"wall\"") || !Token(":") || !Dir(step.putWallDir)) return false;
+                    step.putWall = true;
+                }
+                if (!Token("}")) return false;
+            } while (Token(","));
+            if (!Token("]")) return false;
+        }
+        if (!Token("}")) return false;
+        Blanks();
+        return at_ == end_;
+    }
+
+  private:
+    void Blanks() {
+        while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\r' || *at_ == '\n')) at_++;
+    }
+    template <size_t N> bool Token(const char (&token)[N]) {
+        Blanks();
+        if (size_t(end_ - at_) < N - 1 || std::memcmp(at_, token, N - 1) != 0) return false;
+        at_ += N - 1;
+        return true;
+    }
+    bool Dir(DirEn& dir) {
+        Blanks();
+        for (uint32_t d = 0; d < NBR_DIRS; d++) {
+            const size_t size = std::strlen(DIR_NAMES[d]);
+            if (size_t(end_ - at_) >= size + 2 && at_[0] == '"' && std::memcmp(at_ + 1, DIR_NAMES[d], size) == 0 &&
+                at_[size + 1] == '"') {
+                at_ += size + 2;
+                dir = DirEn(d);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
+// ---- Calls --------------------------------------------------------------------------------
+
 // Sends `text`, carries out the team's requests and returns its answer, a
-// message of kind `answer`. A fault ends the team and raises its failure.
-Json Converse(const CallRc& call, const std::string& text, const char* answer) {
+// message of kind `answer`. With `plain`, an answer in the plain form of
+// `moves` is read into it instead, and the message returned is null. A
+// fault ends the team and raises its failure.
+Json Converse(const CallRc& call, const std::string& text, const char* answer, PlainMovesRc* plain = nullptr) {
     ConnectionRc& c = *call.c;
-    const Deadline deadline(Failure::gTeamCallTimeLimit);
-    std::string line;
+    Deadline deadline(Failure::gTeamCallTimeLimit);
+    std::string& line = c.line;
+    line.clear();
     try {
         c.inCall = true;
         Failure::HoldTimeLimit(true);
@@ -869,8 +1082,13 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer) {
         if (sent == INPUT_CLOSED) Wrong("closed its standard input");
         for (uint32_t requests = 0;; requests++) {
             line.clear();
+            NextLine(c, deadline, line);
+            if (plain != nullptr && PlainReader(line).Moves(*plain)) {
+                c.inCall = false;
+                return Json();
+            }
             std::string kind;
-            Json message = NextMessage(c, deadline, line, kind);
+            Json message = MessageOf(line, kind);
             if (kind == answer) {
                 c.inCall = false;
                 return message;
@@ -889,13 +1107,14 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer) {
         }
     } catch (const ProtocolError& error) {
         Failure::HoldTimeLimit(false);
-        Fault(call, error.what, error.line.empty() ? line : error.line);
+        const std::string faulty = error.line.empty() ? line : error.line;
+        Fault(call, error.what, faulty);
     }
 }
 
 // The team's greeting, read from a process just started.
 void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS]) {
-    const Deadline deadline(Failure::gTeamCallTimeLimit);
+    Deadline deadline(Failure::gTeamCallTimeLimit);
     std::string line, kind;
     try {
         const Json message = NextMessage(c, deadline, line, kind);
@@ -920,12 +1139,6 @@ void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS
     } catch (const ProtocolError& error) {
         throw ProtocolError{error.what, error.line.empty() ? line : error.line};
     }
-}
-
-std::string KindName(ObjectEn kind) {
-    std::string name = OBJECT_NAMES[kind];
-    std::transform(name.begin(), name.end(), name.begin(), [](char ch) { return char(std::tolower(ch)); });
-    return name;
 }
 
 // The connection of the camp, started (or taken over from the greeting)
@@ -956,33 +1169,44 @@ ConnectionRc& Connect(SlotRc& slot, CampEn camp, const CallRc& call) {
 }
 
 void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
-    CallRc call{&slot, &slot.camps[camp], std::string(CAMP_NAMES[camp]) + ", start of the game"};
+    CallRc call{&slot, &slot.camps[camp], camp, "start of the game", NO_EL, 0};
     ConnectionRc& c = Connect(slot, camp, call);
     call.c = &c;
     const GameConfRc& conf = ZOLTEngine::gConf;
-    std::string text = "{\"t\":\"game\",\"camp\":";
-    AppendName(text, CAMP_NAMES[camp]);
-    text += ",\"opponent\":";
-    AppendText(text, std::string(opponant.s, strnlen(opponant.s, STRING_LENGTH)));
-    text += ",\"height\":";
-    Append(text, conf.arenaHeight);
-    text += ",\"width\":";
-    Append(text, conf.arenaWidth);
-    text += ",\"gameNbr\":";
-    Append(text, conf.gameNbr);
-    text += conf.plElFromInput ? ",\"plElFromInput\":true" : ",\"plElFromInput\":false";
-    text += ",\"arena\":[";
+    LineWriter out(c.message);
+    out.Room(40 + 2 * NAME_ROOM);
+    out.Put("{\"t\":\"game\",\"camp\":");
+    out.Name(CAMP_NAMES[camp]);
+    out.Put(",\"opponent\":");
+    PutText(out, std::string(opponant.s, strnlen(opponant.s, STRING_LENGTH)));
+    out.Room(80 + 3 * CARD_ROOM);
+    out.Put(",\"height\":");
+    out.Card(conf.arenaHeight);
+    out.Put(",\"width\":");
+    out.Card(conf.arenaWidth);
+    out.Put(",\"gameNbr\":");
+    out.Card(conf.gameNbr);
+    if (conf.plElFromInput)
+        out.Put(",\"plElFromInput\":true");
+    else
+        out.Put(",\"plElFromInput\":false");
+    out.Put(",\"arena\":[");
     for (uint32_t row = 0; row <= 2 * conf.arenaHeight && row < ARENA_TEXT_ROWS; row++) {
-        if (row != 0) text += ',';
+        if (row != 0) {
+            out.Room(1);
+            out.Put(',');
+        }
         const char* cells = conf.arena[row];
-        AppendText(text, std::string(cells, strnlen(cells, ARENA_TEXT_COLS)));
+        PutText(out, std::string(cells, strnlen(cells, ARENA_TEXT_COLS)));
     }
-    text += ']';
-    AppendPoints(text);
+    out.Room(1);
+    out.Put(']');
+    PutPoints(out);
     c.wallsSent = false;
-    AppendWallsIfChanged(text, c);
-    text += "}\n";
-    const Json answer = Converse(call, text, "ready");
+    PutWallsIfChanged(out, c);
+    out.Room(2);
+    out.Put("}\n");
+    const Json answer = Converse(call, out.Done(), "ready");
     try {
         OnlyFields(answer, {});
     } catch (const ProtocolError& error) {
@@ -993,13 +1217,20 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
 void EndTeam(SlotRc& slot, bool weWin) {
     const int32_t blamed = Failure::gBlame->camp; // the engine notes whose end procedure this is
     const CampEn camp = blamed == BLACK ? BLACK : WHITE;
-    CallRc call{&slot, &slot.camps[camp], std::string(CAMP_NAMES[camp]) + ", end of the game"};
-    Adopt(slot.camps[camp]);
-    if (slot.camps[camp].keeper == 0 || slot.camps[camp].inCall) Fault(call, "its process is not running", "");
-    std::string text = weWin ? "{\"t\":\"end\",\"weWin\":true" : "{\"t\":\"end\",\"weWin\":false";
-    AppendPoints(text);
-    text += "}\n";
-    const Json answer = Converse(call, text, "done");
+    ConnectionRc& c = slot.camps[camp];
+    const CallRc call{&slot, &c, camp, "end of the game", NO_EL, 0};
+    Adopt(c);
+    if (c.keeper == 0 || c.inCall) Fault(call, "its process is not running", "");
+    LineWriter out(c.message);
+    out.Room(30);
+    if (weWin)
+        out.Put("{\"t\":\"end\",\"weWin\":true");
+    else
+        out.Put("{\"t\":\"end\",\"weWin\":false");
+    PutPoints(out);
+    out.Room(2);
+    out.Put("}\n");
+    const Json answer = Converse(call, out.Done(), "done");
     try {
         OnlyFields(answer, {});
     } catch (const ProtocolError& error) {
@@ -1007,36 +1238,8 @@ void EndTeam(SlotRc& slot, bool weWin) {
     }
 }
 
-MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
-    std::string who = std::string(CAMP_NAMES[prop.camp]) + " " + KindName(prop.plType) + " " + std::to_string(prop.id) +
-                      ", turn " + std::to_string(ZOLTEngine::gTurnCtr);
-    CallRc call{&slot, &slot.camps[prop.camp], who};
-    std::string text = "{\"t\":\"turn\"";
-    AppendPoints(text);
-    text += ",\"prop\":";
-    AppendProp(text, prop);
-    text += ",\"view\":[";
-    for (ViewLL entry = view; entry != nullptr;) {
-        const ViewLL next = entry->next; // the entry is freed here
-        text += entry == view ? "{\"what\":" : ",{\"what\":";
-        AppendName(text, entry->what < NBR_OBJECTS ? OBJECT_NAMES[entry->what] : "NO_EL");
-        text += ",\"camp\":";
-        AppendName(text, CAMP_NAMES[entry->camp == BLACK ? BLACK : WHITE]);
-        text += ",\"id\":";
-        Append(text, entry->id);
-        text += ",\"pos\":";
-        AppendPos(text, entry->pos);
-        text += '}';
-        delete entry;
-        entry = next;
-    }
-    text += ']';
-    Adopt(slot.camps[prop.camp]);
-    ConnectionRc& c = slot.camps[prop.camp];
-    if (c.keeper == 0 || c.inCall) Fault(call, "its process is not running", "");
-    AppendWallsIfChanged(text, c);
-    text += "}\n";
-    const Json answer = Converse(call, text, "moves");
+// The answer's steps as a move list; a fault names the player.
+MoveLL MovesOf(const CallRc& call, const PropRc& prop, const Json& answer) {
     MoveLL first = nullptr;
     MoveLL* last = &first;
     try {
@@ -1069,6 +1272,72 @@ MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
         }
         Fault(call, error.what, answer.dump());
     }
+    return first;
+}
+
+MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
+    ConnectionRc& c = slot.camps[prop.camp == BLACK ? BLACK : WHITE];
+    const CallRc call{&slot, &c, prop.camp, nullptr, prop.plType, prop.id};
+    Adopt(c);
+    if (c.keeper == 0 || c.inCall) {
+        while (view != nullptr) {
+            const ViewLL next = view->next; // the entry is freed here
+            delete view;
+            view = next;
+        }
+        Fault(call, "its process is not running", "");
+    }
+    LineWriter out(c.message);
+    out.Room(12);
+    out.Put("{\"t\":\"turn\"");
+    PutPoints(out);
+    out.Room(8);
+    out.Put(",\"prop\":");
+    PutProp(out, prop);
+    out.Room(8);
+    out.Put(",\"view\":[");
+    for (ViewLL entry = view; entry != nullptr;) {
+        const ViewLL next = entry->next; // the entry is freed here
+        out.Room(40 + 2 * NAME_ROOM + 3 * CARD_ROOM);
+        if (entry != view) out.Put(',');
+        out.Put("{\"what\":");
+        out.Name(entry->what < NBR_OBJECTS ? OBJECT_NAMES[entry->what] : "NO_EL");
+        out.Put(",\"camp\":");
+        out.Name(CAMP_NAMES[entry->camp == BLACK ? BLACK : WHITE]);
+        out.Put(",\"id\":");
+        out.Card(entry->id);
+        out.Put(",\"pos\":");
+        PutPos(out, entry->pos);
+        out.Put('}');
+        delete entry;
+        entry = next;
+    }
+    out.Room(1);
+    out.Put(']');
+    PutWallsIfChanged(out, c);
+    out.Room(2);
+    out.Put("}\n");
+    PlainMovesRc plain;
+    plain.most = prop.nbrMoves;
+    const Json answer = Converse(call, out.Done(), "moves", &plain);
+    if (!answer.is_null()) return MovesOf(call, prop, answer);
+    MoveLL first = nullptr;
+    for (uint32_t i = plain.nbrSteps; i-- > 0;) {
+        const MoveRc& step = plain.steps[i];
+        first = new MoveRc{step.dir, step.putWall, step.putWallDir, first};
+    }
+#ifndef NDEBUG
+    // What the plain reader reads, the JSON reader reads too.
+    MoveLL read = MovesOf(call, prop, Json::parse(c.line));
+    for (MoveLL link = first; link != nullptr; link = link->next) {
+        assert(read != nullptr && read->dir == link->dir && read->putWall == link->putWall &&
+               (!link->putWall || read->putWallDir == link->putWallDir));
+        const MoveLL next = read->next; // the link is freed here
+        delete read;
+        read = next;
+    }
+    assert(read == nullptr);
+#endif
     return first;
 }
 
@@ -1252,7 +1521,7 @@ std::vector<pid_t> LiveGroups() {
     std::vector<pid_t> groups;
     for (uint32_t i = 0; i < gNbrSlots; i++)
         for (const ConnectionRc* c : {&gSlots[i].spare, &gSlots[i].camps[WHITE], &gSlots[i].camps[BLACK]})
-            if (c->keeper != 0 && c->owner == getpid()) groups.push_back(c->group);
+            if (c->keeper != 0 && c->owner == OwnPid()) groups.push_back(c->group);
     return groups;
 }
 

@@ -175,6 +175,27 @@ TEST_F(ProtocolGameTest, PythonPortPlaysTheCompiledTeamsGames) {
     EXPECT_EQ(games, 250u);
 }
 
+// Answers laid out as other JSON writers lay them out (blanks, keys in
+// another order) are read as the compact ones are: the compact form has a
+// reader of its own, the others go through the JSON reader.
+TEST_F(ProtocolGameTest, AnswersInAnyLayoutPlayTheSameGames) {
+    for (const char* style : {"spaced", "sorted"}) {
+        SCOPED_TRACE(style);
+        const TeamRc& port = ProtocolTeam(PORT + " " + style);
+        ASSERT_NE(port.initTeam, nullptr);
+        for (uint32_t seed = 1; seed <= 6; seed++) {
+            GameConfRc conf = seed % 2 == 0 ? ZOLTArenas::BigArena() : ZOLTArenas::SmallArena();
+            conf.gameNbr = seed * 104729;
+            Restart();
+            ASSERT_TRUE(PlayZOLT(conf, QuietMode(), XKRandomPl::XKRandoms, XKRandomPl::XKRandoms));
+            const std::string reference = Out();
+            Restart();
+            ASSERT_TRUE(PlayZOLT(conf, QuietMode(), port, port));
+            ASSERT_EQ(Out(), reference) << "gameNbr " << conf.gameNbr;
+        }
+    }
+}
+
 // Each starter kit plays a whole game in the program, against the other
 // kit or a built-in team; what its bot prints goes to the log, not the game.
 TEST(ProtocolKits, EachKitPlaysAGame) {

@@ -1,6 +1,7 @@
 """The XK Randoms (teams/XKRandomPl.cpp) in Python, over the protocol: the
 compiled team is the reference, and the same game must give the same
 console transcript byte for byte."""
+import json
 import os
 import sys
 
@@ -45,5 +46,17 @@ def walk(prop, view):
         previous = d
     return steps
 
+
+# "spaced" or "sorted": the answers written as other JSON writers write them,
+# with blanks, or with blanks and their keys sorted; the games stay the same.
+STYLES = {"spaced": {}, "sorted": {"sort_keys": True}}
+if len(sys.argv) > 1:
+    style = STYLES[sys.argv[1]]
+
+    def send_styled(message):
+        zolt._out.write(json.dumps(message, **style).encode() + b"\n")
+        zolt._out.flush()
+
+    zolt._send = send_styled
 
 zolt.play("The XK Randoms", {kind: walk for kind in zolt.KINDS})
