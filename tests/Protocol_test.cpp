@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Deadlines.h"
 #include "EngineFixture.h"
 #include "Failure.h"
 #include "ProgramRun.h"
@@ -234,13 +236,19 @@ TEST(ProtocolKits, EachKitPlaysAGame) {
 class ProtocolFaultTest : public EngineTest {};
 
 // The time limit of the cases that wait for it: above what the team's first
-// two answers take, a few milliseconds, even on a loaded machine.
-constexpr float SHORT_LIMIT = 2.0f;
+// two answers take, a few milliseconds, with a wide margin for a loaded machine.
+const float SHORT_LIMIT = Deadlines::Seconds(2.0f);
+
+std::string NoAnswerWithin(float seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "no answer within %g seconds", double(seconds));
+    return text;
+}
 
 TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
     struct CaseRc {
         const char* mode;
-        const char* words; // in the description
+        std::string words; // in the description
         float callLimit; // seconds a call may take
     } const cases[] = {
         {"bad-json", "WHITE eater 1, turn 3): not JSON (at byte 23); its line: {\"t\":\"moves\",\"moves\":[", 10},
@@ -254,7 +262,7 @@ TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
         {"bad-request", "min: a whole number from 0 to 4294967295 is expected, not -1", 10},
         {"exit", "ended with exit status 3", 10},
         {"children", "ended with exit status 3", 10},
-        {"hang", "no answer within 2 seconds", SHORT_LIMIT},
+        {"hang", NoAnswerWithin(SHORT_LIMIT), SHORT_LIMIT},
         {"close-output", "closed its standard output without an answer", SHORT_LIMIT},
         {"flood", "a line longer than 65536 bytes", 10},
     };
