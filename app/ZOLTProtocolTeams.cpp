@@ -961,8 +961,11 @@ void NextLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     case TOO_LONG:
         Wrong("a line longer than " + std::to_string(MAX_LINE) + " bytes");
     case CLOSED: {
-        const Deadline grace(Failure::gTeamCallTimeLimit > 0.0f ? Failure::gTeamCallTimeLimit : NO_LIMIT_WAIT);
-        Wrong(HowItEnded(c, grace));
+        // Its end is awaited within the call's limit, kept here as the answer's was.
+        Failure::HoldTimeLimit(true);
+        const std::string how = HowItEnded(c, deadline.Limited() ? deadline : Deadline(NO_LIMIT_WAIT));
+        Failure::HoldTimeLimit(false);
+        Wrong(how);
     }
     }
 }
