@@ -270,10 +270,11 @@ TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
     for (const CaseRc& c : cases) {
         SCOPED_TRACE(c.mode);
         Restart();
+        Failure::gTeamCallTimeLimit = limit; // the greeting has the usual limit, whatever the last case set
         const std::string pids = TempPath(std::string("pids-") + c.mode);
         std::remove(pids.c_str());
         const TeamRc& hostile = ProtocolTeam("exec:python3 " + PROTOCOL_DIR + "hostile.py " + c.mode + " " + pids);
-        Failure::gTeamCallTimeLimit = c.callLimit; // the greeting had the usual limit
+        Failure::gTeamCallTimeLimit = c.callLimit;
         const ZOLTMatch::GameResultRc r = ZOLTMatch::PlayOneGame(ZOLTArenas::SmallArena(), hostile,
                                                                  XKRandomPl::XKRandoms, 1, 5, c.mode[0] == 'c', false);
         EXPECT_TRUE(r.failed) << r.description;
