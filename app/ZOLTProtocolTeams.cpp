@@ -505,6 +505,17 @@ class LineWriter {
         assert(used_ + 10 <= room_);
         used_ = size_t(std::to_chars(&text_[used_], &text_[used_] + 10, value).ptr - text_.data());
     }
+    template <size_t N> void Field(const char (&key)[N], uint32_t value) { // ,"key":value
+        Put(key);
+        Card(value);
+    }
+    template <size_t N> void Field(const char (&key)[N], bool value) {
+        Put(key);
+        if (value)
+            Put("true");
+        else
+            Put("false");
+    }
     void Name(const char* name) { // "name": a name of the tables above, at most 10 bytes
         Put('"');
         Put(name, std::strlen(name));
@@ -541,8 +552,7 @@ void PutPos(LineWriter& out, PosRc pos) {
 
 void PutPoints(LineWriter& out) {
     out.Room(40 + 3 * CARD_ROOM);
-    out.Put(",\"turn\":");
-    out.Card(ZOLTEngine::gTurnCtr);
+    out.Field(",\"turn\":", ZOLTEngine::gTurnCtr);
     out.Put(",\"points\":[");
     out.Card(ZOLTEngine::gPoints[WHITE]);
     out.Put(',');
@@ -603,20 +613,14 @@ void PutProp(LineWriter& out, const PropRc& prop) {
     out.Name(CAMP_NAMES[prop.camp == BLACK ? BLACK : WHITE]);
     out.Put(",\"plType\":");
     out.Name(prop.plType < NBR_OBJECTS ? OBJECT_NAMES[prop.plType] : "NO_EL");
-    out.Put(",\"id\":");
-    out.Card(prop.id);
+    out.Field(",\"id\":", prop.id);
     out.Put(",\"pos\":");
     PutPos(out, prop.pos);
-    out.Put(",\"nbrMoves\":");
-    out.Card(prop.nbrMoves);
-    out.Put(",\"nbrApples\":");
-    out.Card(prop.nbrApples);
-    out.Put(",\"nbrWalls\":");
-    out.Card(prop.nbrWalls);
-    if (prop.wasKilled)
-        out.Put(",\"wasKilled\":true}");
-    else
-        out.Put(",\"wasKilled\":false}");
+    out.Field(",\"nbrMoves\":", prop.nbrMoves);
+    out.Field(",\"nbrApples\":", prop.nbrApples);
+    out.Field(",\"nbrWalls\":", prop.nbrWalls);
+    out.Field(",\"wasKilled\":", prop.wasKilled);
+    out.Put('}');
 }
 
 Json ModeJson(const GameModeRc& mode) {
@@ -1183,16 +1187,10 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
     out.Put(",\"opponent\":");
     PutText(out, std::string(opponant.s, strnlen(opponant.s, STRING_LENGTH)));
     out.Room(80 + 3 * CARD_ROOM);
-    out.Put(",\"height\":");
-    out.Card(conf.arenaHeight);
-    out.Put(",\"width\":");
-    out.Card(conf.arenaWidth);
-    out.Put(",\"gameNbr\":");
-    out.Card(conf.gameNbr);
-    if (conf.plElFromInput)
-        out.Put(",\"plElFromInput\":true");
-    else
-        out.Put(",\"plElFromInput\":false");
+    out.Field(",\"height\":", conf.arenaHeight);
+    out.Field(",\"width\":", conf.arenaWidth);
+    out.Field(",\"gameNbr\":", conf.gameNbr);
+    out.Field(",\"plElFromInput\":", conf.plElFromInput);
     out.Put(",\"arena\":[");
     for (uint32_t row = 0; row <= 2 * conf.arenaHeight && row < ARENA_TEXT_ROWS; row++) {
         if (row != 0) {
@@ -1307,8 +1305,7 @@ MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
         out.Name(entry->what < NBR_OBJECTS ? OBJECT_NAMES[entry->what] : "NO_EL");
         out.Put(",\"camp\":");
         out.Name(CAMP_NAMES[entry->camp == BLACK ? BLACK : WHITE]);
-        out.Put(",\"id\":");
-        out.Card(entry->id);
+        out.Field(",\"id\":", entry->id);
         out.Put(",\"pos\":");
         PutPos(out, entry->pos);
         out.Put('}');
