@@ -112,8 +112,8 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const Tal
                       "<title>zolt-match report</title>\n<style>\n";
     out += PAGE_STYLE;
     out += "</style></head><body>\n";
-    out += "<h1>zolt-match report</h1>\n<p id=\"batch\">" +
-           HtmlText(BatchLine(options, batch, tally, interruptedBy)) + "</p>\n";
+    out += "<h1>zolt-match report</h1>\n<p id=\"batch\">" + HtmlText(BatchLine(options, batch, tally, interruptedBy)) +
+           "</p>\n";
 
     if (batch.paths.size() == n && batch.digests.size() == n) {
         out += "<h2>Teams</h2>\n<table id=\"teams\"><tr><th class=\"name\">team</th><th class=\"name\">module</th>"

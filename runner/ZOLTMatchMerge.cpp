@@ -387,7 +387,8 @@ bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, s
             const size_t nbrFields = batchField + 1 + (m.withTeams ? 4 : 0);
             for (uint32_t line = 2; ReadRecord(csv); line++) {
                 if (csv.count != nbrFields) {
-                    error = path + ":" + std::to_string(line) + ": " + Format("%zu fields, not %zu", csv.count, nbrFields);
+                    error =
+                        path + ":" + std::to_string(line) + ": " + Format("%zu fields, not %zu", csv.count, nbrFields);
                     return false;
                 }
                 if (!MergeRow(m, csv.fields, batchField, path + ":" + std::to_string(line) + ": ", error)) return false;

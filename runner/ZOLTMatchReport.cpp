@@ -55,8 +55,8 @@ std::string PointsBySource(const std::vector<std::string>& names, const std::vec
 }
 
 std::string FailureLines(const BatchRc& batch, const TallyRc& tally) {
-    std::string out = Format("\nFailed games: %u (lost by the failing team), without result: %u\n", tally.failed,
-                             tally.noResult);
+    std::string out =
+        Format("\nFailed games: %u (lost by the failing team), without result: %u\n", tally.failed, tally.noResult);
     for (const GameResultRc& r : tally.failures) {
         const std::string who = FailingTeam(batch, r);
         std::string game = Format("  game %u (gameNbr %u", r.game, r.gameNbr);
