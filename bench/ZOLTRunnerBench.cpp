@@ -111,14 +111,14 @@ void BM_RunnerPeakMemory(benchmark::State& state) {
     const std::string games = std::to_string(state.range(0));
     struct rusage usage {};
     for (auto _ : state) {
-        if (!RunMatch({"--arena", "small", "-w", "simple", "-b", "random", "-n", games, "-j", "2", "--csv",
-                       "/dev/null"},
-                      usage))
+        if (!RunMatch(
+                {"--arena", "small", "-w", "simple", "-b", "random", "-n", games, "-j", "2", "--csv", "/dev/null"},
+                usage))
             state.SkipWithError("zolt-match failed");
     }
     state.counters["peak MB"] = Megabytes(usage.ru_maxrss);
-    state.counters["games/s"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["games/s"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 
 constexpr uint32_t MERGE_TEAMS = 10, MERGE_SEEDS = 37037, MERGE_SHARDS = 4; // 9,999,990 games on 3 arenas
