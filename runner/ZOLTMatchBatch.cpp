@@ -170,7 +170,11 @@ bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, s
         const bool first = tally.games == 0 && waiting.empty();
         const size_t jobs = first ? 1 : workers.size();
         const size_t ahead = first || options.freshProcess ? 1 : GAMES_AHEAD;
-        for (size_t i = 0; i < jobs && (next <= total || !again.empty()); i++) {
+        // A game that takes long holds back the games after it: past
+        // MAX_WAITING of them, no new game starts until it ends.
+        const bool room = waiting.size() < MAX_WAITING;
+        auto more = [&] { return (room && next <= total) || !again.empty(); };
+        for (size_t i = 0; i < jobs && more(); i++) {
             WorkerRc& worker = workers[i];
             if (worker.games.size() >= ahead) continue;
             if (worker.pid == 0 && spare.pid != 0) std::swap(worker, spare);
@@ -178,7 +182,7 @@ bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, s
                 if (!busy()) return fail(std::string("cannot start a game process: ") + std::strerror(errno));
                 break; // try again once a game has ended
             }
-            while (worker.pid != 0 && worker.games.size() < ahead && (next <= total || !again.empty())) {
+            while (worker.pid != 0 && worker.games.size() < ahead && more()) {
                 uint32_t game = next;
                 if (!again.empty()) {
                     const auto lowest = std::min_element(again.begin(), again.end());
@@ -192,8 +196,7 @@ bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, s
             }
         }
         // One process per game: the next one starts while this one plays.
-        if (options.freshProcess && !first && spare.pid == 0 && (next <= total || !again.empty()))
-            StartWorker(options, batch, spare);
+        if (options.freshProcess && !first && spare.pid == 0 && more()) StartWorker(options, batch, spare);
         ServeWorkers(options, workers, 100, ended, again, retired);
         Reap(retired, false);
         for (const GameResultRc& r : ended) {

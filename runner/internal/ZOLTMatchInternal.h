@@ -39,6 +39,9 @@ bool ShowGame(const GameConfRc& conf, const TeamRc& white, const TeamRc& black);
 void TellTeamsApart(BatchRc& batch);
 
 struct TallyRc;
+// Games that ended before a game ahead of them, waiting to be counted in
+// order: a few per job, unless one game takes long.
+constexpr size_t MAX_WAITING = 10000;
 // Plays the batch (the games of this run's shard) into `tally`, which may
 // hold the games of a run cut short already: those of `played` are not
 // played again. The games are counted and passed to `finished` in game
@@ -135,15 +138,13 @@ void SprtStep(const OptionsRc& options, const GameResultRc& r, SprtRc& t);
 void FitRatings(size_t nbrTeams, const std::vector<uint32_t>& wins, std::vector<double>& rating,
                 std::vector<double>& halfWidth);
 
-// The games of the batch's team `team` (an index in its teams).
-TeamSummaryRc Summarise(uint32_t team, const std::vector<GameResultRc>& results);
 // The Wilson score interval of the proportion wins / games, 95 %; 0 .. 0 without games.
 void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high);
-// The games with a result between team `row` and team `col` of a league, and
-// how many of them `row` won (added to won and games).
+// The games with a result between team `row` and team `col` (indices in the
+// tally's teams), and how many of them `row` won (added to won and games).
 void CountMeetings(const TallyRc& tally, uint32_t row, uint32_t col, uint32_t& won, uint32_t& games);
 // The name of the team a failed game is blamed on, or "no result"; the
-// result's team indices are the batch's (InPair for a pair).
+// result's team indices are the tally's (0 and 1 for a pair).
 std::string FailingTeam(const BatchRc& batch, const GameResultRc& r);
 
 // ---- The printed report (ZOLTMatchReport.cpp) ----------------------------------------
