@@ -24,7 +24,8 @@ using namespace ZOLTInterface;
 namespace {
 
 // The CSV file of a batch: a row is written and flushed as soon as its game
-// is finished, so that a run cut short keeps every finished game.
+// and the games before it are finished, so that the rows follow the games and
+// a run cut short keeps every finished game.
 struct CsvFileRc {
     FILE* file;
     const OptionsRc* options;
@@ -174,8 +175,9 @@ int Main(int argc, const char* const* argv) {
         if (html == nullptr) return misuse("--html " + options.html + ": " + std::strerror(errno));
     }
     // A run resumed adds the rows of its missing games to its file.
-    std::vector<GameResultRc> done;
-    if (!options.resume.empty() && !ReadRunCutShort(options, batch, done, error)) {
+    TallyRc tally = NewTally(options, batch);
+    std::vector<bool> played;
+    if (!options.resume.empty() && !ReadRunCutShort(options, batch, tally, played, error)) {
         if (html != nullptr) std::fclose(html);
         return misuse(error);
     }
@@ -194,9 +196,8 @@ int Main(int argc, const char* const* argv) {
     }
 
     CatchInterrupts();
-    std::vector<GameResultRc> results;
-    const bool ran = RunBatch(options, batch, results, error, csv.file != nullptr ? WriteCsvRow : nullptr, &csv,
-                              options.resume.empty() ? nullptr : &done);
+    const bool ran = PlayBatch(options, batch, tally, error, csv.file != nullptr ? WriteCsvRow : nullptr, &csv,
+                               options.resume.empty() ? nullptr : &played);
     int status = EXIT_RAN;
     if (csv.file != nullptr && (std::fclose(csv.file) != 0 || csv.writeFailed)) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.csv.c_str());
@@ -204,25 +205,21 @@ int Main(int argc, const char* const* argv) {
     }
     if (!ran) {
         if (html != nullptr) std::fclose(html);
-        if (!results.empty() && results[0].invalidArena) return misuse(error);
+        if (!tally.refused.empty()) return misuse(error);
         std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
         return EXIT_COULD_NOT_RUN;
     }
-    const auto unlogged =
-        std::find_if(results.begin(), results.end(), [](const GameResultRc& r) { return r.logError != 0; });
-    if (unlogged != results.end()) {
-        const auto count =
-            std::count_if(results.begin(), results.end(), [](const GameResultRc& r) { return r.logError != 0; });
-        std::fprintf(stderr, "zolt-match: cannot write %s/game-%u.txt: %s", options.logs.c_str(), unlogged->game,
-                     std::strerror(unlogged->logError));
-        if (count > 1) std::fprintf(stderr, " (nor the logs of %ld more games)", long(count - 1));
+    if (tally.logErrors != 0) {
+        std::fprintf(stderr, "zolt-match: cannot write %s/game-%u.txt: %s", options.logs.c_str(), tally.firstLogError,
+                     std::strerror(tally.firstLogErrno));
+        if (tally.logErrors > 1) std::fprintf(stderr, " (nor the logs of %ld more games)", long(tally.logErrors - 1));
         std::fputc('\n', stderr);
         status = EXIT_COULD_NOT_RUN;
     }
     const int interruptedBy = gInterrupted;
-    const std::string report = ReportTable(options, batch, results, interruptedBy) +
-                               (options.replays.empty() ? "" : ReplayLines(options, batch, results));
-    if (html != nullptr && !WriteAndClose(html, HtmlReport(options, batch, results, interruptedBy))) {
+    const std::string report = ReportTable(options, batch, tally, interruptedBy) +
+                               (options.replays.empty() ? "" : ReplayLines(options, batch, tally));
+    if (html != nullptr && !WriteAndClose(html, HtmlReport(options, batch, tally, interruptedBy))) {
         std::fprintf(stderr, "zolt-match: cannot write %s\n", options.html.c_str());
         status = EXIT_COULD_NOT_RUN;
     }

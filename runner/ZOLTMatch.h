@@ -38,7 +38,7 @@ using ZOLTInterface::TeamRc;
 constexpr int EXIT_RAN = 0;
 constexpr int EXIT_COULD_NOT_RUN = 1;
 constexpr int EXIT_MISUSE = 2;
-constexpr uint32_t MAX_GAMES = 1000000; // games in one batch, the swapped ones included
+constexpr uint32_t MAX_GAMES = 100000000; // games in one batch, the swapped ones included
 constexpr uint32_t JOBS_PER_CORE = 4; // -j takes at most this many games per core
 constexpr uint32_t DEFAULT_GAME_TIMEOUT = 300; // seconds a game may take
 
@@ -146,7 +146,7 @@ bool InShard(const OptionsRc& options, uint32_t game); // the game belongs to th
 // ones and returns the finished ones. Holds the signal's number.
 extern volatile sig_atomic_t gInterrupted;
 
-// Called for every game as soon as it is finished, in the order they finish.
+// Called for every game once it and the games before it are finished: in game order.
 using FinishedProc = void (*)(const GameResultRc& result, void* arg);
 
 // Plays the batch (the games of this run's shard), jobs at a time in worker
@@ -200,15 +200,6 @@ std::string CsvHeader();
 std::string CsvRow(const OptionsRc& options, const BatchRc& batch, const GameResultRc& result);
 std::string CsvRow(const TeamRc& team1, const TeamRc& team2, const GameResultRc& result);
 std::string CsvRows(const TeamRc& team1, const TeamRc& team2, const std::vector<GameResultRc>& results);
-
-// ---- Resuming a run cut short (ZOLTMatchResume.cpp) ----------------------------------
-
-// The games of options.resume, the CSV file of this run cut short, in game
-// order; the file is cut after its last whole row. No file: no games, and
-// the run is played whole into it. FALSE with a message when a row is not of
-// this run (its batch, its teams' builds, its shard) or is there twice.
-bool ReadRunCutShort(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& done,
-                     std::string& error);
 
 // ---- Merging shards (ZOLTMatchMerge.cpp) ---------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "ZOLTMatch.h"
 #include "ZOLTMatchInternal.h"
@@ -120,24 +121,30 @@ bool RunBatch(const OptionsRc& options, const GameConfRc& conf, const TeamRc& te
     return RunBatch(options, PairBatch(options, conf, team1, team2), results, error, finished, arg);
 }
 
-bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
-              FinishedProc finished, void* arg, const std::vector<GameResultRc>* done) {
+bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, std::string& error,
+               FinishedProc finished, void* arg, const std::vector<bool>* played) {
     const uint32_t total = NbrGames(options);
-    std::vector<bool> played(total + 1, false); // by the run cut short
-    if (done != nullptr)
-        for (const GameResultRc& r : *done) played[r.game] = true;
-    auto toBePlayed = [&](uint32_t game) { return InShard(options, game) && !played[game]; };
+    auto toBePlayed = [&](uint32_t game) { return InShard(options, game) && (played == nullptr || !(*played)[game]); };
     uint32_t toPlay = 0;
-    for (uint32_t game = 1; game <= total; game++) toPlay += InShard(options, game);
-    results.clear();
-    if (done != nullptr) results = *done;
+    for (uint32_t game = 1; game <= total; game++) toPlay += toBePlayed(game);
     std::vector<WorkerRc> workers(std::max<uint32_t>(1, options.jobs));
     std::vector<GameResultRc> ended;
-    // The sequential test decides on the games in order: later games that
-    // finished first wait here, so that its decision does not depend on -j.
-    std::vector<GameResultRc> waiting;
-    uint32_t inOrder = uint32_t(results.size()); // games 1..inOrder are in `results`
-    bool decided = options.sprt && SprtOf(options, results).decision != 0;
+    // Games that ended before one of the games before them wait here: they
+    // are counted and written in game order, so that the sequential test's
+    // decision does not depend on -j and the CSV file's rows follow the games.
+    std::map<uint32_t, GameResultRc> waiting;
+    uint32_t due = 1; // the next game to count
+    auto nextDue = [&] {
+        while (due <= total && !toBePlayed(due)) due++;
+    };
+    nextDue();
+    uint32_t endedHere = 0; // games ended in this run, for the progress line
+    bool decided = options.sprt && tally.sprt.decision != 0;
+    auto countGame = [&](const GameResultRc& r) {
+        Count(options, batch, r, tally);
+        if (finished != nullptr) finished(r, arg);
+        decided = options.sprt && tally.sprt.decision != 0;
+    };
     const bool progress = isatty(STDERR_FILENO) != 0;
     const auto start = std::chrono::steady_clock::now();
     auto lastShown = start;
@@ -160,10 +167,14 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
         if (gInterrupted || decided) break;
         if (next > total && again.empty() && !busy()) break;
         // Game 1 runs alone: when the checked entry refuses it, it refuses every game.
-        const bool first = results.empty() && waiting.empty();
+        const bool first = tally.games == 0 && waiting.empty();
         const size_t jobs = first ? 1 : workers.size();
         const size_t ahead = first || options.freshProcess ? 1 : GAMES_AHEAD;
-        for (size_t i = 0; i < jobs && (next <= total || !again.empty()); i++) {
+        // A game that takes long holds back the games after it: past
+        // MAX_WAITING of them, no new game starts until it ends.
+        const bool room = waiting.size() < MAX_WAITING;
+        auto more = [&] { return (room && next <= total) || !again.empty(); };
+        for (size_t i = 0; i < jobs && more(); i++) {
             WorkerRc& worker = workers[i];
             if (worker.games.size() >= ahead) continue;
             if (worker.pid == 0 && spare.pid != 0) std::swap(worker, spare);
@@ -171,7 +182,7 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
                 if (!busy()) return fail(std::string("cannot start a game process: ") + std::strerror(errno));
                 break; // try again once a game has ended
             }
-            while (worker.pid != 0 && worker.games.size() < ahead && (next <= total || !again.empty())) {
+            while (worker.pid != 0 && worker.games.size() < ahead && more()) {
                 uint32_t game = next;
                 if (!again.empty()) {
                     const auto lowest = std::min_element(again.begin(), again.end());
@@ -185,46 +196,78 @@ bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameRe
             }
         }
         // One process per game: the next one starts while this one plays.
-        if (options.freshProcess && !first && spare.pid == 0 && (next <= total || !again.empty()))
-            StartWorker(options, batch, spare);
+        if (options.freshProcess && !first && spare.pid == 0 && more()) StartWorker(options, batch, spare);
         ServeWorkers(options, workers, 100, ended, again, retired);
         Reap(retired, false);
         for (const GameResultRc& r : ended) {
             if (r.invalidArena) {
-                EndWorker(spare);
-                EndWorkers(workers, retired);
-                results.assign(1, r);
-                error = "the arena description was refused:\n" + r.description;
-                return false;
+                tally.refused.assign(1, r);
+                return fail("the arena description was refused:\n" + r.description);
             }
-            if (!options.sprt) {
-                results.push_back(r);
-                if (finished != nullptr) finished(r, arg);
-                continue;
-            }
-            waiting.push_back(r);
+            endedHere++;
+            waiting.emplace(r.game, r);
         }
         ended.clear();
-        if (options.sprt) {
-            std::sort(waiting.begin(), waiting.end(),
-                      [](const GameResultRc& a, const GameResultRc& b) { return a.game > b.game; });
-            while (!decided && !waiting.empty() && waiting.back().game == inOrder + 1) {
-                results.push_back(waiting.back());
-                waiting.pop_back();
-                inOrder++;
-                if (finished != nullptr) finished(results.back(), arg);
-                decided = SprtOf(options, results).decision != 0;
-            }
+        while (!decided && !waiting.empty() && waiting.begin()->first == due) {
+            countGame(waiting.begin()->second);
+            waiting.erase(waiting.begin());
+            due++;
+            nextDue();
         }
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastShown > std::chrono::milliseconds(200)) {
-            ShowProgress(uint32_t(results.size()), toPlay, start, false);
+            ShowProgress(endedHere, toPlay, start, false);
             lastShown = now;
         }
     }
     EndWorker(spare);
     EndWorkers(workers, retired);
-    if (progress) ShowProgress(uint32_t(results.size()), toPlay, start, true);
+    // Interrupted: the games that ended after a gap count too. The
+    // sequential test counts only the games in order, up to its decision.
+    if (!options.sprt)
+        for (const auto& game : waiting) countGame(game.second);
+    if (progress) ShowProgress(endedHere, toPlay, start, true);
+    FinishTally(tally);
+    return true;
+}
+
+namespace {
+
+// The vector form's collector: every game counted, as it is counted.
+struct CollectRc {
+    std::vector<GameResultRc>* results;
+    FinishedProc finished;
+    void* arg;
+};
+
+void Collect(const GameResultRc& result, void* arg) {
+    CollectRc& collect = *static_cast<CollectRc*>(arg);
+    collect.results->push_back(result);
+    if (collect.finished != nullptr) collect.finished(result, collect.arg);
+}
+
+} // namespace
+
+bool RunBatch(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& results, std::string& error,
+              FinishedProc finished, void* arg, const std::vector<GameResultRc>* done) {
+    TallyRc tally = NewTally(options, batch);
+    std::vector<bool> played;
+    results.clear();
+    if (done != nullptr) {
+        played.assign(NbrGames(options) + 1, false);
+        results = *done;
+        std::sort(results.begin(), results.end(),
+                  [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
+        for (const GameResultRc& r : results) {
+            played[r.game] = true;
+            Count(options, batch, r, tally);
+        }
+    }
+    CollectRc collect{&results, finished, arg};
+    if (!PlayBatch(options, batch, tally, error, Collect, &collect, done != nullptr ? &played : nullptr)) {
+        results = tally.refused;
+        return false;
+    }
     std::sort(results.begin(), results.end(),
               [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
     return true;

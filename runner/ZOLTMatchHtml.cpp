@@ -71,9 +71,8 @@ const char* const PAGE_STYLE =
     "#failure-lines td.failure{font-family:monospace;white-space:pre-wrap;overflow-wrap:anywhere}\n";
 
 // The failed games, one a row, their failures wrapped to the page's width.
-std::string FailureTable(const BatchRc& batch, const std::vector<GameResultRc>& results) {
-    uint32_t failed = 0, noResult = 0;
-    CountFailures(results, failed, noResult);
+std::string FailureTable(const BatchRc& batch, const TallyRc& tally) {
+    const uint32_t failed = tally.failed, noResult = tally.noResult;
     std::string out = Format("<p id=\"failure-count\">Failed games: %u (lost by the failing team), without result: "
                              "%u</p>\n",
                              failed, noResult);
@@ -87,8 +86,7 @@ std::string FailureTable(const BatchRc& batch, const std::vector<GameResultRc>& 
     if (arenas) out += "<th>arena</th>";
     if (batch.league) out += "<th>teams</th>";
     out += "<th>failing team</th><th>failure</th></tr>\n";
-    for (const GameResultRc& r : results) {
-        if (!r.failed) continue;
+    for (const GameResultRc& r : tally.failures) {
         const std::string who = FailingTeam(batch, r);
         out += Format("<tr><td>%u</td><td>%u</td>", r.game, r.gameNbr);
         if (arenas) out += "<td class=\"name\">" + HtmlText(batch.arenaNames[r.arena]) + "</td>";
@@ -103,12 +101,10 @@ std::string FailureTable(const BatchRc& batch, const std::vector<GameResultRc>& 
 
 } // namespace
 
-std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& given,
-                       int interruptedBy) {
-    const std::vector<GameResultRc> results = batch.league ? given : InPair(given);
+std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally, int interruptedBy) {
     const size_t n = batch.teams.size();
     std::vector<double> rating, halfWidth;
-    FitRatings(n, results, rating, halfWidth);
+    FitRatings(n, tally.wins, rating, halfWidth);
     std::vector<uint32_t> order(n);
     for (uint32_t i = 0; i < n; i++) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
@@ -116,8 +112,8 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
                       "<title>zolt-match report</title>\n<style>\n";
     out += PAGE_STYLE;
     out += "</style></head><body>\n";
-    out += "<h1>zolt-match report</h1>\n<p id=\"batch\">" +
-           HtmlText(BatchLine(options, batch, results, interruptedBy)) + "</p>\n";
+    out += "<h1>zolt-match report</h1>\n<p id=\"batch\">" + HtmlText(BatchLine(options, batch, tally, interruptedBy)) +
+           "</p>\n";
 
     if (batch.paths.size() == n && batch.digests.size() == n) {
         out += "<h2>Teams</h2>\n<table id=\"teams\"><tr><th class=\"name\">team</th><th class=\"name\">module</th>"
@@ -142,7 +138,7 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
         out += Format("<tr><td>%u</td><td class=\"name\">", k + 1) + HtmlText(batch.names[row]) + "</td>";
         for (uint32_t col : order) {
             uint32_t won = 0, games = 0;
-            CountMeetings(results, row, col, won, games);
+            CountMeetings(tally, row, col, won, games);
             if (row == col || games == 0) {
                 out += "<td>&ndash;</td>";
                 continue;
@@ -209,10 +205,9 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     for (const auto& source : SOURCES)
         out += std::string(" <span style=\"color:") + source.colour + "\">&#9632; " + source.name + "</span>";
     out += "</p>\n<table id=\"points\"><tr><th class=\"name\">team</th><th>mean points</th><th></th></tr>\n";
-    std::vector<TeamSummaryRc> summaries(n);
+    const std::vector<TeamSummaryRc>& summaries = tally.teams;
     double most = 1;
     for (uint32_t t = 0; t < n; t++) {
-        summaries[t] = Summarise(t, results);
         most = std::max(most, summaries[t].points / (summaries[t].scored ? summaries[t].scored : 1));
     }
     for (uint32_t t : order) {
@@ -236,10 +231,15 @@ std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std
     for (uint32_t t : order)
         out += "<tr><td class=\"name\">" + HtmlText(batch.names[t]) +
                Format("</td><td>%u</td><td>%u</td></tr>\n", summaries[t].failed, summaries[t].noResult);
-    out += "</table>\n" + FailureTable(batch, results);
-    if (options.sprt) out += "<pre id=\"sprt\">" + HtmlText(SprtLines(options, results)) + "</pre>\n";
-    if (!options.replays.empty()) out += HtmlReplayLinks(options, batch, given);
+    out += "</table>\n" + FailureTable(batch, tally);
+    if (options.sprt) out += "<pre id=\"sprt\">" + HtmlText(SprtLines(options, tally)) + "</pre>\n";
+    if (!options.replays.empty()) out += HtmlReplayLinks(options, batch, tally);
     return out + "</body></html>\n";
+}
+
+std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
+                       int interruptedBy) {
+    return HtmlReport(options, batch, TallyOf(options, batch, results), interruptedBy);
 }
 
 } // namespace ZOLTMatch

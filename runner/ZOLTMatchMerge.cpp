@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
 
 #include "ZOLTCommandLine.h"
 #include "ZOLTMatch.h"
@@ -103,6 +103,10 @@ bool BatchOfIdentity(const std::string& identity, OptionsRc& options, BatchRc& b
             return false;
     }
     if (batch.names.size() < 2 || batch.arenaNames.empty() || options.games == 0) return false;
+    // The batch's size is checked before its games' bits are allocated.
+    const uint64_t teams = batch.names.size(), pairs = batch.league ? teams * (teams - 1) / 2 : 1;
+    if (double(options.games) * (options.swap ? 2 : 1) * double(pairs) * double(batch.arenaNames.size()) > MAX_GAMES)
+        return false;
     if (batch.league) options.league = batch.names;
     options.arenas = batch.arenaNames;
     options.arena = batch.arenaNames[0];
@@ -214,118 +218,204 @@ std::string MissingGames(const OptionsRc& options, const BatchRc& batch, const s
 
 } // namespace
 
-bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html, std::string& error) {
+namespace {
+
+// A CSV file read record by record through stdio's buffer: a merge reads
+// millions of rows, and the fields' strings keep their room from row to row.
+struct CsvFileRc {
+    FILE* file = nullptr;
+    std::vector<std::string> fields;
+    size_t count = 0; // fields of the last record
+};
+
+bool ReadRecord(CsvFileRc& csv) {
+    FILE* in = csv.file;
+    csv.count = 0;
+    bool quoted = false, any = false;
+    auto field = [&]() -> std::string& {
+        if (csv.count == csv.fields.size()) csv.fields.emplace_back();
+        return csv.fields[csv.count];
+    };
+    field().clear();
+    for (int c; (c = getc_unlocked(in)) != EOF;) {
+        any = true;
+        if (quoted) {
+            if (c == '"') {
+                const int after = getc_unlocked(in);
+                if (after == '"')
+                    field() += '"';
+                else {
+                    quoted = false;
+                    if (after != EOF) ungetc(after, in);
+                }
+            } else
+                field() += char(c);
+        } else if (c == '"')
+            quoted = true;
+        else if (c == ',') {
+            csv.count++;
+            field().clear();
+        } else if (c == '\n') {
+            csv.count++;
+            return true;
+        } else
+            field() += char(c);
+    }
+    if (any) csv.count++;
+    return any;
+}
+
+// The merge's state: the batch as the first row tells it, which games were
+// read (one bit a game: a game found twice is a bit already set), and what
+// the report needs of them.
+struct MergeRc {
     std::string identity;
     OptionsRc options;
     BatchRc batch;
-    std::vector<GameResultRc> results;
     std::vector<bool> seen;
+    TallyRc tally;
+    bool withTeams = false;
+    std::vector<std::string> teamSeenAt; // where each team's path and digest were first read
+    // The sequential test counts its games in game order up to its decision:
+    // rows read ahead of a missing one wait here.
+    std::map<uint32_t, GameResultRc> ahead;
+    uint32_t due = 1;
+};
+
+void CountInOrder(MergeRc& m, const GameResultRc& r) {
+    if (!m.options.sprt) {
+        Count(m.options, m.batch, r, m.tally);
+        return;
+    }
+    m.ahead.emplace(r.game, r);
+    while (!m.ahead.empty() && m.ahead.begin()->first == m.due) {
+        if (m.tally.sprt.decision == 0) Count(m.options, m.batch, m.ahead.begin()->second, m.tally);
+        m.ahead.erase(m.ahead.begin());
+        m.due++;
+    }
+}
+
+// One row of a file, checked against the batch and the rows before it.
+bool MergeRow(MergeRc& m, const std::vector<std::string>& f, size_t batchField, const std::string& where,
+              std::string& error) {
+    const std::string& rowIdentity = f[batchField];
+    if (m.identity.empty()) {
+        m.identity = rowIdentity;
+        if (!BatchOfIdentity(m.identity, m.options, m.batch)) {
+            error = where + "a batch this program cannot read: " + m.identity;
+            return false;
+        }
+        m.seen.assign(NbrGames(m.options) + 1, false);
+        m.tally = NewTally(m.options, m.batch);
+        if (m.withTeams) {
+            m.batch.paths.assign(m.batch.names.size(), "");
+            m.batch.digests.assign(m.batch.names.size(), "");
+            m.teamSeenAt.assign(m.batch.names.size(), "");
+        }
+    } else if (rowIdentity != m.identity) {
+        error = where + "a game of another batch (other teams, arenas or seeds):\n  " + rowIdentity + "\nnot\n  " +
+                m.identity;
+        return false;
+    }
+    uint32_t game = 0;
+    if (!ParseCard(f[0], game) || game == 0 || game >= m.seen.size()) {
+        error = where + "no game of the batch: " + f[0];
+        return false;
+    }
+    if (m.seen[game]) {
+        error = where + Format("game %u a second time", game);
+        return false;
+    }
+    m.seen[game] = true;
+    GameResultRc r;
+    if (!GameOfRow(m.options, f, r)) {
+        error = where + "a row this program cannot read";
+        return false;
+    }
+    // A team is the same in every row only with the same module path and digest.
+    for (size_t side = 0; m.withTeams && side < 2; side++) { // WHITE's columns, then BLACK's
+        const uint32_t team = (side == 0) != r.swapped ? r.team1 : r.team2;
+        const std::string& teamPath = f[batchField + 1 + 2 * side];
+        const std::string& digest = f[batchField + 2 + 2 * side];
+        if (m.teamSeenAt[team].empty()) {
+            m.teamSeenAt[team] = where.substr(0, where.size() - 2);
+            m.batch.paths[team] = teamPath;
+            m.batch.digests[team] = digest;
+        } else if (teamPath != m.batch.paths[team] || digest != m.batch.digests[team]) {
+            error = where + "another build of " + m.batch.names[team] + " than in " + m.teamSeenAt[team] + ":\n  " +
+                    ModuleText(teamPath, digest) + "\nnot\n  " + ModuleText(m.batch.paths[team], m.batch.digests[team]);
+            return false;
+        }
+    }
+    CountInOrder(m, r);
+    return true;
+}
+
+} // namespace
+
+bool MergeCsvFiles(const std::vector<std::string>& paths, std::string& report, std::string& html, std::string& error) {
+    MergeRc m;
     const std::string header = CsvHeader();
     // Files written before the team columns are read too, but not mixed with
     // newer ones: their teams' builds are unknown.
     const std::string oldHeader = header.substr(0, header.find(TEAM_COLUMNS)) + "\n";
     const size_t batchField = size_t(std::count(oldHeader.begin(), oldHeader.end(), ','));
     std::string firstPath;
-    bool withTeams = false;
-    std::vector<std::string> teamSeenAt; // where each team's path and digest were first read
     for (const std::string& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        CsvFileRc csv;
+        csv.file = std::fopen(path.c_str(), "rb");
+        if (csv.file == nullptr) {
             error = path + ": " + std::strerror(errno);
             return false;
         }
         std::string first;
-        if (!std::getline(in, first) || (first + "\n" != header && first + "\n" != oldHeader)) {
-            error = path + ": not a CSV file of zolt-match (its first line is not the header)";
-            return false;
-        }
-        if (firstPath.empty()) {
-            firstPath = path;
-            withTeams = first + "\n" == header;
-        } else if (withTeams != (first + "\n" == header)) {
-            error = path + ": written by another version of zolt-match than " + firstPath +
-                    " (one has the columns of the teams' modules, the other not)";
-            return false;
-        }
-        const size_t nbrFields = batchField + 1 + (withTeams ? 4 : 0);
-        std::vector<std::string> f;
-        for (uint32_t line = 2; ReadCsvRecord(in, f); line++) {
-            const std::string where = path + ":" + std::to_string(line) + ": ";
-            if (f.size() != nbrFields) {
-                error = where + Format("%zu fields, not %zu", f.size(), nbrFields);
+        for (int c; (c = getc_unlocked(csv.file)) != EOF && c != '\n';) first += char(c);
+        const bool ok = [&] {
+            first += "\n";
+            if (first != header && first != oldHeader) {
+                error = path + ": not a CSV file of zolt-match (its first line is not the header)";
                 return false;
             }
-            const std::string& rowIdentity = f[batchField];
-            if (identity.empty()) {
-                identity = rowIdentity;
-                if (!BatchOfIdentity(identity, options, batch)) {
-                    error = where + "a batch this program cannot read: " + identity;
+            if (firstPath.empty()) {
+                firstPath = path;
+                m.withTeams = first == header;
+            } else if (m.withTeams != (first == header)) {
+                error = path + ": written by another version of zolt-match than " + firstPath +
+                        " (one has the columns of the teams' modules, the other not)";
+                return false;
+            }
+            const size_t nbrFields = batchField + 1 + (m.withTeams ? 4 : 0);
+            for (uint32_t line = 2; ReadRecord(csv); line++) {
+                if (csv.count != nbrFields) {
+                    error =
+                        path + ":" + std::to_string(line) + ": " + Format("%zu fields, not %zu", csv.count, nbrFields);
                     return false;
                 }
-                seen.assign(NbrGames(options) + 1, false);
-                if (withTeams) {
-                    batch.paths.assign(batch.names.size(), "");
-                    batch.digests.assign(batch.names.size(), "");
-                    teamSeenAt.assign(batch.names.size(), "");
-                }
-            } else if (rowIdentity != identity) {
-                error = where + "a game of another batch (other teams, arenas or seeds):\n  " + rowIdentity +
-                        "\nnot\n  " + identity;
+                if (!MergeRow(m, csv.fields, batchField, path + ":" + std::to_string(line) + ": ", error)) return false;
+            }
+            if (std::ferror(csv.file)) {
+                error = path + ": " + std::strerror(errno);
                 return false;
             }
-            uint32_t game = 0;
-            if (!ParseCard(f[0], game) || game == 0 || game >= seen.size()) {
-                error = where + "no game of the batch: " + f[0];
-                return false;
-            }
-            if (seen[game]) {
-                error = where + Format("game %u a second time", game);
-                return false;
-            }
-            seen[game] = true;
-            GameResultRc r;
-            if (!GameOfRow(options, f, r)) {
-                error = where + "a row this program cannot read";
-                return false;
-            }
-            // A team is the same in every row only with the same module path and digest.
-            for (size_t side = 0; withTeams && side < 2; side++) { // WHITE's columns, then BLACK's
-                const uint32_t team = (side == 0) != r.swapped ? r.team1 : r.team2;
-                const std::string& teamPath = f[batchField + 1 + 2 * side];
-                const std::string& digest = f[batchField + 2 + 2 * side];
-                if (teamSeenAt[team].empty()) {
-                    teamSeenAt[team] = where.substr(0, where.size() - 2);
-                    batch.paths[team] = teamPath;
-                    batch.digests[team] = digest;
-                } else if (teamPath != batch.paths[team] || digest != batch.digests[team]) {
-                    error = where + "another build of " + batch.names[team] + " than in " + teamSeenAt[team] + ":\n  " +
-                            ModuleText(teamPath, digest) + "\nnot\n  " +
-                            ModuleText(batch.paths[team], batch.digests[team]);
-                    return false;
-                }
-            }
-            results.push_back(r);
-        }
+            return true;
+        }();
+        std::fclose(csv.file);
+        if (!ok) return false;
     }
-    if (identity.empty()) {
+    if (m.identity.empty()) {
         error = "no game in the files";
         return false;
     }
     // The sequential test stops where it decides: its games are the first ones.
-    const auto last = options.sprt ? std::find(seen.rbegin(), seen.rend() - 1, true).base() : seen.end();
+    const std::vector<bool>& seen = m.seen;
+    const auto last = m.options.sprt ? std::find(seen.rbegin(), seen.rend() - 1, true).base() : seen.end();
     if (std::find(seen.begin() + 1, last, false) != last) {
-        error = MissingGames(options, batch, seen, uint32_t(last - seen.begin()));
+        error = MissingGames(m.options, m.batch, seen, uint32_t(last - seen.begin()));
         return false;
     }
-    std::sort(results.begin(), results.end(),
-              [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
-    if (options.sprt) {
-        // The test stopped where it decided: the games after it were never counted.
-        const SprtRc t = SprtOf(options, results);
-        if (t.decision != 0) results.resize(t.games);
-    }
-    report = ReportTable(options, batch, results);
-    html = HtmlReport(options, batch, results);
+    FinishTally(m.tally);
+    report = ReportTable(m.options, m.batch, m.tally, 0);
+    html = HtmlReport(m.options, m.batch, m.tally, 0);
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "ReplayPage.h"
 #include "ZOLTMatch.h"
+#include "ZOLTMatchInternal.h"
 
 namespace ZOLTMatch {
 
@@ -98,6 +99,11 @@ void ReplayWritten(const OptionsRc&, const std::string& path, const std::string&
 }
 
 std::string HtmlReplayLinks(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results) {
+    return HtmlReplayLinks(options, batch, TallyOf(options, batch, results));
+}
+
+std::string HtmlReplayLinks(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally) {
+    const std::vector<GameResultRc>& results = tally.kept;
     const KeptGamesRc kept = KeptGames(options, results);
     std::string out =
         "<h2 id=\"kept-games\">Kept games</h2>\n<p>Each page shows its game turn by turn and move by move, "

@@ -170,7 +170,11 @@ KeptGamesRc KeptGames(const OptionsRc& options, const std::vector<GameResultRc>&
 }
 
 std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results) {
-    const KeptGamesRc games = KeptGames(options, results);
+    return ReplayLines(options, batch, TallyOf(options, batch, results));
+}
+
+std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally) {
+    const KeptGamesRc games = KeptGames(options, tally.kept);
     const size_t kept = games.failed.size() + games.lost.size() + games.others.size();
     std::string lines =
         "\nReplays in " + options.replays + "/ (" + std::to_string(kept) + " kept)" + (kept == 0 ? "\n" : ":\n");

@@ -54,12 +54,10 @@ std::string PointsBySource(const std::vector<std::string>& names, const std::vec
     return out;
 }
 
-std::string FailureLines(const BatchRc& batch, const std::vector<GameResultRc>& results) {
-    uint32_t failed = 0, noResult = 0;
-    CountFailures(results, failed, noResult);
-    std::string out = Format("\nFailed games: %u (lost by the failing team), without result: %u\n", failed, noResult);
-    for (const GameResultRc& r : results) {
-        if (!r.failed) continue;
+std::string FailureLines(const BatchRc& batch, const TallyRc& tally) {
+    std::string out =
+        Format("\nFailed games: %u (lost by the failing team), without result: %u\n", tally.failed, tally.noResult);
+    for (const GameResultRc& r : tally.failures) {
         const std::string who = FailingTeam(batch, r);
         std::string game = Format("  game %u (gameNbr %u", r.game, r.gameNbr);
         if (batch.arenaNames.size() > 1) game += ", arena " + batch.arenaNames[r.arena];
@@ -71,42 +69,33 @@ std::string FailureLines(const BatchRc& batch, const std::vector<GameResultRc>& 
 
 } // namespace
 
-std::vector<GameResultRc> InPair(std::vector<GameResultRc> results) {
-    for (GameResultRc& r : results) {
-        r.team1 = 0;
-        r.team2 = 1;
-    }
-    return results;
-}
-
 std::string Joined(const std::vector<std::string>& texts, const char* between) {
     std::string out;
     for (size_t i = 0; i < texts.size(); i++) out += (i ? between : "") + texts[i];
     return out;
 }
 
-std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
-                      int interruptedBy) {
+std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally, int interruptedBy) {
     const uint32_t last = options.first + options.games - 1;
     const std::string arenas = (batch.arenaNames.size() == 1 ? "arena " : "arenas ") + Joined(batch.arenaNames, ", ");
     std::string out;
     if (batch.league)
-        out += Format("%zu games in a league of %zu teams on ", results.size(), batch.teams.size()) + arenas +
+        out += Format("%u games in a league of %zu teams on ", tally.games, batch.teams.size()) + arenas +
                Format(", gameNbr %u..%u, each pair both ways round\n", options.first, last);
     else
-        out += Format("%zu games on ", results.size()) + arenas +
+        out += Format("%u games on ", tally.games) + arenas +
                Format(", gameNbr %u..%u, sides swapped: %s\n", options.first, last, options.swap ? "yes" : "no");
     if (options.shards != 0)
         out += Format("Shard %u/%u: %u of the batch's %u games\n", options.shard, options.shards,
                       NbrGamesToPlay(options), NbrGames(options));
     if (interruptedBy != 0)
-        out += Format("INTERRUPTED by %s: %zu of %u games finished; the others are not counted\n",
-                      SignalName(interruptedBy), results.size(), NbrGamesToPlay(options));
+        out += Format("INTERRUPTED by %s: %u of %u games finished; the others are not counted\n",
+                      SignalName(interruptedBy), tally.games, NbrGamesToPlay(options));
     return out;
 }
 
-std::string SprtLines(const OptionsRc& options, const std::vector<GameResultRc>& results) {
-    const SprtRc t = SprtOf(options, results);
+std::string SprtLines(const OptionsRc& options, const TallyRc& tally) {
+    const SprtRc& t = tally.sprt;
     std::string out = Format("\nSequential test: H0 team 1 is %+.1f Elo, H1 %+.1f Elo; alpha %.3f, beta %.3f\n",
                              options.elo0, options.elo1, options.alpha, options.beta);
     out += Format("log-likelihood ratio %.3f, bounds %.3f .. %.3f, after %u games (%u wins, %u losses)\n", t.llr,
@@ -119,17 +108,15 @@ std::string SprtLines(const OptionsRc& options, const std::vector<GameResultRc>&
 
 namespace {
 
-std::string LeagueReport(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
-                         int interruptedBy) {
+std::string LeagueReport(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally, int interruptedBy) {
     const size_t n = batch.teams.size();
-    std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
+    std::string out = BatchLine(options, batch, tally, interruptedBy) + "\n";
     std::vector<double> rating, halfWidth;
-    FitRatings(n, results, rating, halfWidth);
+    FitRatings(n, tally.wins, rating, halfWidth);
     std::vector<uint32_t> order(n);
     for (uint32_t i = 0; i < n; i++) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rating[a] > rating[b]; });
-    std::vector<TeamSummaryRc> summaries(n);
-    for (uint32_t t = 0; t < n; t++) summaries[t] = Summarise(t, results);
+    const std::vector<TeamSummaryRc>& summaries = tally.teams;
     out += "Ranking by a Bradley-Terry rating fitted to every game with a result (Elo scale, mean 0):\n";
     const int width = NameWidth(batch.names);
     out += Format("%4s %-*s %7s %17s %6s %6s %6s %6s %9s %11s\n", "rank", width, "team", "rating", "95% interval",
@@ -152,7 +139,7 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch, const s
         for (uint32_t c = 0; c < n; c++) {
             const uint32_t col = order[c];
             uint32_t won = 0, games = 0;
-            CountMeetings(results, row, col, won, games);
+            CountMeetings(tally, row, col, won, games);
             if (row == col)
                 out += Format(" %13s", "-");
             else if (games == 0)
@@ -169,25 +156,23 @@ std::string LeagueReport(const OptionsRc& options, const BatchRc& batch, const s
         ordered.push_back(summaries[t]);
     }
     out += PointsBySource(names, ordered);
-    out += FailureLines(batch, results);
+    out += FailureLines(batch, tally);
     return out;
 }
 
 } // namespace
 
-std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& given,
-                        int interruptedBy) {
-    if (batch.league) return LeagueReport(options, batch, given, interruptedBy);
-    const std::vector<GameResultRc> results = InPair(given);
-    std::string out = BatchLine(options, batch, results, interruptedBy) + "\n";
+std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally, int interruptedBy) {
+    if (batch.league) return LeagueReport(options, batch, tally, interruptedBy);
+    std::string out = BatchLine(options, batch, tally, interruptedBy) + "\n";
     const std::vector<std::string>& names = batch.names;
     const int width = NameWidth(names);
     out +=
         Format("%-*s %6s %6s %6s %6s %9s %8s %8s %9s %17s %11s %11s\n", width, "team", "games", "wins", "losses",
                "failed", "no result", "as WHITE", "as BLACK", "win rate", "95% interval", "mean points", "mean margin");
-    std::vector<TeamSummaryRc> summaries(2);
+    const std::vector<TeamSummaryRc>& summaries = tally.teams;
     for (uint32_t t = 0; t < 2; t++) {
-        const TeamSummaryRc s = summaries[t] = Summarise(t, results);
+        const TeamSummaryRc& s = summaries[t];
         const uint32_t decided = s.wins + s.losses;
         double low, high;
         WilsonInterval(s.wins, decided, low, high);
@@ -200,9 +185,14 @@ std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const st
     out += "(games = wins + losses + no result; failed: losses by the team's own failure;\n"
            " the win rate and its interval count the games with a result)\n";
     out += PointsBySource(names, summaries);
-    out += FailureLines(batch, results);
-    if (options.sprt) out += SprtLines(options, results);
+    out += FailureLines(batch, tally);
+    if (options.sprt) out += SprtLines(options, tally);
     return out;
+}
+
+std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
+                        int interruptedBy) {
+    return ReportTable(options, batch, TallyOf(options, batch, results), interruptedBy);
 }
 
 std::string ReportTable(const OptionsRc& options, const TeamRc& team1, const TeamRc& team2,

@@ -19,9 +19,10 @@
 
 namespace ZOLTMatch {
 
-bool ReadRunCutShort(const OptionsRc& options, const BatchRc& batch, std::vector<GameResultRc>& done,
+bool ReadRunCutShort(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, std::vector<bool>& played,
                      std::string& error) {
-    done.clear();
+    const uint32_t total = NbrGames(options);
+    played.assign(total + 1, false);
     const std::string& path = options.resume;
     const std::string what = "--resume " + path + ": ";
     struct stat info {};
@@ -53,8 +54,6 @@ bool ReadRunCutShort(const OptionsRc& options, const BatchRc& batch, std::vector
         return false;
     }
     const size_t nbrFields = size_t(std::count(header.begin(), header.end(), ',')) + 1;
-    const uint32_t total = NbrGames(options);
-    std::vector<bool> seen(total + 1, false);
     std::streamoff whole = in.tellg(); // the bytes of the header and the whole rows
     std::vector<std::string> fields, again;
     for (uint32_t line = 2; ReadCsvRecord(in, fields); line++) {
@@ -71,23 +70,22 @@ bool ReadRunCutShort(const OptionsRc& options, const BatchRc& batch, std::vector
             error = where + "a game of another run (other teams or builds of them, arenas, seeds or shard)";
             return false;
         }
-        if (seen[r.game]) {
+        if (played[r.game]) {
             error = where + Format("game %u a second time", r.game);
             return false;
         }
-        seen[r.game] = true;
-        done.push_back(r);
+        // The sequential test writes its games in order: a run of it cut short holds the first ones.
+        if (options.sprt && r.game != tally.games + 1) {
+            error = what + "not the first games in order, as a run of the sequential test writes them";
+            return false;
+        }
+        played[r.game] = true;
+        Count(options, batch, r, tally);
         whole = in.tellg();
     }
     in.close();
     if (whole != std::streamoff(info.st_size) && truncate(path.c_str(), off_t(whole)) != 0) {
         error = what + std::strerror(errno);
-        return false;
-    }
-    std::sort(done.begin(), done.end(), [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
-    // The sequential test writes its games in order: a run of it cut short holds the first ones.
-    if (options.sprt && !done.empty() && done.back().game != done.size()) {
-        error = what + "not the first games in order, as a run of the sequential test writes them";
         return false;
     }
     return true;

@@ -11,11 +11,26 @@ namespace ZOLTMatch {
 
 using namespace ZOLTInterface;
 
-TeamSummaryRc Summarise(uint32_t team, const std::vector<GameResultRc>& results) {
-    TeamSummaryRc s;
-    for (const GameResultRc& r : results) {
-        if (r.team1 != team && r.team2 != team) continue;
-        const int side = r.team1 == team ? 1 : 2;
+TallyRc NewTally(const OptionsRc& options, const BatchRc& batch) {
+    TallyRc tally;
+    tally.nbrTeams = batch.league ? batch.names.size() : 2;
+    tally.teams.assign(tally.nbrTeams, TeamSummaryRc{});
+    tally.wins.assign(tally.nbrTeams * tally.nbrTeams, 0);
+    tally.sprt = SprtStart(options);
+    return tally;
+}
+
+void Count(const OptionsRc& options, const BatchRc& batch, const GameResultRc& given, TallyRc& tally) {
+    GameResultRc r = given;
+    if (!batch.league) {
+        r.team1 = 0;
+        r.team2 = 1;
+    }
+    tally.games++;
+    // Each side's totals; the points are whole numbers, so their sums in
+    // doubles are exact and do not depend on the order of the games.
+    for (int side = 1; side <= 2; side++) {
+        TeamSummaryRc& s = tally.teams[side == 1 ? r.team1 : r.team2];
         s.games++;
         if (!HasResult(r)) {
             s.noResult++;
@@ -35,7 +50,34 @@ TeamSummaryRc Summarise(uint32_t team, const std::vector<GameResultRc>& results)
         s.margin += double(r.points[camp]) - double(r.points[OppositeCamp(camp)]);
         for (uint32_t slot = 0; slot < NBR_OBJECTS; slot++) s.slots[slot] += r.pointsScored[camp][slot];
     }
-    return s;
+    if (HasResult(r)) {
+        const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
+        tally.wins[(firstWon ? r.team1 : r.team2) * tally.nbrTeams + (firstWon ? r.team2 : r.team1)]++;
+    }
+    tally.failed += r.failed && HasResult(r);
+    tally.noResult += !HasResult(r);
+    if (r.failed) tally.failures.push_back(r);
+    if (!options.replays.empty() && KeepsReplay(options, given)) tally.kept.push_back(given);
+    if (options.sprt) SprtStep(options, r, tally.sprt);
+    if (r.logError != 0 && (tally.logErrors++ == 0 || r.game < tally.firstLogError)) {
+        tally.firstLogError = r.game;
+        tally.firstLogErrno = r.logError;
+    }
+}
+
+void FinishTally(TallyRc& tally) {
+    auto byGame = [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; };
+    std::stable_sort(tally.failures.begin(), tally.failures.end(), byGame);
+    std::stable_sort(tally.kept.begin(), tally.kept.end(), byGame);
+}
+
+TallyRc TallyOf(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results) {
+    TallyRc tally = NewTally(options, batch);
+    std::vector<GameResultRc> inOrder = results;
+    std::stable_sort(inOrder.begin(), inOrder.end(),
+                     [](const GameResultRc& a, const GameResultRc& b) { return a.game < b.game; });
+    for (const GameResultRc& r : inOrder) Count(options, batch, r, tally);
+    return tally;
 }
 
 void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high) {
@@ -51,22 +93,10 @@ void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high) {
     high = std::min(1.0, centre + half);
 }
 
-void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint32_t col, uint32_t& won,
-                   uint32_t& games) {
-    for (const GameResultRc& r : results) {
-        if (!HasResult(r)) continue;
-        if (!((r.team1 == row && r.team2 == col) || (r.team1 == col && r.team2 == row))) continue;
-        games++;
-        const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
-        won += (firstWon ? r.team1 : r.team2) == row;
-    }
-}
-
-void CountFailures(const std::vector<GameResultRc>& results, uint32_t& failed, uint32_t& noResult) {
-    for (const GameResultRc& r : results) {
-        failed += r.failed && HasResult(r);
-        noResult += !HasResult(r);
-    }
+void CountMeetings(const TallyRc& tally, uint32_t row, uint32_t col, uint32_t& won, uint32_t& games) {
+    if (row == col) return;
+    won += tally.wins[row * tally.nbrTeams + col];
+    games += tally.wins[row * tally.nbrTeams + col] + tally.wins[col * tally.nbrTeams + row];
 }
 
 std::string FailingTeam(const BatchRc& batch, const GameResultRc& r) {
@@ -108,36 +138,51 @@ std::vector<std::vector<double>> Inverse(std::vector<std::vector<double>> a) {
 
 } // namespace
 
-SprtRc SprtOf(const OptionsRc& options, const std::vector<GameResultRc>& results) {
+SprtRc SprtStart(const OptionsRc& options) {
     SprtRc t;
     t.lower = std::log(options.beta / (1 - options.alpha));
     t.upper = std::log((1 - options.beta) / options.alpha);
+    return t;
+}
+
+void SprtStep(const OptionsRc& options, const GameResultRc& r, SprtRc& t) {
+    if (t.decision != 0) return;
+    t.games++;
+    if (!HasResult(r)) return;
     const double p0 = EloScore(options.elo0), p1 = EloScore(options.elo1);
     const double win = std::log(p1 / p0), loss = std::log((1 - p1) / (1 - p0));
-    for (const GameResultRc& r : results) {
-        if (t.decision != 0) break;
-        t.games++;
-        if (!HasResult(r)) continue;
-        const CampEn camp = r.swapped ? BLACK : WHITE;
-        if (r.winnerCamp == camp)
-            t.wins++;
-        else
-            t.losses++;
-        t.llr = t.wins * win + t.losses * loss;
-        t.decision = t.llr >= t.upper ? 1 : t.llr <= t.lower ? -1 : 0;
-    }
+    const CampEn camp = r.swapped ? BLACK : WHITE;
+    if (r.winnerCamp == camp)
+        t.wins++;
+    else
+        t.losses++;
+    t.llr = t.wins * win + t.losses * loss;
+    t.decision = t.llr >= t.upper ? 1 : t.llr <= t.lower ? -1 : 0;
+}
+
+SprtRc SprtOf(const OptionsRc& options, const std::vector<GameResultRc>& results) {
+    SprtRc t = SprtStart(options);
+    for (const GameResultRc& r : results) SprtStep(options, r, t);
     return t;
 }
 
 void FitRatings(size_t nbrTeams, const std::vector<GameResultRc>& results, std::vector<double>& rating,
                 std::vector<double>& halfWidth) {
-    const size_t n = nbrTeams;
-    std::vector<std::vector<double>> wins(n, std::vector<double>(n, 0));
+    std::vector<uint32_t> wins(nbrTeams * nbrTeams, 0);
     for (const GameResultRc& r : results) {
         if (!HasResult(r)) continue;
         const bool firstWon = (r.winnerCamp == WHITE) != r.swapped;
-        wins[firstWon ? r.team1 : r.team2][firstWon ? r.team2 : r.team1] += 1;
+        wins[(firstWon ? r.team1 : r.team2) * nbrTeams + (firstWon ? r.team2 : r.team1)]++;
     }
+    FitRatings(nbrTeams, wins, rating, halfWidth);
+}
+
+void FitRatings(size_t nbrTeams, const std::vector<uint32_t>& counted, std::vector<double>& rating,
+                std::vector<double>& halfWidth) {
+    const size_t n = nbrTeams;
+    std::vector<std::vector<double>> wins(n, std::vector<double>(n, 0));
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = 0; j < n; j++) wins[i][j] = counted[i * n + j];
     // Half a win each way for every pair that met: a team that won all its
     // games still gets a finite rating.
     for (size_t i = 0; i < n; i++)

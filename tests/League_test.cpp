@@ -391,7 +391,7 @@ TEST(MatchLeague, CommandLineErrors) {
         {"--league-file " + empty, "--league-file " + empty + ": no team in it"},
         {"--league weighted,nobody", "unknown team 'nobody'"},
         {"--league-file /nonexistent/teams.txt", "--league-file /nonexistent/teams.txt: No such file"},
-        {"--league weighted,simple,random -n 200000", "a batch holds at most 1000000 games, not 1200000"},
+        {"--league weighted,simple,random -n 20000000", "a batch holds at most 100000000 games, not 120000000"},
         {"--sprt --league weighted,simple", "--sprt compares two teams, not a league"},
         {"--sprt --shard 1/2", "cannot be split into shards"},
         {"--sprt --sprt-elo1 -5", "--sprt-elo1 above --sprt-elo0"},

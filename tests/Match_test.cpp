@@ -66,10 +66,10 @@ TEST(MatchCommandLine, Errors) {
         {"--arena /nonexistent/arena.txt", "/nonexistent/arena.txt: cannot open"},
         {"--arena /tmp", "/tmp: is a directory, not an arena file"},
         // Counts are checked against their limits before anything is allocated.
-        {"--games 4294967295", "a batch holds at most 1000000 games, not 4294967295"},
+        {"--games 4294967295", "a batch holds at most 100000000 games, not 4294967295"},
         {"--swap --games 2147483648", "not 4294967296 (each swapped seed counts twice)"},
         {"--swap --games 2147483649", "not 4294967298"},
-        {"--swap --games 500001", "not 1000002"},
+        {"--swap --games 50000001", "not 100000002"},
         {"--first 4294967295 --games 2", "the last gameNbr would pass 4294967295"},
         {"-j 100000", "-j 100000: at most "},
         {"--game-timeout 0", "at least 1 second"},

@@ -2,6 +2,7 @@
 // no file holds, and a run resumed from its CSV file ends as if it had never
 // stopped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "ZOLTMatch.h"
 
 using namespace ZOLTMatch;
+using namespace ZOLTInterface;
 
 namespace {
 
@@ -109,6 +111,58 @@ TEST(MatchMerge, NamesTheMissingGames) {
     std::remove(path.c_str());
 }
 
+// The merge reads its files row by row, in any order. The sequential test
+// counts its games in game order and stops at its decision: rows read out of
+// order wait for the games before them, and the games after the decision
+// are not counted, as in the run that wrote them.
+TEST(MatchMerge, SequentialTestCountsItsGamesInOrderUpToItsDecision) {
+    OptionsRc options;
+    BatchRc batch;
+    batch.names = {"a", "b"};
+    batch.arenaNames = {"small"};
+    batch.teams.assign(2, nullptr);
+    batch.paths = batch.digests = {"", ""}; // compiled in, as the rows say
+    options.games = 60;
+    options.swap = true;
+    options.sprt = true;
+    std::vector<GameResultRc> results;
+    for (uint32_t game = 1; game <= NbrGames(options); game++) {
+        GameResultRc r = GameOfBatch(options, game);
+        const CampEn first = r.swapped ? BLACK : WHITE; // team 1's camp
+        r.winnerCamp = game % 7 == 0 ? OppositeCamp(first) : first;
+        r.points[r.winnerCamp] = 30 + game % 5;
+        r.points[OppositeCamp(r.winnerCamp)] = 10;
+        r.pointsScored[WHITE][APPLE] = r.points[WHITE];
+        r.pointsScored[BLACK][APPLE] = r.points[BLACK];
+        if (game == 9) {
+            r.failed = true;
+            r.failedTeam = r.winnerCamp == first ? 2 : 1;
+            r.description = "made up";
+        }
+        results.push_back(r);
+    }
+    const uint32_t decided = SprtOf(options, results).games;
+    ASSERT_LT(decided, results.size()) << "some games after the decision";
+    // The even games in one file, the odd ones in the other, each backwards.
+    std::vector<std::string> paths;
+    for (uint32_t odd = 0; odd < 2; odd++) {
+        std::string text = CsvHeader();
+        for (auto r = results.rbegin(); r != results.rend(); ++r)
+            if (r->game % 2 == odd) text += CsvRow(options, batch, *r);
+        paths.push_back(TempPath("sequential" + std::to_string(odd) + ".csv"));
+        std::ofstream(paths.back(), std::ios::binary) << text;
+    }
+    std::string report, html, error;
+    ASSERT_TRUE(MergeCsvFiles(paths, report, html, error)) << error;
+    results.resize(decided);
+    EXPECT_EQ(report, ReportTable(options, batch, results));
+    EXPECT_EQ(html, HtmlReport(options, batch, results));
+    EXPECT_EQ(report.rfind(std::to_string(decided) + " games on arena small", 0), 0u) << report;
+    EXPECT_NE(report.find("game 9 (gameNbr 5): b: made up"), std::string::npos) << report;
+    EXPECT_NE(report.find("H1 accepted"), std::string::npos) << report;
+    for (const std::string& path : paths) std::remove(path.c_str());
+}
+
 namespace {
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -176,6 +230,34 @@ TEST(MatchResume, EqualsAnUninterruptedRun) {
     std::remove(page.c_str());
     std::remove(cutPage.c_str());
     std::remove(cut.c_str());
+}
+
+// The rows are written in game order as the games end, whatever -j: a run's
+// file is the same at -j 1 and -j 2, for a shard and with failed games too.
+TEST(MatchCsv, RowsFollowTheGamesWhateverTheJobs) {
+    const std::string quitter = TempPath("quitter.sh");
+    std::ofstream(quitter) << "#!/bin/sh\necho '{\"t\":\"hello\",\"zolt\":1,\"name\":\"Quitter\","
+                              "\"kinds\":[\"EATER\",\"GHOST\",\"EXPLORER\",\"HUNTER\"]}'\nread line\n";
+    ASSERT_EQ(chmod(quitter.c_str(), 0755), 0);
+    const std::string cases[] = {
+        "-w simple -b random --arena small --swap -n 40",
+        "--league weighted,simple,random --arena small --arena mid -n 3 --shard 2/3",
+        "--league simple,exec:" + quitter + " --arena small -n 3",
+    };
+    const std::string one = TempPath("one.csv"), two = TempPath("two.csv");
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        const RunRc first = RunMatch(args + " -j 1 --csv " + one);
+        ASSERT_EQ(first.status, EXIT_RAN) << first.err;
+        const RunRc second = RunMatch(args + " -j 2 --csv " + two);
+        ASSERT_EQ(second.status, EXIT_RAN) << second.err;
+        EXPECT_EQ(second.out, first.out);
+        EXPECT_EQ(Slurp(two), Slurp(one));
+    }
+    EXPECT_NE(Slurp(one).find(",Quitter,"), std::string::npos) << "a failed game's row";
+    std::remove(one.c_str());
+    std::remove(two.c_str());
+    std::remove(quitter.c_str());
 }
 
 // A file that is not this run's is refused before any game, and left as it was.

@@ -38,6 +38,20 @@ bool ShowGame(const GameConfRc& conf, const TeamRc& white, const TeamRc& black);
 // that is not enough (a team playing itself) by their place in the batch.
 void TellTeamsApart(BatchRc& batch);
 
+struct TallyRc;
+// Games that ended before a game ahead of them, waiting to be counted in
+// order: a few per job, unless one game takes long.
+constexpr size_t MAX_WAITING = 10000;
+// Plays the batch (the games of this run's shard) into `tally`, which may
+// hold the games of a run cut short already: those of `played` are not
+// played again. The games are counted and passed to `finished` in game
+// order, each once the games before it have ended; the games that ended
+// after a gap when the batch stopped (interrupted) follow in order, those
+// after the sequential test's decision are not counted. FALSE with a
+// message; tally.refused holds the game whose arena was refused.
+bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, std::string& error,
+               FinishedProc finished, void* arg, const std::vector<bool>* played);
+
 // ---- The worker processes (ZOLTMatchWorkers.cpp) -------------------------------------
 
 // A worker process: it reads game numbers from its command pipe, plays each
@@ -91,31 +105,61 @@ struct TeamSummaryRc {
     double slots[NBR_OBJECTS] = {};
 };
 
-// The games of the batch's team `team` (an index in its teams).
-TeamSummaryRc Summarise(uint32_t team, const std::vector<GameResultRc>& results);
+// What the reports need of a batch's games, counted game by game as they
+// end, so that a batch of any length is held in memory bounded by its teams:
+// each team's totals, the wins of each team against each other one, the
+// sequential test, and the few games named one by one (the failed ones, the
+// ones whose replays are kept).
+struct TallyRc {
+    uint32_t games = 0; // counted
+    size_t nbrTeams = 0;
+    std::vector<TeamSummaryRc> teams; // by index in the batch's teams
+    std::vector<uint32_t> wins; // [winner * nbrTeams + loser]: the games with a result
+    uint32_t failed = 0, noResult = 0; // failed: lost by the failing team
+    std::vector<GameResultRc> failures; // every failed game, in game order once finished
+    std::vector<GameResultRc> kept; // with --replays: the games whose replays are kept, likewise
+    SprtRc sprt; // on the games in the order they are counted, which is game order
+    uint32_t logErrors = 0; // games whose log could not be written
+    uint32_t firstLogError = 0; // the first of them: its game and errno
+    int firstLogErrno = 0;
+    std::vector<GameResultRc> refused; // the game whose arena the checked entry refused, alone
+};
+
+TallyRc NewTally(const OptionsRc& options, const BatchRc& batch);
+// Counts a finished game; a pair's games count as team 1 (index 0) against team 2.
+void Count(const OptionsRc& options, const BatchRc& batch, const GameResultRc& r, TallyRc& tally);
+void FinishTally(TallyRc& tally); // the games named one by one put in game order
+TallyRc TallyOf(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results);
+
+// The sequential test before any game, and after one more game in order.
+SprtRc SprtStart(const OptionsRc& options);
+void SprtStep(const OptionsRc& options, const GameResultRc& r, SprtRc& t);
+// The ratings fitted to the wins of each team against each other one.
+void FitRatings(size_t nbrTeams, const std::vector<uint32_t>& wins, std::vector<double>& rating,
+                std::vector<double>& halfWidth);
+
 // The Wilson score interval of the proportion wins / games, 95 %; 0 .. 0 without games.
 void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high);
-// The games with a result between team `row` and team `col` of a league, and
-// how many of them `row` won (added to won and games).
-void CountMeetings(const std::vector<GameResultRc>& results, uint32_t row, uint32_t col, uint32_t& won,
-                   uint32_t& games);
-// The failed games that a team lost by its failure, and the games without
-// result (added to failed and noResult).
-void CountFailures(const std::vector<GameResultRc>& results, uint32_t& failed, uint32_t& noResult);
+// The games with a result between team `row` and team `col` (indices in the
+// tally's teams), and how many of them `row` won (added to won and games).
+void CountMeetings(const TallyRc& tally, uint32_t row, uint32_t col, uint32_t& won, uint32_t& games);
 // The name of the team a failed game is blamed on, or "no result"; the
-// result's team indices are the batch's (InPair for a pair).
+// result's team indices are the tally's (0 and 1 for a pair).
 std::string FailingTeam(const BatchRc& batch, const GameResultRc& r);
 
 // ---- The printed report (ZOLTMatchReport.cpp) ----------------------------------------
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))); // printf into a string
 std::string Joined(const std::vector<std::string>& texts, const char* between);
-// Two teams without a league: every game is team 1 (index 0) against team 2.
-std::vector<GameResultRc> InPair(std::vector<GameResultRc> results);
 // The report's first lines: the batch, its shard, and how it was cut short.
-std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results,
-                      int interruptedBy);
-std::string SprtLines(const OptionsRc& options, const std::vector<GameResultRc>& results); // the test's verdict
+std::string BatchLine(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally, int interruptedBy);
+std::string SprtLines(const OptionsRc& options, const TallyRc& tally); // the test's verdict
+std::string ReportTable(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally, int interruptedBy);
+std::string HtmlReport(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally, int interruptedBy);
+// The report's lines naming the kept games' replay files, and the web
+// report's links to their pages, from the tally's kept games.
+std::string ReplayLines(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally);
+std::string HtmlReplayLinks(const OptionsRc& options, const BatchRc& batch, const TallyRc& tally);
 
 // ---- The CSV file (ZOLTMatchCsv.cpp) -------------------------------------------------
 
@@ -125,6 +169,16 @@ constexpr const char* TEAM_COLUMNS = ",white_module,white_digest,black_module,bl
 // A name of the batch's identity back from its escaped form; FALSE for a
 // '%' without two hexadecimal digits.
 bool Unescaped(const std::string& text, std::string& out);
+
+// ---- Resuming a run cut short (ZOLTMatchResume.cpp) ----------------------------------
+
+// Counts the games of options.resume, the CSV file of this run cut short,
+// into `tally` and marks them in `played` (by game number); the file is cut
+// after its last whole row. No file: no games, and the run is played whole
+// into it. FALSE with a message when a row is not of this run (its batch,
+// its teams' builds, its shard) or is there twice.
+bool ReadRunCutShort(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, std::vector<bool>& played,
+                     std::string& error);
 
 // ---- Merging shards (ZOLTMatchMerge.cpp) ---------------------------------------------
 
