@@ -9,6 +9,7 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTProtocolTeams.h"
+#include "ZOLTSandbox.h"
 
 namespace ZOLTTeams {
 
@@ -31,6 +32,11 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name) {
 }
 
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error) {
+    if (ZOLTSandbox::Enabled()) {
+        std::string isolated;
+        if (!ZOLTSandbox::IsolatedArgument(name, isolated, error)) return nullptr;
+        if (isolated != name) return FindTeam(isolated, error);
+    }
     if (ZOLTProtocolTeams::IsProtocolTeam(name)) return ZOLTProtocolTeams::FindProtocolTeam(name, error);
     if (IsModulePath(name)) return LoadTeamModule(name, error);
     const ZOLTInterface::TeamRc* team = FindTeam(name);
