@@ -365,7 +365,6 @@ const TeamRc* FindTeam(const std::string& name) {
         if (team == nullptr) Fail("team module " + name + ": its entry gave no team");
         return team;
     }
-    Host::gTable = &TABLE; // the kit's teams were compiled as modules are: their services go through it
     for (const KitTeamRc& entry : KIT_TEAMS)
         if (strcasecmp(name.c_str(), entry.key) == 0 ||
             strcasecmp(name.c_str(), Text(entry.team->name.s, STRING_LENGTH).c_str()) == 0)
@@ -545,6 +544,9 @@ int main(int argc, char** argv) {
     const bool check = !args.empty() && args[0] == "--check";
     if (check) args.erase(args.begin());
     if (args.size() != 1) Fail("usage: zolt-team-host [--check] TEAM | zolt-team-host --exec PROGRAM ARG...");
+    // The kit's teams, and this program's own view entries, were compiled as
+    // a module's are: through the table.
+    Host::gTable = &TABLE;
     KeepOwnDescriptors();
     InstallFilter(false);
     if (check) return Check();

@@ -420,6 +420,17 @@ void ExitHandler() {
 
 void TerminateHandler() {
     static bool entered = false;
+    if (!entered && gBlame->camp != NO_CAMP && !gEnding) {
+        // Team code called std::terminate (the guards catch its exceptions):
+        // the team's failure, with its report.
+        gEnding = 1;
+        char description[sizeof gBlame->description] = "terminate called in ";
+        Append(description, sizeof description, PhaseText(gBlame->phase));
+        Append(description, sizeof description, ": team code may not end the program");
+        WrFatalEnd(description);
+        Console::RestoreTerminal();
+        _exit(FAILURE_EXIT_STATUS);
+    }
     if (!entered) {
         entered = true;
         if (std::current_exception() != nullptr) EndProgram(Current());

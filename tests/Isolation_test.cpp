@@ -35,7 +35,13 @@ class ScopedEnv {
     const char* name_;
 };
 
-bool SandboxWorks() { return RunProgram("zolt-team-host", "--check none").status == 0; }
+// The sandbox of isolated play, tried as the programs try it.
+bool SandboxWorks() {
+    const std::string command = "bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --unshare-all "
+                                "--die-with-parent " +
+                                std::string(ZOLT_BINARY_DIR) + "/zolt-team-host --check none >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
 
 RunRc RunGame(const std::string& args) { return RunProgram("ZOLT", "--no-window --refresh 0 " + args); }
 
@@ -57,24 +63,23 @@ size_t ProcessesMarked(const std::string& marker) {
 // In-process play: a game whose process team code ended, however, never
 // ends ZOLT with status 0, and names the team, the player and the turn.
 TEST(TrustedPlay, AGameEndedByTeamCodeIsItsFailure) {
+    const std::string by = " in the behaviour procedure of the WHITE team (eater 1, turn 3): team code ended it";
     struct CaseRc {
         const char* hostility;
-        const char* how;
+        std::string words;
     } const cases[] = {
-        {"quick-exit", "the game's process ended with status 0"},
-        {"raise-term", "the game's process was killed by SIGTERM (signal 15)"},
-        {"kill-self", "the game's process was killed by SIGKILL (signal 9)"},
-        {"segv-default", "the game's process was killed by SIGSEGV (signal 11)"},
+        {"quick-exit", "the game's process ended with status 0" + by},
+        {"raise-term", "the game's process was killed by SIGTERM (signal 15)" + by},
+        {"kill-self", "the game's process was killed by SIGKILL (signal 9)" + by},
+        {"segv-default", "the game's process was killed by SIGSEGV (signal 11)" + by},
+        {"terminate", "terminate called in the behaviour procedure: team code may not end the program"},
     };
     for (const CaseRc& c : cases) {
         SCOPED_TRACE(c.hostility);
         const ScopedEnv hostility("ZOLT_HOSTILITY", c.hostility);
         const RunRc run = RunGame("--white " + Module("zolt_test_hostile") + " --black simple");
         EXPECT_EQ(run.status, EXIT_FAILED) << run.out << run.err;
-        EXPECT_NE(run.out.find(std::string(c.how) +
-                               " in the behaviour procedure of the WHITE team (eater 1, turn 3): team code ended it"),
-                  std::string::npos)
-            << run.out;
+        EXPECT_NE(run.out.find(c.words), std::string::npos) << run.out;
     }
     // A game that finishes still ends with status 0.
     const RunRc played = RunGame("--white " + Module("zolt_test_hostile") + " --black simple");
@@ -112,22 +117,29 @@ TEST(IsolatedPlay, TeamHoldsNoOtherDescriptor) {
     EXPECT_NE(run.out.find("descriptors: 0 1 2 3 4\n"), std::string::npos) << run.out;
 }
 
-// Every attack in a batch, isolated: each game the attacker's loss (or, for
-// a forged record, a game played as it was), the report and the CSV whole,
-// no process of the team left, nothing written outside its folder.
+// Every attack in a batch, isolated: each game the attacker's loss, named
+// with its player, the report and the CSV whole, no record forged, no
+// process of the team left, nothing written outside its folder.
 TEST(IsolatedPlay, AttacksAreTheAttackersLoss) {
     if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
     const std::string outside = std::string(ZOLT_BINARY_DIR) + "/hostile-wrote-" + std::to_string(getpid());
     const ScopedEnv path("ZOLT_HOSTILE_PATH", outside);
     struct CaseRc {
         const char* hostility;
-        const char* words; // in the description of both games; none: both played
+        const char* words; // in the description of every game
+        // (bubblewrap ends with status 128 + N when the team's process dies of signal N)
     } const cases[] = {
-        {"segv-default", "was killed by SIGSEGV"},  {"raise-term", "was killed by SIGTERM"},
-        {"kill-self", "was killed by SIGKILL"},     {"quick-exit", "ended before its answer"},
-        {"terminate", "was killed by SIGABRT"},     {"thread-fault", "was killed by SIGSEGV"},
-        {"fork", "was killed by SIGABRT"},          {"socket", "was killed by SIGABRT"},
-        {"write-outside", "was killed by SIGABRT"}, {"forge", nullptr},
+        {"segv-default", "ended with exit status 139"},
+        {"raise-term", "ended with exit status 143"},
+        {"kill-self", "ended with exit status 137"},
+        {"quick-exit", "ended with exit status 0"},
+        {"terminate", "ended with exit status 134"},
+        {"thread-fault", "ended with exit status 139"},
+        {"fork", "ended with exit status 134"},
+        {"socket", "ended with exit status 134"},
+        {"write-outside", "ended with exit status 134"},
+        // Its forged records reach only its own protocol pipe: garbage there is its own fault.
+        {"forge", "exec team \"The Hostile\" ("},
     };
     for (const CaseRc& c : cases) {
         SCOPED_TRACE(c.hostility);
@@ -141,18 +153,12 @@ TEST(IsolatedPlay, AttacksAreTheAttackersLoss) {
         const std::string rows = ProgramRun::Slurp(csv);
         std::remove(csv.c_str());
         EXPECT_EQ(ProgramRun::LineCount(rows), 5u) << rows; // the header and the four games
-        if (c.words != nullptr) {
-            EXPECT_NE(match.out.find("\nThe Hostile                   4      0      4      4         0"),
-                      std::string::npos)
-                << match.out;
-            for (const char* game : {"game 1 (gameNbr 1): The Hostile: ", "game 4 (gameNbr 2): The Hostile: "})
-                EXPECT_NE(match.out.find(game), std::string::npos) << match.out;
-            EXPECT_NE(match.out.find(c.words), std::string::npos) << match.out;
-            EXPECT_NE(match.out.find("eater 1, turn 3"), std::string::npos) << match.out;
-        } else {
-            EXPECT_NE(match.out.find("Failed games: 0"), std::string::npos) << match.out;
-            EXPECT_EQ(match.out.find("99"), std::string::npos) << match.out;
-        }
+        EXPECT_NE(match.out.find("\nThe Hostile                   4      0      4      4         0"), std::string::npos)
+            << match.out;
+        for (const char* game : {"game 1 (gameNbr 1): The Hostile: ", "game 4 (gameNbr 2): The Hostile: "})
+            EXPECT_NE(match.out.find(game), std::string::npos) << match.out;
+        EXPECT_NE(match.out.find(c.words), std::string::npos) << match.out;
+        EXPECT_NE(match.out.find("eater 1, turn 3"), std::string::npos) << match.out;
         EXPECT_EQ(ProcessesMarked(marker), 0u);
     }
     EXPECT_NE(access(outside.c_str(), F_OK), 0) << outside << " was written";

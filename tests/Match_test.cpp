@@ -374,7 +374,7 @@ TEST(MatchBatch, EveryFaultIsBlamedOnItsTeam) {
         {Hostile<SEGV_DEFAULT>(), LOST, "was killed by SIGSEGV (signal 11) in the behaviour procedure", NAMES_PLAYER},
         {Hostile<RAISE_TERM>(), LOST, "was killed by SIGTERM (signal 15) in the behaviour procedure", NAMES_PLAYER},
         {Hostile<QUICK_EXIT>(), LOST, "ended with status 0 in the behaviour procedure", NAMES_PLAYER},
-        {Hostile<TERMINATE>(), LOST, "the program was terminated"},
+        {Hostile<TERMINATE>(), LOST, "terminate called in the behaviour procedure"},
         {Hostile<SLOW>(), NO_RESULT, "the game passed its deadline of 1 s, in the behaviour procedure", false, 1},
     };
     const float limit = Failure::gTeamCallTimeLimit;
