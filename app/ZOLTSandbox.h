@@ -15,7 +15,7 @@
 //   HOME), /dev and /proc of its own, no capabilities, a session of its own,
 //   ended with the process that started it;
 // - the host's filter (libseccomp): no fork, vfork or clone of a process, no
-//   exec (but the team program's own), no socket, no ptrace, no namespace,
+//   exec (a team program may exec: without a fork it only replaces itself), no socket, no ptrace, no namespace,
 //   mount, bpf, perf, keys or io_uring: the call fails with EPERM;
 // - the protocol teams' keeper: its process group, limits of CPU time,
 //   memory and descriptors, and its end with the game's process;

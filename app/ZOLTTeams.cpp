@@ -35,7 +35,13 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& erro
     if (ZOLTSandbox::Enabled()) {
         std::string isolated;
         if (!ZOLTSandbox::IsolatedArgument(name, isolated, error)) return nullptr;
-        if (isolated != name) return FindTeam(isolated, error);
+        if (isolated != name) {
+            const ZOLTInterface::TeamRc* team = FindTeam(isolated, error);
+            // The message names the team as it was asked for, not the sandbox's command.
+            if (team == nullptr && error.compare(0, isolated.size(), isolated) == 0)
+                error = name + " (isolated)" + error.substr(isolated.size());
+            return team;
+        }
     }
     if (ZOLTProtocolTeams::IsProtocolTeam(name)) return ZOLTProtocolTeams::FindProtocolTeam(name, error);
     if (IsModulePath(name)) return LoadTeamModule(name, error);

@@ -86,14 +86,16 @@ TEST(TrustedPlay, AGameEndedByTeamCodeIsItsFailure) {
     EXPECT_EQ(played.status, 0) << played.out << played.err;
 }
 
-// Isolated play is the same game, byte for byte: kit teams and modules,
-// arenas and seeds.
+// Isolated play is the same game, byte for byte: kit teams, modules and a
+// team program, arenas and seeds.
 TEST(IsolatedPlay, SameGamesAsInProcess) {
     if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
     const std::string random = Module("zolt_test_random"), walker = Module("zolt_test_walker");
     const char* const arenas[] = {"small", "big"};
+    const std::string port =
+        "'exec:/usr/bin/python3 " + std::string(ZOLT_SOURCE_DIR) + "/tests/protocol/xk_randoms.py'";
     const std::string pairs[] = {"--white weighted --black simple", "--white " + random + " --black " + walker,
-                                 "--white simple --black " + random};
+                                 "--white simple --black " + random, "--white " + port + " --black random"};
     for (const char* arena : arenas)
         for (const std::string& pair : pairs)
             for (const char* seed : {"1", "7"}) {
