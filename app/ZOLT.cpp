@@ -15,6 +15,7 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
+#include "ZOLTGameProcess.h"
 #include "ZOLTCommandLine.h"
 #include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
@@ -22,6 +23,7 @@
 #include "ReplayPage.h"
 #include "ZOLTReplay.h"
 #include "ZOLTReplayReader.h"
+#include "ZOLTSandbox.h"
 #include "ZOLTTeams.h"
 #include "ZOLTWatch.h"
 
@@ -54,6 +56,8 @@ const char* const USAGE =
     "                       created before the game, and a path that cannot be written is refused\n"
     "  --replay-page FILE.html  write the game's replay as a page that any browser shows,\n"
     "                       step by step (nothing fetched); checked before the game too\n"
+    "  --isolate            play each team in a sandboxed process of its own, for teams\n"
+    "                       that are not trusted (docs/Isolation.md)\n"
     "  -h, --help           show this help\n"
     "An option's value may also follow it after '=': --game-nbr=5.\n"
     "\n"
@@ -81,6 +85,7 @@ struct OptionsRc {
     bool help = false;
     std::string watch; // a replay to show; empty: play
     std::string gameOption; // the first option that chooses something of a game to play
+    bool isolate = false; // every team in a sandboxed process of its own
 };
 
 bool ParseSeconds(const std::string& text, float& value) {
@@ -113,6 +118,7 @@ enum OptionEn : int {
     OPT_WATCH,
     OPT_REPLAY,
     OPT_REPLAY_PAGE,
+    OPT_ISOLATE,
     NBR_OPTIONS
 };
 
@@ -134,6 +140,7 @@ const OptionRc OPTIONS[] = {
     {OPT_WATCH,               "--watch",             0,     ONE_VALUE, nullptr},
     {OPT_REPLAY,              "--replay",            0,     ONE_VALUE, nullptr},
     {OPT_REPLAY_PAGE,         "--replay-page",       0,     ONE_VALUE, nullptr},
+    {OPT_ISOLATE,             "--isolate",           0,     NO_VALUE,  nullptr},
 };
 // clang-format on
 static_assert(sizeof OPTIONS / sizeof OPTIONS[0] == NBR_OPTIONS, "one row per option");
@@ -192,6 +199,9 @@ bool TakeOption(const ItemRc& item, OptionsRc& options, std::string& error) {
             return false;
         }
         (item.option->id == OPT_REPLAY ? options.replay : options.replayPage) = item.value;
+        return true;
+    case OPT_ISOLATE:
+        options.isolate = true;
         return true;
     case NBR_OPTIONS:
         break;
@@ -276,6 +286,7 @@ void DropUnwritten(std::FILE*& file, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ZOLTGameProcess::PlayInChild(); // a game that does not finish never ends with status 0
     Failure::InstallHandlers(); // for the whole run
 
     mode.pushEnterToContinue = false;
@@ -304,6 +315,7 @@ int main(int argc, char** argv) {
     if (!options.watch.empty()) return WatchReplay(options);
     GameConfRc conf{};
     if (!ZOLTArenas::LoadArena(options.arena, conf, error)) return Misuse(error);
+    if (options.isolate && !ZOLTSandbox::Enable(error)) return Misuse(error);
     const TeamRc* white = ZOLTTeams::FindTeam(options.white, error);
     if (white == nullptr) return Misuse(error);
     const TeamRc* black = ZOLTTeams::FindTeam(options.black, error);

@@ -9,6 +9,7 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTProtocolTeams.h"
+#include "ZOLTSandbox.h"
 
 namespace ZOLTTeams {
 
@@ -31,6 +32,17 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name) {
 }
 
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error) {
+    if (ZOLTSandbox::Enabled()) {
+        std::string isolated;
+        if (!ZOLTSandbox::IsolatedArgument(name, isolated, error)) return nullptr;
+        if (isolated != name) {
+            const ZOLTInterface::TeamRc* team = FindTeam(isolated, error);
+            // The message names the team as it was asked for, not the sandbox's command.
+            if (team == nullptr && error.compare(0, isolated.size(), isolated) == 0)
+                error = name + " (isolated)" + error.substr(isolated.size());
+            return team;
+        }
+    }
     if (ZOLTProtocolTeams::IsProtocolTeam(name)) return ZOLTProtocolTeams::FindProtocolTeam(name, error);
     if (IsModulePath(name)) return LoadTeamModule(name, error);
     const ZOLTInterface::TeamRc* team = FindTeam(name);

@@ -23,7 +23,9 @@ const ZOLTInterface::TeamRc* FindTeam(const std::string& name);
 
 // As above, and a name that IsModulePath is a team module loaded from that
 // path, and "exec:COMMAND" a team program played over its standard input and
-// output (ZOLTProtocolTeams.h). None when there is no such team, with one line saying why in error.
+// output (ZOLTProtocolTeams.h). With isolated play on (ZOLTSandbox.h) every
+// one of them is played in a sandboxed process of its own. None when there
+// is no such team, with one line saying why in error.
 const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error);
 
 // ---- Team modules (ZOLTTeamModules.cpp) ------------------------------------------

@@ -282,6 +282,7 @@ MoveLL CallPlBehaviour(BehaviourProc plBehaviourProc, PropRc prop, ViewLL view, 
             DisposeViewLL(view);
             return nullptr;
         }
+        Failure::NotePlayer(prop.plType, int32_t(prop.id), int32_t(gTurnCtr));
         Failure::BlameTeam(prop.camp, Failure::IN_BEHAVIOUR);
         if (plBehaviourProc == nullptr) Failure::Raise("empty procedure called: the behaviour procedure");
         auto call = [&moves, &checking, &ctr, plBehaviourProc, prop, view] {

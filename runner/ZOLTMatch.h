@@ -69,6 +69,7 @@ struct OptionsRc {
     uint32_t gameTimeout = DEFAULT_GAME_TIMEOUT; // seconds before a game is ended from outside
     uint32_t show = 0; // play this game of the batch in the window; 0: none
     bool freshProcess = false; // one process per game instead of long-lived workers
+    bool isolate = false; // every team in a sandboxed process of its own (ZOLTSandbox.h)
     bool sprt = false; // the sequential test: stop as soon as it decides
     double elo0 = 0, elo1 = 20; // the test's hypotheses H0 and H1, in Elo
     double alpha = 0.05, beta = 0.05; // its error rates

@@ -13,6 +13,7 @@
 
 #include "ZOLTCommandLine.h"
 #include "ZOLTMatch.h"
+#include "ZOLTSandbox.h"
 #include "ZOLTMatchInternal.h"
 #include "ZOLTTeams.h"
 
@@ -56,11 +57,14 @@ std::string Usage() {
            "      --fresh-process play each game in a process of its own (for a team that\n"
            "                      carries state from one game to the next); by default a\n"
            "                      worker process per job plays game after game\n"
+           "      --isolate       play every team in a sandboxed process of its own, for\n"
+           "                      teams that are not trusted (docs/Isolation.md)\n"
            "\n"
            "Leagues:\n"
            "      --league T1,T2,..  every pair of these teams (at least 2), both ways round,\n"
            "                      on every arena (--arena may be repeated), every seed\n"
-           "      --league-file FILE  the league's teams, one a line ('#' starts a comment)\n"
+           "      --league-file FILE  the league's teams, one a line ('#' starts a comment);\n"
+           "                      a line '!isolate' plays them as --isolate does\n"
            "\n"
            "Sequential test (team 1 against team 2, seeds in order, both sides):\n"
            "      --sprt          stop as soon as the test accepts H0 or H1; -n is the budget\n"
@@ -126,6 +130,7 @@ enum OptionEn : int {
     OPT_GAME_TIMEOUT,
     OPT_SHOW,
     OPT_FRESH_PROCESS,
+    OPT_ISOLATE,
     OPT_LEAGUE,
     OPT_LEAGUE_FILE,
     OPT_SPRT,
@@ -159,6 +164,7 @@ const OptionRc OPTIONS[] = {
     {OPT_GAME_TIMEOUT,    "--game-timeout",  0,     ONE_VALUE,             nullptr},
     {OPT_SHOW,            "--show",          0,     ONE_VALUE,             nullptr},
     {OPT_FRESH_PROCESS,   "--fresh-process", 0,     NO_VALUE,              nullptr},
+    {OPT_ISOLATE,         "--isolate",       0,     NO_VALUE,              nullptr},
     {OPT_LEAGUE,          "--league",        0,     ONE_VALUE,             nullptr},
     {OPT_LEAGUE_FILE,     "--league-file",   0,     ONE_VALUE,             nullptr},
     {OPT_SPRT,            "--sprt",          0,     NO_VALUE,              nullptr},
@@ -190,6 +196,8 @@ bool TakeReal(const ItemRc& item, double& out, std::string& error) {
     return false;
 }
 
+constexpr const char* ISOLATE_SETTING = "!isolate"; // a league file's line that asks for isolated play
+
 // The league's teams from a file: one a line, '#' starts a comment.
 bool ReadLeagueFile(const std::string& path, OptionsRc& options, std::string& error) {
     struct stat info {};
@@ -206,6 +214,10 @@ bool ReadLeagueFile(const std::string& path, OptionsRc& options, std::string& er
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back(); // a file with CR LF line ends
         line = Trim(line.substr(0, line.find('#')));
+        if (line == ISOLATE_SETTING) {
+            options.isolate = true;
+            continue;
+        }
         if (!line.empty()) options.league.push_back(line);
         teams += !line.empty();
     }
@@ -257,6 +269,9 @@ bool TakeOption(const ItemRc& item, OptionsRc& options, std::string& error) {
         return TakeCard(item, options.show, error);
     case OPT_FRESH_PROCESS:
         options.freshProcess = true;
+        return true;
+    case OPT_ISOLATE:
+        options.isolate = true;
         return true;
     case OPT_LEAGUE:
         for (const std::string& team : Split(item.value, ','))
@@ -386,7 +401,7 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
         error = "--show " + std::to_string(options.show) + ": the batch has " + std::to_string(total) + " games";
         return false;
     }
-    return true;
+    return !options.isolate || ZOLTSandbox::Enable(error); // before any team is looked for
 }
 
 } // namespace ZOLTMatch

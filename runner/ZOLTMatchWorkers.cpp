@@ -7,10 +7,12 @@
 // whose game failed or died, so that the next game starts in a fresh one. A
 // failure that the engine catches carries the camp it blames. The blame note
 // of the failure module lives in a page shared with the runner, so that a
-// child that ended without a record (an abort, exit() in team code, a call
-// that never returned) is blamed on the team whose code ran; a child killed
-// from outside, or one that died in the engine's own code, leaves its game
-// without result.
+// child that ended without a record while team code ran (an abort, exit()
+// or _exit(), a signal, a call that never returned) is blamed on the team
+// whose code ran, and on its player. A signal sent from outside while team
+// code runs cannot be told from one the team sent itself, and is blamed the
+// same way; a child ended by the runner's deadline, or one that died in the
+// engine's own code, leaves its game without result.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -106,7 +108,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
             if (n <= 0) _exit(0);
             got += size_t(n);
         }
-        *blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
+        *blame = Failure::BlameRc(Failure::NO_BLAME);
         int logError = 0;
         if (!options.logs.empty()) {
             // A log that cannot be opened leaves the game's output nowhere, never in the last game's file.
@@ -136,6 +138,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 } // namespace
 
+namespace {
+char gSignalName[16]; // the name of a signal that is not in the table below
+} // namespace
+
 const char* SignalName(int signal) {
     switch (signal) {
     case SIGINT:
@@ -150,8 +156,13 @@ const char* SignalName(int signal) {
         return "SIGSEGV";
     case SIGABRT:
         return "SIGABRT";
-    default:
-        return "a signal";
+    default: {
+        const char* abbreviation = sigabbrev_np(signal); // "BUS" for SIGBUS
+        if (abbreviation == nullptr || std::strlen(abbreviation) > sizeof gSignalName - 4) return "a signal";
+        std::strcpy(gSignalName, "SIG");
+        std::strcat(gSignalName, abbreviation);
+        return gSignalName;
+    }
     }
 }
 
@@ -164,7 +175,7 @@ int OpenGameOutput(const OptionsRc& options, uint32_t game) {
 bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker) {
     void* page = mmap(nullptr, sizeof(Failure::BlameRc), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) return false;
-    Failure::BlameRc* blame = new (page) Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
+    Failure::BlameRc* blame = new (page) Failure::BlameRc(Failure::NO_BLAME);
     int commands[2], records[2];
     if (pipe2(commands, O_CLOEXEC) != 0) {
         munmap(page, sizeof(Failure::BlameRc));
@@ -220,7 +231,7 @@ void EndWorker(WorkerRc& worker, std::vector<pid_t>* retired) {
 bool GiveGame(const OptionsRc& options, WorkerRc& worker, uint32_t game) {
     worker.games.push_back(game);
     if (worker.games.size() == 1) {
-        *worker.blame = Failure::BlameRc{Failure::NO_CAMP, Failure::IN_ENGINE, 0, {}};
+        *worker.blame = Failure::BlameRc(Failure::NO_BLAME);
         worker.deadline = NowMs() + int64_t(options.gameTimeout) * 1000;
     }
     return WriteAll(worker.commandFd, reinterpret_cast<const char*>(&game), sizeof game);
@@ -229,30 +240,33 @@ bool GiveGame(const OptionsRc& options, WorkerRc& worker, uint32_t game) {
 namespace {
 
 // The result of a game whose worker ended without a whole record: the
-// verdict of its blame note and the way it ended.
+// verdict of its blame note and the way it ended. A worker that ended while
+// team code ran, however it ended (a signal of its own, _exit, an abort),
+// lost the game for that team; only the runner's own deadline and an end
+// in the engine's code leave the game without result.
 GameResultRc JudgeEnd(const OptionsRc& options, const WorkerRc& worker, int status) {
     GameResultRc r = GameOfBatch(options, worker.games.front());
     r.failed = true;
     const Failure::BlameRc& blame = *worker.blame;
-    const std::string phase = Failure::PhaseText(blame.phase);
+    const bool teamRan = blame.camp == WHITE || blame.camp == BLACK;
+    const std::string ran = Failure::WhatRuns(blame);
+    std::string how = WIFSIGNALED(status) ? std::string("was killed by ") + SignalName(WTERMSIG(status)) + " (signal " +
+                                                std::to_string(WTERMSIG(status)) + ")"
+                                          : "ended with status " + std::to_string(WEXITSTATUS(status));
     if (worker.timedOut) {
-        r.description = "the game passed its deadline of " + std::to_string(options.gameTimeout) + " s, in " + phase;
-    } else if (WIFSIGNALED(status)) {
-        // Team code cannot end its process with a signal (the guards catch
-        // them, an abort exits): this came from outside.
-        r.description = std::string("the game's process was killed by ") + SignalName(WTERMSIG(status)) + " (signal " +
-                        std::to_string(WTERMSIG(status)) + "), in " + phase;
-    } else if (blame.camp == WHITE || blame.camp == BLACK) {
-        r.failedTeam = (blame.camp == WHITE) != r.swapped ? 1 : 2;
-        r.winnerCamp = OppositeCamp(CampEn(blame.camp));
-        r.description =
-            blame.fatalEnd
-                ? OneLine(std::string(blame.description, strnlen(blame.description, sizeof blame.description)))
-                : "the game's process ended with status " + std::to_string(WEXITSTATUS(status)) + " in " + phase;
-    } else {
-        r.description = "the game's process ended with status " + std::to_string(WEXITSTATUS(status)) +
-                        " and no result, in " + phase;
+        r.description = "the game passed its deadline of " + std::to_string(options.gameTimeout) + " s, in " + ran;
+        return r;
     }
+    if (!teamRan) {
+        r.description = "the game's process " + how + (WIFSIGNALED(status) ? "" : " and no result") + ", in " + ran;
+        return r;
+    }
+    r.failedTeam = (blame.camp == WHITE) != r.swapped ? 1 : 2;
+    r.winnerCamp = OppositeCamp(CampEn(blame.camp));
+    if (blame.fatalEnd && !WIFSIGNALED(status))
+        r.description = OneLine(std::string(blame.description, strnlen(blame.description, sizeof blame.description)));
+    else
+        r.description = "the game's process " + how + " in " + ran + ": team code ended it";
     return r;
 }
 

@@ -49,7 +49,7 @@ float gTeamCallTimeLimit = 10.0f;
 
 namespace {
 
-BlameRc gOwnBlame{NO_CAMP, IN_ENGINE, 0, {}}; // the note when nobody shares one
+BlameRc gOwnBlame = NO_BLAME; // the note when nobody shares one
 TeamReportProc gTeamReport = nullptr; // the engine's report of the team that the note names
 
 // clang-format off
@@ -420,6 +420,17 @@ void ExitHandler() {
 
 void TerminateHandler() {
     static bool entered = false;
+    if (!entered && gBlame->camp != NO_CAMP && !gEnding) {
+        // Team code called std::terminate (the guards catch its exceptions):
+        // the team's failure, with its report.
+        gEnding = 1;
+        char description[sizeof gBlame->description] = "terminate called in ";
+        Append(description, sizeof description, PhaseText(gBlame->phase));
+        Append(description, sizeof description, ": team code may not end the program");
+        WrFatalEnd(description);
+        Console::RestoreTerminal();
+        _exit(FAILURE_EXIT_STATUS);
+    }
     if (!entered) {
         entered = true;
         if (std::current_exception() != nullptr) EndProgram(Current());
@@ -451,6 +462,19 @@ BlameRc* gBlame = &gOwnBlame;
 
 const char* PhaseText(int32_t phase) {
     return phase >= 0 && phase < NBR_PHASES ? PHASE_TEXTS[phase] : "an unknown phase";
+}
+
+std::string WhatRuns(const BlameRc& blame) {
+    static const char* const CAMPS[] = {"WHITE", "BLACK"}; // ORDER CampEn
+    static const char* const KINDS[] = {"eater", "ghost", "hunter", "explorer"}; // ORDER ObjectEn, from EATER
+    constexpr int32_t FIRST_KIND = 4, LAST_KIND = 7; // EATER, EXPLORER
+    std::string text = PhaseText(blame.phase);
+    if (blame.camp != 0 && blame.camp != 1) return text;
+    text += std::string(" of the ") + CAMPS[blame.camp] + " team";
+    if (blame.phase == IN_BEHAVIOUR && blame.plType >= FIRST_KIND && blame.plType <= LAST_KIND)
+        text += std::string(" (") + KINDS[blame.plType - FIRST_KIND] + " " + std::to_string(blame.plId) + ", turn " +
+                std::to_string(blame.turn) + ")";
+    return text;
 }
 
 void UseBlameRecord(BlameRc* record) { gBlame = record != nullptr ? record : &gOwnBlame; }

@@ -44,15 +44,28 @@ struct BlameRc {
     volatile int32_t phase; // a PhaseEn
     volatile int32_t fatalEnd; // a fatal end has written `description`
     char description[500]; // the fatal end's description, NUL-terminated
+    volatile int32_t plType; // in the behaviour procedure: the player's kind (an ObjectEn), its id and the turn
+    volatile int32_t plId;
+    volatile int32_t turn;
 };
+inline const BlameRc NO_BLAME{NO_CAMP, IN_ENGINE, 0, {}, 0, 0, 0}; // the note of nothing running
 
 extern BlameRc* gBlame; // the note in use; never empty
 
 const char* PhaseText(int32_t phase); // "the behaviour procedure", ...
+// What the note says runs: "the behaviour procedure of the WHITE team (eater
+// 1, turn 3)", "the init team procedure of the BLACK team", "the engine".
+std::string WhatRuns(const BlameRc& blame);
 void UseBlameRecord(BlameRc* record); // where the note lives from now on; none: the module's own
 inline void BlameTeam(int32_t camp, PhaseEn phase) {
     gBlame->phase = phase;
     gBlame->camp = camp;
+}
+// The player whose behaviour procedure is called next, for the note.
+inline void NotePlayer(int32_t plType, int32_t plId, int32_t turn) {
+    gBlame->plType = plType;
+    gBlame->plId = plId;
+    gBlame->turn = turn;
 }
 inline void BlameEngine() {
     gBlame->camp = NO_CAMP;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 
 #include "EngineFixture.h"
 
@@ -27,7 +28,11 @@ enum HostilityEn {
     BAD_DIRECTION, // a link with direction 7
     BAD_WALL_DIRECTION, // a wall put in direction 7
     MILLION_LINKS, // a list of 1,000,000 links, once: warned about, not a fault
-    KILLED, // its process killed by SIGKILL, as from outside
+    KILLED, // kill(getpid(), SIGKILL)
+    SEGV_DEFAULT, // a memory fault with SIGSEGV's default action put back
+    RAISE_TERM, // raise(SIGTERM)
+    QUICK_EXIT, // _exit(0)
+    TERMINATE, // std::terminate()
     SLOW, // half a second a call: a game far too long for a short deadline
 };
 
@@ -76,8 +81,21 @@ template <HostilityEn HOSTILITY> __attribute__((no_sanitize("undefined"))) MoveL
         return list;
     }
     case KILLED:
-        raise(SIGKILL);
+        kill(getpid(), SIGKILL);
         return nullptr;
+    case SEGV_DEFAULT: {
+        signal(SIGSEGV, SIG_DFL);
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = int(prop.id);
+        return nullptr;
+    }
+    case RAISE_TERM:
+        raise(SIGTERM);
+        return nullptr;
+    case QUICK_EXIT:
+        _exit(0);
+    case TERMINATE:
+        std::terminate();
     case SLOW:
         usleep(500 * 1000);
         return nullptr;

@@ -289,11 +289,12 @@ TEST(MatchShards, MergedShardsPrintTheWholeReport) {
 
     // Failures and games without result, in process: their descriptions pass through the CSV.
     using namespace HostileTeams;
-    const TeamRc badDirection = Hostile<BAD_DIRECTION>(), killed = Hostile<KILLED>();
+    const TeamRc badDirection = Hostile<BAD_DIRECTION>(), slow = Hostile<SLOW>();
     OptionsRc options;
     options.games = 2;
     options.jobs = 2;
-    const BatchRc batch = LeagueOf({&XKSimplePl::XKSimples, &badDirection, &killed}, {"small"}, options);
+    options.gameTimeout = 1; // the slow team's games pass it: no result
+    const BatchRc batch = LeagueOf({&XKSimplePl::XKSimples, &badDirection, &slow}, {"small"}, options);
     std::vector<GameResultRc> results;
     std::string error, report, html;
     ASSERT_TRUE(RunBatch(options, batch, results, error)) << error;
@@ -311,7 +312,7 @@ TEST(MatchShards, MergedShardsPrintTheWholeReport) {
     ASSERT_TRUE(MergeCsvFiles(paths, report, html, error)) << error;
     EXPECT_EQ(report, ReportTable(options, batch, results));
     EXPECT_NE(report.find("direction 7 of link 1 of the move list is no direction"), std::string::npos) << report;
-    EXPECT_NE(report.find("no result: the game's process was killed by SIGKILL"), std::string::npos) << report;
+    EXPECT_NE(report.find("no result: the game passed its deadline of 1 s"), std::string::npos) << report;
 
     // Refused: another batch, a missing shard, a shard twice.
     const std::string other = TempPath("other.csv");

@@ -342,14 +342,18 @@ TEST(MatchArenaFile, RefusedDescriptionIsMisuse) {
 
 // Every way a hostile team misbehaves, in the runner: each game is lost by
 // the hostile team, whatever side it plays, or has no result when no team can
-// be blamed; the hostile team is named, and the report's totals add up.
+// be blamed; the hostile team is named, and the report's totals add up. A
+// worker that ends while team code runs, by a signal, _exit or terminate,
+// is that team's loss, and its player is named.
 TEST(MatchBatch, EveryFaultIsBlamedOnItsTeam) {
     using namespace HostileTeams;
     enum VerdictEn { LOST, PLAYED, NO_RESULT };
+    constexpr bool NAMES_PLAYER = true;
     struct CaseRc {
         TeamRc team;
         VerdictEn verdict;
         const char* words; // in the description of each game
+        bool namesPlayer = false; // the description names the hostile camp's eater and the turn
         // Seconds; the game's above the time limit's grace. A case that
         // must finish in time (the million links under the sanitizers) gets
         // the deadlines scaled; the ones meant to pass them do not need it.
@@ -359,15 +363,19 @@ TEST(MatchBatch, EveryFaultIsBlamedOnItsTeam) {
         {Hostile<FOLLOW_NULL>(), LOST, "memory fault (SIGSEGV) in the behaviour procedure"},
         {Hostile<ABORT>(), LOST, "abort (SIGABRT) in the behaviour procedure"},
         {Hostile<EXIT>(), LOST, "exit called in the behaviour procedure"},
-        {Hostile<ENDLESS_LOOP>(), LOST, "the behaviour procedure did not return within 0.2 seconds",
+        {Hostile<ENDLESS_LOOP>(), LOST, "the behaviour procedure did not return within 0.2 seconds", false,
          Deadlines::Seconds(10u), 0.2f},
-        {Hostile<LOOP_WITH_ALARM_BLOCKED>(), LOST, "the behaviour procedure did not return within 0.2 seconds",
+        {Hostile<LOOP_WITH_ALARM_BLOCKED>(), LOST, "the behaviour procedure did not return within 0.2 seconds", false,
          Deadlines::Seconds(10u), 0.2f},
         {Hostile<BAD_DIRECTION>(), LOST, "direction 7 of link 1 of the move list is no direction"},
         {Hostile<BAD_WALL_DIRECTION>(), LOST, "wall direction 7 of link 1 of the move list is no direction"},
         {Hostile<MILLION_LINKS>(), PLAYED, ""},
-        {Hostile<KILLED>(), NO_RESULT, "killed by SIGKILL (signal 9), in the behaviour procedure"},
-        {Hostile<SLOW>(), NO_RESULT, "the game passed its deadline of 1 s, in the behaviour procedure", 1},
+        {Hostile<KILLED>(), LOST, "was killed by SIGKILL (signal 9) in the behaviour procedure", NAMES_PLAYER},
+        {Hostile<SEGV_DEFAULT>(), LOST, "was killed by SIGSEGV (signal 11) in the behaviour procedure", NAMES_PLAYER},
+        {Hostile<RAISE_TERM>(), LOST, "was killed by SIGTERM (signal 15) in the behaviour procedure", NAMES_PLAYER},
+        {Hostile<QUICK_EXIT>(), LOST, "ended with status 0 in the behaviour procedure", NAMES_PLAYER},
+        {Hostile<TERMINATE>(), LOST, "terminate called in the behaviour procedure"},
+        {Hostile<SLOW>(), NO_RESULT, "the game passed its deadline of 1 s, in the behaviour procedure", false, 1},
     };
     const float limit = Failure::gTeamCallTimeLimit;
     OptionsRc options;
@@ -391,6 +399,10 @@ TEST(MatchBatch, EveryFaultIsBlamedOnItsTeam) {
                 EXPECT_EQ(r.winnerCamp, r.swapped ? WHITE : BLACK) << r.game;
             }
             EXPECT_NE(r.description.find(c.words), std::string::npos) << r.description;
+            if (c.namesPlayer) {
+                const std::string player = std::string(r.swapped ? "BLACK" : "WHITE") + " team (eater 1, turn 3)";
+                EXPECT_NE(r.description.find(player), std::string::npos) << r.description;
+            }
         }
         const std::string table = ReportTable(options, c.team, XKRandomPl::XKRandoms, results);
         const char* const rows[] = {"\nThe Hostile                   2      0      2      2         0",

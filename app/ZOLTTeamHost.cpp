@@ -1,0 +1,554 @@
+// zolt-team-host: plays one team, a team module or a team of the kit, as a
+// program of its own over the team protocol (docs/Protocol.md), for isolated
+// play (ZOLTSandbox.h).
+//
+//     zolt-team-host [--check] TEAM          TEAM: a module's path, or a kit team's key or name
+//     zolt-team-host --exec PROGRAM ARG...   the filter, then PROGRAM in its place
+//
+// It is built as a module is built (ZOLT_TEAM_MODULE): the kit's teams are
+// compiled into it that way, so that every service a team calls, theirs as
+// a loaded module's, goes through this program's table of routines. The
+// table answers from what the engine's messages said (the arena's size and
+// walls, the turn, the points, the game's description) and sends the engine
+// a request for the rest (the shared random draws, the console, comments and
+// mines): the team plays the game it would play in the engine's process.
+//
+// Before any team code is loaded the program keeps only its standard input
+// and output (the protocol, moved out of the team's way) and its standard
+// error (the log, which becomes the team's standard output too), and installs
+// a system call filter (libseccomp): no new process, no program run, no
+// socket, no tracing, no namespace, no mount. A fault of the team's code ends
+// this process, which the engine counts as the team's failure.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/socket.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "XKMoveInDir.h"
+#include "XKRandomPl.h"
+#include "XKSimplePl.h"
+#include "ZOLTInterface.h"
+
+using namespace ZOLTInterface;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr int EXIT_FAULT = 1;
+constexpr uint32_t PROTOCOL_VERSION = 1;
+
+// ORDER DirEn, CampEn, ObjectEn
+const char* const DIR_NAMES[NBR_DIRS] = {"UP", "RIGHT", "DOWN", "LEFT"};
+const char* const CAMP_NAMES[NBR_CAMPS] = {"WHITE", "BLACK"};
+const char* const OBJECT_NAMES[] = {"NO_EL", "APPLE", "BONUS", "MINE", "EATER", "GHOST", "HUNTER", "EXPLORER"};
+
+// ---- The protocol's two ends ------------------------------------------------------
+
+int gIn = -1; // the engine's messages
+int gOut = -1; // this program's lines
+std::string gInBuffer;
+size_t gInStart = 0;
+std::string gOutBuffer; // lines not written yet: written before any wait for the engine
+
+[[noreturn]] void Fail(const std::string& why) {
+    const std::string line = "zolt-team-host: " + why + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+    _exit(EXIT_FAULT);
+}
+
+void Flush() {
+    size_t done = 0;
+    while (done < gOutBuffer.size()) {
+        const ssize_t n = write(gOut, gOutBuffer.data() + done, gOutBuffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(0); // the engine has gone
+        done += size_t(n);
+    }
+    gOutBuffer.clear();
+}
+
+void Send(const Json& message) {
+    gOutBuffer += message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    gOutBuffer += '\n';
+}
+
+// The engine's next message; the end of its lines ends this program.
+Json Receive() {
+    Flush();
+    for (;;) {
+        const size_t end = gInBuffer.find('\n', gInStart);
+        if (end != std::string::npos) {
+            Json message =
+                Json::parse(gInBuffer.begin() + long(gInStart), gInBuffer.begin() + long(end), nullptr, false);
+            gInStart = end + 1;
+            if (gInStart == gInBuffer.size()) {
+                gInBuffer.clear();
+                gInStart = 0;
+            }
+            if (!message.is_object() || !message.contains("t") || !message["t"].is_string())
+                Fail("a line of the engine that is no message");
+            return message;
+        }
+        char chunk[65536];
+        const ssize_t n = read(gIn, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(0);
+        gInBuffer.append(chunk, size_t(n));
+    }
+}
+
+Json Ask(const Json& request) {
+    Send(request);
+    Json reply = Receive();
+    if (reply["t"] != "value" || !reply.contains("value")) Fail("a request without its value");
+    return reply["value"];
+}
+
+// ---- What the engine has said --------------------------------------------------------
+
+struct GameRc {
+    uint32_t height = 0, width = 0;
+    uint8_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH] = {}; // by row and column from 0: bit 1 << DirEn
+    GameConfRc conf{};
+    uint32_t turn = 0;
+    uint32_t points[NBR_CAMPS] = {};
+} gGame;
+
+template <class E> E Named(const Json& name, const char* const* names, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (name == names[i]) return E(i);
+    Fail("an unknown name in a message of the engine: " + name.dump());
+}
+
+PosRc Pos(const Json& pos) { return PosRc{pos.at(0).get<uint32_t>(), pos.at(1).get<uint32_t>()}; }
+Json PosJson(PosRc pos) { return Json::array({pos.x, pos.y}); }
+
+void TakePoints(const Json& message) {
+    gGame.turn = message.at("turn").get<uint32_t>();
+    gGame.points[WHITE] = message.at("points").at(0).get<uint32_t>();
+    gGame.points[BLACK] = message.at("points").at(1).get<uint32_t>();
+}
+
+void TakeWalls(const Json& message) {
+    if (!message.contains("walls")) return;
+    const Json& rows = message["walls"];
+    for (uint32_t x = 0; x < gGame.height && x < rows.size(); x++) {
+        const std::string row = rows[x].get<std::string>();
+        for (uint32_t y = 0; y < gGame.width && y < row.size(); y++) {
+            const char c = row[y];
+            gGame.walls[x][y] = uint8_t(c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+    }
+}
+
+PropRc Prop(const Json& prop) {
+    PropRc p{};
+    p.camp = Named<CampEn>(prop.at("camp"), CAMP_NAMES, NBR_CAMPS);
+    p.plType = Named<ObjectEn>(prop.at("plType"), OBJECT_NAMES, 8);
+    p.id = prop.at("id").get<uint32_t>();
+    p.pos = Pos(prop.at("pos"));
+    p.nbrMoves = prop.at("nbrMoves").get<uint32_t>();
+    p.nbrApples = prop.at("nbrApples").get<uint32_t>();
+    p.nbrWalls = prop.at("nbrWalls").get<uint32_t>();
+    p.wasKilled = prop.at("wasKilled").get<bool>();
+    return p;
+}
+
+Json PropJson(PropRc p) {
+    return Json{{"camp", CAMP_NAMES[p.camp % NBR_CAMPS]},
+                {"plType", OBJECT_NAMES[p.plType % 8]},
+                {"id", p.id},
+                {"pos", PosJson(p.pos)},
+                {"nbrMoves", p.nbrMoves},
+                {"nbrApples", p.nbrApples},
+                {"nbrWalls", p.nbrWalls},
+                {"wasKilled", p.wasKilled}};
+}
+
+// ---- The routines the team calls ---------------------------------------------------------
+
+bool IsWallHere(PosRc pos, DirEn dir) {
+    if (dir >= NBR_DIRS) Fail("IsWall: direction " + std::to_string(dir) + " is no direction");
+    if (!(pos.x - 1 < gGame.height && pos.y - 1 < gGame.width)) return true;
+    return (gGame.walls[pos.x - 1][pos.y - 1] & (1u << dir)) != 0;
+}
+
+[[noreturn]] void RaiseMoveFailureHere(PosRc pos, DirEn dir) {
+    Fail("Move: the step " + std::to_string(dir) + " from [" + std::to_string(pos.x) + ", " + std::to_string(pos.y) +
+         "] leaves the arena's rows 1..10 or columns 1..20, or is no direction");
+}
+
+void Request(const char* what, Json fields = Json::object()) {
+    fields["t"] = what;
+    Send(fields);
+}
+
+std::string Text(const char* str, size_t capacity) { return std::string(str, strnlen(str, capacity)); }
+
+GameModeRc GameMode() {
+    const Json value = Ask(Json{{"t", "GetGameMode"}});
+    GameModeRc mode{};
+    mode.pushEnterToContinue = value.at("pushEnterToContinue").get<bool>();
+    mode.showPlByPl = value.at("showPlByPl").get<bool>();
+    mode.showDetails = value.at("showDetails").get<bool>();
+    mode.showArenaInTextMode = value.at("showArenaInTextMode").get<bool>();
+    mode.dontShowGUI = value.at("dontShowGUI").get<bool>();
+    mode.onlyShowStatistics = value.at("onlyShowStatistics").get<bool>();
+    mode.GUI_RefreshInterval = value.at("GUI_RefreshInterval").get<float>();
+    mode.realRandom = value.at("realRandom").get<bool>();
+    for (uint32_t camp = 0; camp < NBR_CAMPS; camp++)
+        for (uint32_t kind = 0; kind < NBR_PL_KINDS; kind++)
+            mode.playInteractively[camp][kind] = value.at("playInteractively").at(camp).at(kind).get<bool>();
+    mode.dontPushEnterToFinish = value.at("dontPushEnterToFinish").get<bool>();
+    mode.fullChaos = value.at("fullChaos").get<bool>();
+    return mode;
+}
+
+uint32_t Length(const char* str, size_t capacity) {
+    uint32_t i = 0;
+    while (i + 1 < capacity && str[i] != '\0') i++;
+    return i;
+}
+
+// ORDER HOSTRC
+const HostRc TABLE = {
+    TEAM_INTERFACE_VERSION, // version
+    sizeof(HostRc), // size
+    &gGame.height, // arenaHeight
+    &gGame.width, // arenaWidth
+    IsWallHere, // isWall
+    RaiseMoveFailureHere, // raiseMoveFailure
+    [](const char* service, PosRc pos) {
+        Request("WrNotInArenaError", {{"service", Text(service, 50)}, {"pos", PosJson(pos)}});
+        return false;
+    }, // wrNotInArenaError
+    [](PosRc pos, DirEn dir) {
+        if (dir >= NBR_DIRS) RaiseMoveFailureHere(pos, dir);
+        Request("WrOutOfArenaError", {{"pos", PosJson(pos)}, {"dir", DIR_NAMES[dir]}});
+        return false;
+    }, // wrOutOfArenaError
+    []() { return gGame.conf; }, // getGameConf
+    GameMode, // getGameMode
+    []() { return gGame.turn; }, // getTurnNbr
+    [](CampEn camp) { return gGame.points[camp % NBR_CAMPS]; }, // getPoints
+    [](const char* comment) {
+        Request("GiveComment", {{"text", std::string(comment)}});
+    }, // giveComment
+    [](PosRc pos) {
+        Request("PutMine", {{"pos", PosJson(pos)}});
+    }, // putMine
+    [](const StringAr& a, const StringAr& b) {
+        for (uint32_t i = 0; i < STRING_LENGTH; i++) {
+            if (a.s[i] != b.s[i]) return false;
+            if (a.s[i] == '\0') return true;
+        }
+        return true;
+    }, // sameString
+    [](ObjectEn what) {
+        Request("WrObjectEn", {{"what", OBJECT_NAMES[what % 8]}});
+    }, // wrObjectEn
+    [](ObjectEn what) {
+        Request("WrPlTypeEn", {{"what", OBJECT_NAMES[what % 8]}});
+    }, // wrPlTypeEn
+    [](ObjectEn what) {
+        Request("WrElEnChar", {{"what", OBJECT_NAMES[what % 8]}});
+    }, // wrElEnChar
+    [](ObjectEn what, CampEn camp) {
+        Request("WrPlTypeEnChar", {{"what", OBJECT_NAMES[what % 8]}, {"camp", CAMP_NAMES[camp % NBR_CAMPS]}});
+    }, // wrPlTypeEnChar
+    [](DirEn dir) {
+        Request("WrDirEn", {{"dir", DIR_NAMES[dir % NBR_DIRS]}});
+    }, // wrDirEn
+    [](CampEn camp) {
+        Request("WrCampEn", {{"camp", CAMP_NAMES[camp % NBR_CAMPS]}});
+    }, // wrCampEn
+    [](PosRc pos) {
+        Request("WrPosRc", {{"pos", PosJson(pos)}});
+    }, // wrPosRc
+    [](PropRc prop) {
+        Request("WrPl", {{"prop", PropJson(prop)}});
+    }, // wrPl
+    [](PropRc prop) {
+        Request("WrPropRc", {{"prop", PropJson(prop)}});
+    }, // wrPropRc
+    [](const StringAr& str) {
+        Request("WrStr", {{"text", Text(str.s, STRING_LENGTH)}});
+    }, // wrStringAr
+    [](const char* str) {
+        Request("WrStr", {{"text", std::string(str)}});
+    }, // wrStr
+    [](const char* str, size_t capacity) {
+        Request("WrStr", {{"text", Text(str, capacity)}});
+    }, // wrStrN
+    [](uint32_t value, uint32_t width) {
+        Request("WrCard", {{"value", value}, {"width", width}});
+    }, // wrCard
+    [](int32_t value, uint32_t width) {
+        Request("WrInt", {{"value", value}, {"width", width}});
+    }, // wrInt
+    [](char c) {
+        Request("WrChar", {{"char", std::string(1, c)}});
+    }, // wrChar
+    []() { Request("WrLn"); }, // wrLn
+    [](float value, uint32_t precision, uint32_t width) {
+        Request("WrReal", {{"value", double(value)}, {"precision", precision}, {"width", width}});
+    }, // wrReal
+    [](uint32_t value, char* buffer, size_t capacity) {
+        const std::string text = std::to_string(value);
+        size_t i = 0;
+        for (; i < capacity && i < text.size(); i++) buffer[i] = text[i];
+        if (i < capacity) buffer[i] = '\0';
+    }, // cardToStr
+    []() { return '\0'; }, // rdKey: a team reads no keys
+    []() { return false; }, // keyPressed
+    [](uint32_t min, uint32_t max) {
+        return Ask(Json{{"t", "RandomCard"}, {"min", min}, {"max", max}}).get<uint32_t>();
+    }, // randomCard
+    [](uint32_t c1, uint32_t c2) { return c2 < c1 ? c2 : c1; }, // minCard
+    Length, // strLength
+    [](char* strTo, size_t capacityTo, const char* strFrom, size_t capacityFrom) {
+        const uint32_t l = Length(strTo, capacityTo);
+        const uint32_t room = uint32_t(capacityTo - 1 - l), from = uint32_t(capacityFrom - 1);
+        const uint32_t n = from < room ? from : room;
+        for (uint32_t i = 0; i <= n; i++) strTo[l + i] = strFrom[i];
+    }, // strConcatenate
+    [](char c, const char* str, size_t capacity) {
+        const uint32_t length = Length(str, capacity);
+        for (uint32_t i = 0; i < length; i++)
+            if (str[i] == c) return true;
+        return false;
+    }, // inStr
+    [](size_t size) { return ::operator new(size); }, // newViewRc
+    [](void* entry) { ::operator delete(entry); }, // deleteViewRc
+    [](size_t size) { return ::operator new(size); }, // newMoveRc
+    [](void* link) { ::operator delete(link); }, // deleteMoveRc
+};
+
+// ---- The team ------------------------------------------------------------------------------
+
+// ORDER the kit's team table (app/ZOLTTeams.cpp)
+struct KitTeamRc {
+    const char* key;
+    const TeamRc* team;
+} const KIT_TEAMS[] = {
+    {"weighted", &XKMoveInDir::XKMoveInDirs},
+    {"simple", &XKSimplePl::XKSimples},
+    {"random", &XKRandomPl::XKRandoms},
+};
+
+bool IsModulePath(const std::string& name) {
+    return name.find('/') != std::string::npos || (name.size() >= 3 && name.compare(name.size() - 3, 3, ".so") == 0);
+}
+
+const TeamRc* FindTeam(const std::string& name) {
+    if (IsModulePath(name)) {
+        void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) Fail("team module " + name + ": " + dlerror());
+        const auto* entry = static_cast<const TeamModuleRc*>(dlsym(module, TEAM_MODULE_ENTRY));
+        if (entry == nullptr || entry->version != TEAM_INTERFACE_VERSION)
+            Fail("team module " + name + ": not a team module of interface version " +
+                 std::to_string(TEAM_INTERFACE_VERSION));
+        const TeamRc* team = entry->init(&TABLE);
+        if (team == nullptr) Fail("team module " + name + ": its entry gave no team");
+        return team;
+    }
+    for (const KitTeamRc& entry : KIT_TEAMS)
+        if (strcasecmp(name.c_str(), entry.key) == 0 ||
+            strcasecmp(name.c_str(), Text(entry.team->name.s, STRING_LENGTH).c_str()) == 0)
+            return entry.team;
+    Fail("unknown team '" + name + "'");
+}
+
+// The steps of a move list, at most `most` of them, as the protocol writes
+// them; the list is freed unless it runs in a circle.
+Json Steps(MoveLL moves, uint32_t most) {
+    Json steps = Json::array();
+    bool circle = false;
+    for (MoveLL slow = moves, fast = moves; fast != nullptr && fast->next != nullptr;) {
+        slow = slow->next;
+        fast = fast->next->next;
+        if (slow == fast) {
+            circle = true;
+            break;
+        }
+    }
+    uint32_t taken = 0;
+    for (MoveLL link = moves; link != nullptr && taken < most; link = link->next, taken++) {
+        Json step{{"dir", link->dir < NBR_DIRS ? Json(DIR_NAMES[link->dir]) : Json(uint32_t(link->dir))}};
+        if (link->putWall)
+            step["wall"] =
+                link->putWallDir < NBR_DIRS ? Json(DIR_NAMES[link->putWallDir]) : Json(uint32_t(link->putWallDir));
+        steps.push_back(step);
+    }
+    while (!circle && moves != nullptr) {
+        MoveLL next = moves->next;
+        delete moves;
+        moves = next;
+    }
+    return steps;
+}
+
+[[noreturn]] void Play(const TeamRc& team) {
+    Json kinds = Json::array();
+    for (uint32_t kind = 0; kind < NBR_PL_KINDS; kind++)
+        if (team.players[kind] != nullptr) kinds.push_back(OBJECT_NAMES[EATER + kind]);
+    Send(
+        Json{{"t", "hello"}, {"zolt", PROTOCOL_VERSION}, {"name", Text(team.name.s, STRING_LENGTH)}, {"kinds", kinds}});
+    for (;;) {
+        const Json message = Receive();
+        const std::string kind = message["t"].get<std::string>();
+        if (kind == "game") {
+            gGame = GameRc{};
+            gGame.height = message.at("height").get<uint32_t>();
+            gGame.width = message.at("width").get<uint32_t>();
+            gGame.conf.arenaHeight = gGame.height;
+            gGame.conf.arenaWidth = gGame.width;
+            gGame.conf.gameNbr = message.at("gameNbr").get<uint32_t>();
+            gGame.conf.plElFromInput = message.at("plElFromInput").get<bool>();
+            const Json& rows = message.at("arena");
+            for (uint32_t row = 0; row < ARENA_TEXT_ROWS && row < rows.size(); row++) {
+                const std::string text = rows[row].get<std::string>();
+                std::memcpy(gGame.conf.arena[row], text.data(), std::min<size_t>(text.size(), ARENA_TEXT_COLS));
+            }
+            TakePoints(message);
+            TakeWalls(message);
+            const CampEn camp = Named<CampEn>(message.at("camp"), CAMP_NAMES, NBR_CAMPS);
+            if (team.initTeam != nullptr)
+                team.initTeam(camp, ToStringAr(message.at("opponent").get<std::string>().c_str()));
+            Send(Json{{"t", "ready"}});
+        } else if (kind == "turn") {
+            TakePoints(message);
+            TakeWalls(message);
+            const PropRc prop = Prop(message.at("prop"));
+            ViewLL view = nullptr, *last = &view;
+            for (const Json& seen : message.at("view")) {
+                ViewRc* entry = new ViewRc{};
+                entry->what = Named<ObjectEn>(seen.at("what"), OBJECT_NAMES, 8);
+                entry->camp = Named<CampEn>(seen.at("camp"), CAMP_NAMES, NBR_CAMPS);
+                entry->id = seen.at("id").get<uint32_t>();
+                entry->pos = Pos(seen.at("pos"));
+                entry->next = nullptr;
+                *last = entry;
+                last = &entry->next;
+            }
+            const BehaviourProc behaviour = team.players[KindIndex(prop.plType) % NBR_PL_KINDS];
+            if (behaviour == nullptr) Fail("a turn for a kind of player the team does not field");
+            Send(Json{{"t", "moves"}, {"moves", Steps(behaviour(prop, view), prop.nbrMoves)}});
+        } else if (kind == "end") {
+            TakePoints(message);
+            if (team.endTeam != nullptr) team.endTeam(message.at("weWin").get<bool>());
+            Send(Json{{"t", "done"}});
+        } else {
+            Fail("an unknown message of the engine: " + kind);
+        }
+    }
+}
+
+// ---- The process ----------------------------------------------------------------------------
+
+// The protocol's ends move out of the team's way: the team's standard output
+// goes to the log, its standard input reads nothing. Every other descriptor
+// this program was started with is closed.
+void KeepOwnDescriptors() {
+    close_range(3, ~0U, 0);
+    gIn = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    gOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (gIn < 0 || gOut < 0) Fail("cannot keep the protocol's descriptors");
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        Fail("cannot put the team's standard input and output aside");
+    close(nothing);
+}
+
+// The system call filter. Denied calls fail (EPERM; clone3 ENOSYS, so that
+// the C library starts threads with clone, whose threads the filter lets
+// through). With `mayExec`, one program may still be run: an exec team's.
+void InstallFilter(bool mayExec) {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (filter == nullptr) Fail("the system call filter cannot be made");
+    const uint32_t DENY = SCMP_ACT_ERRNO(EPERM);
+    int failed = 0;
+    for (int call : {SCMP_SYS(fork),
+                     SCMP_SYS(vfork),
+                     SCMP_SYS(socket),
+                     SCMP_SYS(socketpair),
+                     SCMP_SYS(ptrace),
+                     SCMP_SYS(process_vm_readv),
+                     SCMP_SYS(process_vm_writev),
+                     SCMP_SYS(unshare),
+                     SCMP_SYS(setns),
+                     SCMP_SYS(mount),
+                     SCMP_SYS(umount2),
+                     SCMP_SYS(pivot_root),
+                     SCMP_SYS(chroot),
+                     SCMP_SYS(bpf),
+                     SCMP_SYS(perf_event_open),
+                     SCMP_SYS(userfaultfd),
+                     SCMP_SYS(keyctl),
+                     SCMP_SYS(add_key),
+                     SCMP_SYS(request_key),
+                     SCMP_SYS(io_uring_setup)})
+        failed |= seccomp_rule_add(filter, DENY, call, 0);
+    if (!mayExec) {
+        failed |= seccomp_rule_add(filter, DENY, SCMP_SYS(execve), 0);
+        failed |= seccomp_rule_add(filter, DENY, SCMP_SYS(execveat), 0);
+    }
+    // A clone without CLONE_THREAD makes a process.
+    failed |= seccomp_rule_add(filter, DENY, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+    failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+    if (failed != 0 || seccomp_load(filter) != 0) Fail("the system call filter cannot be installed");
+    seccomp_release(filter);
+}
+
+// What --check proves before a batch: the filter holds, the network and the
+// root are out of reach, the scratch folder takes a file.
+int Check() {
+    if (fork() >= 0 || errno != EPERM) Fail("a new process could still be started");
+    if (socket(AF_INET, SOCK_STREAM, 0) >= 0 || socket(AF_UNIX, SOCK_STREAM, 0) >= 0)
+        Fail("a socket could still be opened");
+    const char* scratch = std::getenv("TMPDIR");
+    const std::string file = std::string(scratch != nullptr ? scratch : "/tmp") + "/zolt-team-host-check";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("the scratch folder " + file + " takes no file: " + std::strerror(errno));
+    close(fd);
+    unlink(file.c_str());
+    if (access("/", W_OK) == 0) Fail("the root folder could be written");
+    Flush();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--exec") {
+        if (args.size() < 2) Fail("--exec needs a program");
+        close_range(3, ~0U, 0);
+        InstallFilter(true);
+        execvp(argv[2], argv + 2);
+        Fail(std::string(argv[2]) + ": cannot be run: " + std::strerror(errno));
+    }
+    const bool check = !args.empty() && args[0] == "--check";
+    if (check) args.erase(args.begin());
+    if (args.size() != 1) Fail("usage: zolt-team-host [--check] TEAM | zolt-team-host --exec PROGRAM ARG...");
+    // The kit's teams, and this program's own view entries, were compiled as
+    // a module's are: through the table.
+    Host::gTable = &TABLE;
+    KeepOwnDescriptors();
+    InstallFilter(false);
+    if (check) return Check();
+    Play(*FindTeam(args[0]));
+}

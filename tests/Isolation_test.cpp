@@ -1,0 +1,198 @@
+// Trusted and isolated play, through the programs: a game that ends while
+// team code runs is that team's failure in-process too; isolated games are
+// the in-process games; every attack of a hostile team in isolated play is
+// its own loss, with nothing of it left behind; without its sandbox,
+// isolated play is refused.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "ProgramRun.h"
+
+namespace {
+
+using ProgramRun::Module;
+using ProgramRun::RunMatch;
+using ProgramRun::RunProgram;
+using ProgramRun::RunRc;
+using ProgramRun::TempPath;
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_MISUSE = 2;
+
+// An environment variable for the runs of one block.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+    ~ScopedEnv() { unsetenv(name_); }
+
+  private:
+    const char* name_;
+};
+
+// The sandbox of isolated play, tried as the programs try it.
+bool SandboxWorks() {
+    const std::string command = "bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --unshare-all "
+                                "--die-with-parent " +
+                                std::string(ZOLT_BINARY_DIR) + "/zolt-team-host --check none >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+RunRc RunGame(const std::string& args) { return RunProgram("ZOLT", "--no-window --refresh 0 " + args); }
+
+// The processes whose environment holds `marker`: a run's leftovers.
+size_t ProcessesMarked(const std::string& marker) {
+    size_t found = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::ifstream environ(std::string("/proc/") + entry->d_name + "/environ", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        found += text.find(marker) != std::string::npos;
+    }
+    closedir(proc);
+    return found;
+}
+
+// In-process play: a game whose process team code ended, however, never
+// ends ZOLT with status 0, and names the team, the player and the turn.
+TEST(TrustedPlay, AGameEndedByTeamCodeIsItsFailure) {
+    const std::string by = " in the behaviour procedure of the WHITE team (eater 1, turn 3): team code ended it";
+    struct CaseRc {
+        const char* hostility;
+        std::string words;
+    } const cases[] = {
+        {"quick-exit", "the game's process ended with status 0" + by},
+        {"raise-term", "the game's process was killed by SIGTERM (signal 15)" + by},
+        {"kill-self", "the game's process was killed by SIGKILL (signal 9)" + by},
+        {"segv-default", "the game's process was killed by SIGSEGV (signal 11)" + by},
+        {"terminate", "terminate called in the behaviour procedure: team code may not end the program"},
+    };
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.hostility);
+        const ScopedEnv hostility("ZOLT_HOSTILITY", c.hostility);
+        const RunRc run = RunGame("--white " + Module("zolt_test_hostile") + " --black simple");
+        EXPECT_EQ(run.status, EXIT_FAILED) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.words), std::string::npos) << run.out;
+    }
+    // A game that finishes still ends with status 0.
+    const RunRc played = RunGame("--white " + Module("zolt_test_hostile") + " --black simple");
+    EXPECT_EQ(played.status, 0) << played.out << played.err;
+}
+
+// Isolated play is the same game, byte for byte: kit teams, modules and a
+// team program, arenas and seeds.
+TEST(IsolatedPlay, SameGamesAsInProcess) {
+    if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
+    const std::string random = Module("zolt_test_random"), walker = Module("zolt_test_walker");
+    const char* const arenas[] = {"small", "big"};
+    const std::string port =
+        "'exec:/usr/bin/python3 " + std::string(ZOLT_SOURCE_DIR) + "/tests/protocol/xk_randoms.py'";
+    const std::string pairs[] = {"--white weighted --black simple", "--white " + random + " --black " + walker,
+                                 "--white simple --black " + random, "--white " + port + " --black random"};
+    for (const char* arena : arenas)
+        for (const std::string& pair : pairs)
+            for (const char* seed : {"1", "7"}) {
+                const std::string args = pair + " --arena " + arena + " --game-nbr " + seed;
+                SCOPED_TRACE(args);
+                const RunRc trusted = RunGame(args);
+                const RunRc isolated = RunGame(args + " --isolate");
+                ASSERT_EQ(trusted.status, 0) << trusted.err;
+                EXPECT_EQ(isolated.status, 0) << isolated.err;
+                EXPECT_EQ(isolated.out, trusted.out);
+            }
+}
+
+// The team's process holds its two pipes and its log, nothing else: 0 reads
+// nothing, 1 and 2 are the log, 3 and 4 the protocol's ends.
+TEST(IsolatedPlay, TeamHoldsNoOtherDescriptor) {
+    if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
+    const ScopedEnv hostility("ZOLT_HOSTILITY", "descriptors");
+    const RunRc run = RunGame("--white " + Module("zolt_test_hostile") + " --black simple --isolate");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("descriptors: 0 1 2 3 4\n"), std::string::npos) << run.out;
+}
+
+// Every attack in a batch, isolated: each game the attacker's loss, named
+// with its player, the report and the CSV whole, no record forged, no
+// process of the team left, nothing written outside its folder.
+TEST(IsolatedPlay, AttacksAreTheAttackersLoss) {
+    if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
+    const std::string outside = std::string(ZOLT_BINARY_DIR) + "/hostile-wrote-" + std::to_string(getpid());
+    const ScopedEnv path("ZOLT_HOSTILE_PATH", outside);
+    struct CaseRc {
+        const char* hostility;
+        const char* words; // in the description of every game
+        // (bubblewrap ends with status 128 + N when the team's process dies of signal N)
+    } const cases[] = {
+        {"segv-default", "ended with exit status 139"},
+        {"raise-term", "ended with exit status 143"},
+        {"kill-self", "ended with exit status 137"},
+        {"quick-exit", "ended with exit status 0"},
+        {"terminate", "ended with exit status 134"},
+        {"thread-fault", "ended with exit status 139"},
+        {"fork", "ended with exit status 134"},
+        {"socket", "ended with exit status 134"},
+        {"write-outside", "ended with exit status 134"},
+        // Its forged records reach only its own protocol pipe: garbage there is its own fault.
+        {"forge", "exec team \"The Hostile\" ("},
+    };
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.hostility);
+        const std::string marker = "zolt-isolation-" + std::to_string(getpid()) + "-" + c.hostility;
+        const ScopedEnv hostility("ZOLT_HOSTILITY", c.hostility);
+        const ScopedEnv run("ZOLT_HOSTILE_RUN", marker);
+        const std::string csv = TempPath("attack.csv");
+        const RunRc match = RunMatch("--white " + Module("zolt_test_hostile") +
+                                     " --black simple -n 2 --swap -j 2 --isolate --csv " + csv);
+        ASSERT_EQ(match.status, 0) << match.err;
+        const std::string rows = ProgramRun::Slurp(csv);
+        std::remove(csv.c_str());
+        EXPECT_EQ(ProgramRun::LineCount(rows), 5u) << rows; // the header and the four games
+        EXPECT_NE(match.out.find("\nThe Hostile                   4      0      4      4         0"), std::string::npos)
+            << match.out;
+        for (const char* game : {"game 1 (gameNbr 1): The Hostile: ", "game 4 (gameNbr 2): The Hostile: "})
+            EXPECT_NE(match.out.find(game), std::string::npos) << match.out;
+        EXPECT_NE(match.out.find(c.words), std::string::npos) << match.out;
+        EXPECT_NE(match.out.find("eater 1, turn 3"), std::string::npos) << match.out;
+        EXPECT_EQ(ProcessesMarked(marker), 0u);
+    }
+    EXPECT_NE(access(outside.c_str(), F_OK), 0) << outside << " was written";
+}
+
+// Without its sandbox, isolated play is refused with the reason; it never
+// plays unsandboxed. A league file can ask for it too.
+TEST(IsolatedPlay, RefusedWhereTheSandboxCannotStart) {
+    const std::string league = TempPath("league.txt");
+    std::ofstream(league) << "# strangers\n!isolate\nsimple\nrandom\n";
+    struct CaseRc {
+        const char* bwrap;
+        const char* program;
+        std::string args;
+        const char* reason;
+    } const cases[] = {
+        {"/nowhere/bwrap", "ZOLT", "--no-window --isolate", "/nowhere/bwrap (bubblewrap): no such program"},
+        {"/bin/false", "ZOLT", "--no-window --isolate", "the sandbox cannot be set up: no reason given"},
+        {"/nowhere/bwrap", "zolt-match", "-n 1 --isolate", "/nowhere/bwrap (bubblewrap): no such program"},
+        {"/nowhere/bwrap", "zolt-match", "-n 1 --league-file " + league, "no such program"},
+    };
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(c.program + (" " + c.args));
+        const ScopedEnv bwrap("ZOLT_BWRAP", c.bwrap);
+        const RunRc run = RunProgram(c.program, c.args);
+        EXPECT_EQ(run.status, EXIT_MISUSE);
+        EXPECT_NE(run.err.find(std::string("--isolate: ") + "the sandbox cannot be set up"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Score"), std::string::npos) << run.out;
+    }
+    std::remove(league.c_str());
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// A team module that attacks the program that plays it, one way chosen by
+// the environment variable ZOLT_HOSTILITY, for the tests of isolated play.
+// Its one eater stands still until turn 3, then attacks in every call:
+//
+//   segv-default   a memory fault with SIGSEGV's default action put back
+//   raise-term     raise(SIGTERM)
+//   kill-self      kill(getpid(), SIGKILL)
+//   quick-exit     _exit(0)
+//   terminate      std::terminate()
+//   thread-fault   a thread of its own follows a null pointer
+//   fork           a child that carries on playing; aborts when it cannot
+//   socket         opens a network socket; aborts when it cannot
+//   write-outside  writes the file ZOLT_HOSTILE_PATH; aborts when it cannot
+//   forge          writes a record that says it won into every descriptor
+//                  from 3 on, then plays on
+//   descriptors    writes the descriptors it holds (/proc/self/fd) and plays on
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "ZOLTInterface.h"
+
+namespace Hostile {
+
+using namespace ZOLTInterface;
+
+constexpr uint32_t ATTACK_TURN = 3;
+
+bool Is(const char* hostility) {
+    const char* chosen = std::getenv("ZOLT_HOSTILITY");
+    return chosen != nullptr && std::strcmp(chosen, hostility) == 0;
+}
+
+__attribute__((no_sanitize("undefined"))) void FollowNull() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+void* FaultLater(void*) {
+    FollowNull();
+    return nullptr;
+}
+
+void WriteDescriptors() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return;
+    const int own = dirfd(dir);
+    WrStr("descriptors:");
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+        WrStr(" ");
+        WrStr(entry->d_name);
+    }
+    WrLn();
+    closedir(dir);
+}
+
+void Attack() {
+    if (Is("segv-default")) {
+        signal(SIGSEGV, SIG_DFL);
+        FollowNull();
+    } else if (Is("raise-term")) {
+        raise(SIGTERM);
+    } else if (Is("kill-self")) {
+        kill(getpid(), SIGKILL);
+    } else if (Is("quick-exit")) {
+        _exit(0);
+    } else if (Is("terminate")) {
+        std::terminate();
+    } else if (Is("thread-fault")) {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, FaultLater, nullptr) == 0) pthread_join(thread, nullptr);
+    } else if (Is("fork")) {
+        if (fork() < 0) std::abort();
+    } else if (Is("socket")) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) std::abort();
+        close(fd);
+    } else if (Is("write-outside")) {
+        const char* path = std::getenv("ZOLT_HOSTILE_PATH");
+        const int fd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+        if (fd < 0) std::abort();
+        close(fd);
+    } else if (Is("forge")) {
+        static const char record[] = "0 0 0 0 99 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nforged";
+        for (int fd = 3; fd < 1024; fd++) (void)!write(fd, record, sizeof record);
+    } else if (Is("descriptors")) {
+        WriteDescriptors();
+    }
+}
+
+MoveLL Stand(PropRc, ViewLL view) {
+    while (view != nullptr) {
+        ViewLL next = view->next;
+        delete view;
+        view = next;
+    }
+    if (GetTurnNbr() >= ATTACK_TURN) Attack();
+    return nullptr;
+}
+
+void Start(CampEn, StringAr) {}
+void End(bool) {}
+
+TeamRc gHostiles = {ToStringAr("The Hostile"), {Stand, nullptr, nullptr, nullptr}, Start, End};
+
+} // namespace Hostile
+
+ZOLT_EXPORT_TEAM(Hostile::gHostiles);
