@@ -651,11 +651,11 @@ std::string Shown(const Json& value) {
     return text;
 }
 
-// Refuses any field but "t" and the given ones.
-void OnlyFields(const Json& message, std::initializer_list<const char*> fields) {
+// Refuses any field but "t", the given ones and `also`.
+void OnlyFields(const Json& message, std::initializer_list<const char*> fields, const char* also = nullptr) {
     for (auto item = message.begin(); item != message.end(); ++item) {
         if (item.key() == "t") continue;
-        bool known = false;
+        bool known = also != nullptr && item.key() == also;
         for (const char* field : fields) known = known || item.key() == field;
         if (!known) Wrong("unknown field '" + item.key() + "'");
     }
@@ -907,6 +907,7 @@ struct SlotRc {
     std::vector<std::string> words; // its arguments, the first as given
     std::string name; // as its greeting gave it
     bool kinds[NBR_PL_KINDS] = {};
+    bool ownDraws = false; // it draws from the shared generator itself, from the state sent
     TeamRc team{};
     ConnectionRc spare; // started to read the greeting; the first camp to play takes it
     ConnectionRc camps[NBR_CAMPS];
@@ -1120,13 +1121,13 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer, P
 }
 
 // The team's greeting, read from a process just started.
-void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS]) {
+void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS], bool& ownDraws) {
     Deadline deadline(Failure::gTeamCallTimeLimit);
     std::string line, kind;
     try {
         const Json message = NextMessage(c, deadline, line, kind);
         if (kind != "hello") Wrong("the greeting \"hello\" is expected first, not \"" + kind + "\"");
-        OnlyFields(message, {"zolt", "name", "kinds"});
+        OnlyFields(message, {"zolt", "name", "kinds", "ownDraws"});
         const uint32_t version = CardOf(Field(message, "zolt"), "zolt");
         if (version != PROTOCOL_VERSION)
             Wrong("it speaks protocol version " + std::to_string(version) + ", this program speaks version " +
@@ -1134,6 +1135,7 @@ void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS
         name = TextOf(Field(message, "name"), "name");
         if (name.empty() || name.size() > STRING_LENGTH) Wrong("name: 1 to 50 bytes are expected");
         if (name.find('\0') != std::string::npos) Wrong("name: a NUL byte in the name");
+        ownDraws = message.contains("ownDraws") && BoolOf(message["ownDraws"], "ownDraws");
         const Json& list = Field(message, "kinds");
         if (!list.is_array()) Wrong("kinds: a list of kinds of player is expected, not " + Shown(list));
         std::fill(std::begin(kinds), std::end(kinds), false);
@@ -1165,14 +1167,42 @@ ConnectionRc& Connect(SlotRc& slot, CampEn camp, const CallRc& call) {
     if (!StartProcess(slot.program, slot.words, uint32_t(&slot - gSlots) + 1, c, reason)) Fault(call, reason, "");
     std::string name;
     bool kinds[NBR_PL_KINDS];
+    bool ownDraws = false;
     try {
-        ReadGreeting(c, name, kinds);
+        ReadGreeting(c, name, kinds, ownDraws);
     } catch (const ProtocolError& error) {
         Fault(call, "its greeting: " + error.what, error.line);
     }
-    if (name != slot.name || !std::equal(std::begin(kinds), std::end(kinds), std::begin(slot.kinds)))
+    if (name != slot.name || !std::equal(std::begin(kinds), std::end(kinds), std::begin(slot.kinds)) ||
+        ownDraws != slot.ownDraws)
         Fault(call, "started again, it greets as another team: \"" + name + "\"", "");
     return c;
+}
+
+// TRUE when the team draws itself in this call: it asked to, and the game
+// draws from the reproducible generator (the platform's source has no state
+// to send).
+bool DrawsItself(const SlotRc& slot) { return slot.ownDraws && StandardLib::gPseudoRandom; }
+
+// ,"seed":S: the shared generator's state, for a team that draws itself.
+void PutSeed(LineWriter& out, const SlotRc& slot) {
+    if (!DrawsItself(slot)) return;
+    out.Room(8 + CARD_ROOM);
+    out.Field(",\"seed\":", StandardLib::GetSeed());
+}
+
+// The draws an answer reports the team made itself, made here too, so that
+// the shared generator goes on as if the team had asked for each.
+void TakeDraws(const Json& answer) {
+    const auto draws = answer.find("draws");
+    if (draws == answer.end()) return;
+    for (uint32_t n = CardOf(*draws, "draws", MAX_REQUESTS); n > 0; n--) StandardLib::PseudoRandomCardGenerator();
+}
+
+// The fields an answer may have besides "t": `fields`, and "draws" when the
+// team draws itself.
+void OnlyAnswerFields(const SlotRc& slot, const Json& answer, std::initializer_list<const char*> fields) {
+    OnlyFields(answer, fields, DrawsItself(slot) ? "draws" : nullptr);
 }
 
 void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
@@ -1203,13 +1233,15 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
     out.Room(1);
     out.Put(']');
     PutPoints(out);
+    PutSeed(out, slot);
     c.wallsSent = false;
     PutWallsIfChanged(out, c);
     out.Room(2);
     out.Put("}\n");
     const Json answer = Converse(call, out.Done(), "ready");
     try {
-        OnlyFields(answer, {});
+        OnlyAnswerFields(slot, answer, {});
+        TakeDraws(answer);
     } catch (const ProtocolError& error) {
         Fault(call, "its answer \"ready\": " + error.what, answer.dump());
     }
@@ -1229,11 +1261,13 @@ void EndTeam(SlotRc& slot, bool weWin) {
     else
         out.Put("{\"t\":\"end\",\"weWin\":false");
     PutPoints(out);
+    PutSeed(out, slot);
     out.Room(2);
     out.Put("}\n");
     const Json answer = Converse(call, out.Done(), "done");
     try {
-        OnlyFields(answer, {});
+        OnlyAnswerFields(slot, answer, {});
+        TakeDraws(answer);
     } catch (const ProtocolError& error) {
         Fault(call, "its answer \"done\": " + error.what, answer.dump());
     }
@@ -1244,7 +1278,7 @@ MoveLL MovesOf(const CallRc& call, const PropRc& prop, const Json& answer) {
     MoveLL first = nullptr;
     MoveLL* last = &first;
     try {
-        OnlyFields(answer, {"moves"});
+        OnlyAnswerFields(*call.slot, answer, {"moves"});
         const Json& steps = Field(answer, "moves");
         if (!steps.is_array()) Wrong("moves: a list of steps is expected, not " + Shown(steps));
         if (steps.size() > prop.nbrMoves)
@@ -1265,6 +1299,7 @@ MoveLL MovesOf(const CallRc& call, const PropRc& prop, const Json& answer) {
                 Wrong(where + "." + error.what);
             }
         }
+        TakeDraws(answer);
     } catch (const ProtocolError& error) {
         for (MoveLL link = first; link != nullptr;) {
             const MoveLL next = link->next; // the link is freed here
@@ -1292,6 +1327,7 @@ MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
     out.Room(12);
     out.Put("{\"t\":\"turn\"");
     PutPoints(out);
+    PutSeed(out, slot);
     out.Room(8);
     out.Put(",\"prop\":");
     PutProp(out, prop);
@@ -1489,7 +1525,7 @@ const TeamRc* FindProtocolTeam(const std::string& argument, std::string& error) 
         return nullptr;
     }
     try {
-        ReadGreeting(slot.spare, slot.name, slot.kinds);
+        ReadGreeting(slot.spare, slot.name, slot.kinds, slot.ownDraws);
     } catch (const ProtocolError& problem) {
         EndConnection(slot.spare);
         error = what + "its greeting: " + problem.what;

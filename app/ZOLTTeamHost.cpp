@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "RandomDraw.h"
 #include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
@@ -136,7 +137,29 @@ template <class E> E Named(const Json& name, const char* const* names, size_t co
 PosRc Pos(const Json& pos) { return PosRc{pos.at(0).get<uint32_t>(), pos.at(1).get<uint32_t>()}; }
 Json PosJson(PosRc pos) { return Json::array({pos.x, pos.y}); }
 
+// The shared generator's draws: made here from the state a message sends,
+// counted for the answer, so that a draw costs no round trip. Without a state
+// (the game draws from the platform's source) each draw is asked for.
+struct DrawsRc {
+    bool own = false; // the last message sent the state
+    uint32_t seed = 0;
+    uint32_t made = 0;
+} gDraws;
+
+void TakeSeed(const Json& message) {
+    gDraws.own = message.contains("seed");
+    gDraws.seed = gDraws.own ? message["seed"].get<uint32_t>() : 0;
+    gDraws.made = 0;
+}
+
+// An answer, with the draws made since the message it answers.
+Json Answer(Json answer) {
+    if (gDraws.own && gDraws.made != 0) answer["draws"] = gDraws.made;
+    return answer;
+}
+
 void TakePoints(const Json& message) {
+    TakeSeed(message);
     gGame.turn = message.at("turn").get<uint32_t>();
     gGame.points[WHITE] = message.at("points").at(0).get<uint32_t>();
     gGame.points[BLACK] = message.at("points").at(1).get<uint32_t>();
@@ -315,7 +338,10 @@ const HostRc TABLE = {
     []() { return '\0'; }, // rdKey: a team reads no keys
     []() { return false; }, // keyPressed
     [](uint32_t min, uint32_t max) {
-        return Ask(Json{{"t", "RandomCard"}, {"min", min}, {"max", max}}).get<uint32_t>();
+        if (!gDraws.own || min > max) // the engine writes the error line of min > max; that draws nothing
+            return Ask(Json{{"t", "RandomCard"}, {"min", min}, {"max", max}}).get<uint32_t>();
+        gDraws.made++;
+        return RandomDraw::Draw(gDraws.seed, min, max);
     }, // randomCard
     [](uint32_t c1, uint32_t c2) { return c2 < c1 ? c2 : c1; }, // minCard
     Length, // strLength
@@ -405,8 +431,11 @@ Json Steps(MoveLL moves, uint32_t most) {
     Json kinds = Json::array();
     for (uint32_t kind = 0; kind < NBR_PL_KINDS; kind++)
         if (team.players[kind] != nullptr) kinds.push_back(OBJECT_NAMES[EATER + kind]);
-    Send(
-        Json{{"t", "hello"}, {"zolt", PROTOCOL_VERSION}, {"name", Text(team.name.s, STRING_LENGTH)}, {"kinds", kinds}});
+    Send(Json{{"t", "hello"},
+              {"zolt", PROTOCOL_VERSION},
+              {"name", Text(team.name.s, STRING_LENGTH)},
+              {"kinds", kinds},
+              {"ownDraws", true}});
     for (;;) {
         const Json message = Receive();
         const std::string kind = message["t"].get<std::string>();
@@ -428,7 +457,7 @@ Json Steps(MoveLL moves, uint32_t most) {
             const CampEn camp = Named<CampEn>(message.at("camp"), CAMP_NAMES, NBR_CAMPS);
             if (team.initTeam != nullptr)
                 team.initTeam(camp, ToStringAr(message.at("opponent").get<std::string>().c_str()));
-            Send(Json{{"t", "ready"}});
+            Send(Answer(Json{{"t", "ready"}}));
         } else if (kind == "turn") {
             TakePoints(message);
             TakeWalls(message);
@@ -446,11 +475,11 @@ Json Steps(MoveLL moves, uint32_t most) {
             }
             const BehaviourProc behaviour = team.players[KindIndex(prop.plType) % NBR_PL_KINDS];
             if (behaviour == nullptr) Fail("a turn for a kind of player the team does not field");
-            Send(Json{{"t", "moves"}, {"moves", Steps(behaviour(prop, view), prop.nbrMoves)}});
+            Send(Answer(Json{{"t", "moves"}, {"moves", Steps(behaviour(prop, view), prop.nbrMoves)}}));
         } else if (kind == "end") {
             TakePoints(message);
             if (team.endTeam != nullptr) team.endTeam(message.at("weWin").get<bool>());
-            Send(Json{{"t", "done"}});
+            Send(Answer(Json{{"t", "done"}}));
         } else {
             Fail("an unknown message of the engine: " + kind);
         }

@@ -1,15 +1,5 @@
-// StandardLib: the reproducible generator, the platform's random source,
-// the chronometer, the wait and the text helpers.
-//
-// The generator is seed := (seed * 351 + 138) MOD 1013, stepping once more at
-// its fixed point 509. Its results lie in 0..1012; RandomCard spreads them
-// over an interval with a 32-bit real factor, exactly as the game always has,
-// so that replays of old games stay draw for draw the same.
-//
-// A draw divides nothing: the step from every seed below 1013 (all seeds but
-// a gameNbr's first) and the factors of the intervals up to FACTOR_SPANS
-// values wide stand in tables worked out at compile time, with the same
-// arithmetic as the formulas.
+// StandardLib: the reproducible generator (its arithmetic in RandomDraw.h),
+// the platform's random source, the chronometer, the wait and the text helpers.
 #include "StandardLib.h"
 
 #include <chrono>
@@ -17,6 +7,7 @@
 #include <thread>
 
 #include "Console.h"
+#include "RandomDraw.h"
 
 namespace StandardLib {
 
@@ -24,37 +15,7 @@ bool gPseudoRandom = true; // TRUE: the reproducible generator serves RandomCard
 
 namespace {
 
-constexpr uint32_t START_SEED = 94;
-constexpr uint32_t GENERATOR_MODULUS = 1013;
-constexpr uint32_t LARGEST_RESULT = 1012;
-
-constexpr uint32_t FACTOR_SPANS = 1024; // widths max - min below this have a tabled factor
-
-uint32_t gSeed = START_SEED; // the generator's state and last result
-
-// One step of the generator, in 64 bits: a seed above 12,236,373 (a large
-// gameNbr) would overflow 32 bits; the result is the true remainder for every seed.
-constexpr uint32_t Step(uint32_t seed) {
-    const uint32_t next = uint32_t((uint64_t(seed) * 351u + 138u) % GENERATOR_MODULUS);
-    return next == seed ? next + 1 : next;
-}
-
-// The factor that spreads the results over max - min = span.
-constexpr float Factor(uint32_t span) { return float((double(span) + double(0.99999f)) / double(LARGEST_RESULT)); }
-
-struct TablesRc {
-    uint16_t nextSeed[GENERATOR_MODULUS]; // Step of every seed below the modulus
-    double factor[FACTOR_SPANS]; // Factor of every span below FACTOR_SPANS, widened as a draw uses it
-};
-
-constexpr TablesRc MakeTables() {
-    TablesRc tables{};
-    for (uint32_t seed = 0; seed < GENERATOR_MODULUS; seed++) tables.nextSeed[seed] = uint16_t(Step(seed));
-    for (uint32_t span = 0; span < FACTOR_SPANS; span++) tables.factor[span] = Factor(span);
-    return tables;
-}
-
-constexpr TablesRc TABLES = MakeTables();
+uint32_t gSeed = RandomDraw::START_SEED; // the generator's state and last result
 
 // The moment of the last StartChrono on the monotonic clock, which neither
 // midnight nor a change of the wall clock moves.
@@ -69,8 +30,7 @@ std::mt19937& PlatformSource() {
 } // namespace
 
 uint32_t PseudoRandomCardGenerator() {
-    const uint32_t old = gSeed;
-    gSeed = old < GENERATOR_MODULUS ? TABLES.nextSeed[old] : Step(old);
+    gSeed = RandomDraw::Next(gSeed);
     return gSeed;
 }
 
@@ -96,24 +56,14 @@ __attribute__((noinline)) uint32_t PlatformRandomCard(uint32_t min, uint32_t max
 uint32_t RandomCard(uint32_t min, uint32_t max) {
     if (min > max) return WrMinAboveMax(min, max);
     if (!gPseudoRandom) return PlatformRandomCard(min, max);
-    const uint32_t span = max - min;
-    const double factor = span < FACTOR_SPANS ? TABLES.factor[span] : double(Factor(span));
-    const uint32_t old = gSeed;
-    const uint32_t c = old < GENERATOR_MODULUS ? TABLES.nextSeed[old] : Step(old);
-    gSeed = c;
-    // c * factor lies below 2^43, where a signed conversion truncates as an
-    // unsigned one does, in one instruction.
-    const uint64_t value = uint64_t(min) + uint64_t(int64_t(double(c) * factor));
-    // For intervals wider than 258 the rounded factor can carry the largest
-    // draw one past max; such a draw gives max.
-    return value > max ? max : uint32_t(value);
+    return RandomDraw::Draw(gSeed, min, max);
 }
 
 void SetSeed(uint32_t newSeed) { gSeed = newSeed; }
 uint32_t GetSeed() { return gSeed; }
 
 void ResetStandardLib() {
-    gSeed = START_SEED;
+    gSeed = RandomDraw::START_SEED;
     gPseudoRandom = true;
 }
 
