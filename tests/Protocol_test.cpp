@@ -260,6 +260,8 @@ TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
         {"too-many-steps", "moves: 7 steps, but eaters take at most 6", 10},
         {"unknown-message", "\"teleport\" is no service request and not the answer \"moves\"", 10},
         {"bad-request", "min: a whole number from 0 to 4294967295 is expected, not -1", 10},
+        {"bad-draws", "draws: a whole number from 0 to 100000 is expected, not \"many\"", 10},
+        {"draws-not-asked", "unknown field 'draws'", 10},
         {"exit", "ended with exit status 3", 10},
         {"children", "ended with exit status 3", 10},
         {"hang", NoAnswerWithin(SHORT_LIMIT), SHORT_LIMIT},

@@ -21,6 +21,8 @@ BAD_ANSWERS = {
     "too-many-steps": '{"t":"moves","moves":[' + ",".join(['{"dir":"UP"}'] * 7) + ']}',
     "unknown-message": '{"t":"teleport","to":[1,1]}',
     "bad-request": '{"t":"RandomCard","min":-1,"max":3}',
+    "bad-draws": '{"t":"moves","moves":[],"draws":"many"}',
+    "draws-not-asked": '{"t":"moves","moves":[],"draws":2}',
 }
 
 
@@ -43,7 +45,10 @@ def start_children():
 
 
 NAME = "The Talkative" if MODE == "stderr" else "The Hostile"
-send(json.dumps({"t": "hello", "zolt": 1, "name": NAME, "kinds": ["EATER"]}))
+HELLO = {"t": "hello", "zolt": 1, "name": NAME, "kinds": ["EATER"]}
+if MODE == "bad-draws":
+    HELLO["ownDraws"] = True  # it draws itself, and then says so wrongly
+send(json.dumps(HELLO))
 note_pid(os.getpid())
 if MODE == "children":
     start_children()
