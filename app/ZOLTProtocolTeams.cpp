@@ -1331,7 +1331,7 @@ MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
     out.Room(8);
     out.Put(",\"prop\":");
     PutProp(out, prop);
-    out.Room(8);
+    out.Room(9);
     out.Put(",\"view\":[");
     for (ViewLL entry = view; entry != nullptr;) {
         const ViewLL next = entry->next; // the entry is freed here

@@ -22,7 +22,7 @@ with open(LINES) as f:
         else:
             answers[kind].append(line)
 
-seen = open(SEEN, "w")
+seen = open(SEEN, "w", buffering=1)  # a line is in the file before the answer goes out
 
 
 def send(line):
@@ -37,4 +37,3 @@ for line in sys.stdin:
         send(answer)
         if json.loads(answer)["t"] in VALUE_REQUESTS:
             seen.write(sys.stdin.readline())
-    seen.flush()
