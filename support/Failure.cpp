@@ -406,11 +406,13 @@ void InterruptHandler(int signal) {
     raise(signal);
 }
 
-// exit() called while team code runs: the team's failure, not a normal end.
-void ExitHandler() {
-    if (gBlame->camp == NO_CAMP || gEnding || gInstallDepth == 0) return;
+// Team code ended the program by `call` ("exit", "terminate"): the team's
+// failure, with its report, not a normal end.
+[[noreturn]] void EndForTeamCode(const char* call) {
     gEnding = 1;
-    char description[sizeof gBlame->description] = "exit called in ";
+    char description[sizeof gBlame->description] = "";
+    Append(description, sizeof description, call);
+    Append(description, sizeof description, " called in ");
     Append(description, sizeof description, PhaseText(gBlame->phase));
     Append(description, sizeof description, ": team code may not end the program");
     WrFatalEnd(description);
@@ -418,19 +420,16 @@ void ExitHandler() {
     _exit(FAILURE_EXIT_STATUS);
 }
 
+// exit() called while team code runs.
+void ExitHandler() {
+    if (gBlame->camp == NO_CAMP || gEnding || gInstallDepth == 0) return;
+    EndForTeamCode("exit");
+}
+
 void TerminateHandler() {
     static bool entered = false;
-    if (!entered && gBlame->camp != NO_CAMP && !gEnding) {
-        // Team code called std::terminate (the guards catch its exceptions):
-        // the team's failure, with its report.
-        gEnding = 1;
-        char description[sizeof gBlame->description] = "terminate called in ";
-        Append(description, sizeof description, PhaseText(gBlame->phase));
-        Append(description, sizeof description, ": team code may not end the program");
-        WrFatalEnd(description);
-        Console::RestoreTerminal();
-        _exit(FAILURE_EXIT_STATUS);
-    }
+    // Team code called std::terminate (the guards catch its exceptions).
+    if (!entered && gBlame->camp != NO_CAMP && !gEnding) EndForTeamCode("terminate");
     if (!entered) {
         entered = true;
         if (std::current_exception() != nullptr) EndProgram(Current());
