@@ -18,17 +18,23 @@
 // stands where it stood when a list's walls were last found the same, the
 // list is used without comparing them.
 //
+// Most cells in sight hold nothing, so the walk over a list reads one byte a
+// cell, its occupied flag, and the rest of the cell only when something
+// stands there.
+//
 // The inView marks of a view are exactly the cells of the reach list it
 // used. Only the window reads them, and only for some views, so a view just
 // notes its cells; PutViewMarks sets the marks when they are to be shown, and
 // the next view clears those cells alone, not the whole arena.
 //
-// Rays are followed anew at the first view from each cell in every game (its
-// random walls differ), so following them is kept lean: in an arena whose
-// frame is walled all round, as every checked arena is, a ray never leaves
-// the arena and needs no position, only its cell, which steps by a fixed
-// offset per direction. Any other arena takes the rays' general form below,
-// with positions, Move's range failure and IsWall's test of the arena's size.
+// Walls change all through a game (each game's random walls, then walls put
+// and blown away), and about one view in five follows its rays anew, so
+// following them is kept lean: in an arena whose frame is walled all round,
+// as every checked arena is, a ray never leaves the arena and needs no
+// position, only its cell, which steps by a fixed offset per direction. Any
+// other arena takes the rays' general form below, with positions, Move's
+// range failure and IsWall's test of the arena's size.
+#include <cassert>
 #include <cstring>
 
 #include "ZOLTEngine.h"
@@ -57,6 +63,10 @@ uint32_t gReachWidth = 0;
 const ReachRc* gViewed = nullptr; // the reach list whose first gNbrViewed cells the last view reached
 uint32_t gNbrViewed = 0;
 bool gMarksPut = false; // those cells carry their inView marks
+uint64_t gFrameCheckedAt = ~uint64_t(0); // gWallChanges - gInnerWallChanges when the frame was last looked at
+uint32_t gFrameHeight = 0; // the arena size it was looked at in
+uint32_t gFrameWidth = 0;
+bool gFrameWalled = false; // what was found
 
 static_assert(sizeof(CellRc::walls) == sizeof(uint32_t), "four one-byte wall flags");
 
@@ -199,6 +209,20 @@ bool FrameIsWalled(uint32_t height, uint32_t width) {
     return true;
 }
 
+// FrameIsWalled, looked at again only when a wall may have changed on the
+// frame: inner changes leave it as it was, and every other writer bumps
+// gWallChanges alone.
+bool FrameStaysWalled(uint32_t height, uint32_t width) {
+    const uint64_t frameChanges = gWallChanges - gInnerWallChanges;
+    if (frameChanges != gFrameCheckedAt || height != gFrameHeight || width != gFrameWidth) {
+        gFrameWalled = FrameIsWalled(height, width);
+        gFrameCheckedAt = frameChanges;
+        gFrameHeight = height;
+        gFrameWidth = width;
+    }
+    return gFrameWalled;
+}
+
 // Follows the rays from plPos into its reach list. The inView marks must all
 // be clear; the reached cells keep theirs, which are then the marks of a view
 // of the whole list.
@@ -206,7 +230,7 @@ void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = false;
     reach.nbrCells = 0;
     RaysRc rays{&reach, gArenaHeight, gArenaWidth};
-    if (IsInArena(plPos) && FrameIsWalled(rays.height, rays.width)) {
+    if (IsInArena(plPos) && FrameStaysWalled(rays.height, rays.width)) {
         CellRc* const cell = &gArena[plPos.x][plPos.y];
         ReachCell(reach, cell);
         for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, cell, dir);
@@ -250,7 +274,7 @@ inline ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKi
     const PlRc* pl = cell.pl;
     if (pl != nullptr && !(viewersCell && pl->prop.plType == viewerKind))
         list = new ViewRc{pl->prop.plType, pl->prop.camp, pl->prop.id, pos, list};
-    if (cell.el == APPLE || cell.el == BONUS) list = new ViewRc{cell.el, WHITE, 0, pos, list};
+    if (IsSeenEl(cell.el)) list = new ViewRc{cell.el, WHITE, 0, pos, list};
     return list;
 }
 
@@ -269,8 +293,7 @@ template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewe
     for (; i < nbrCells; i++) {
         CellRc* const cell = cells[i];
         if (compareWalls && WallsOf(*cell) != walls[i]) break;
-        const bool anElement = uint8_t(cell->el - APPLE) <= uint8_t(BONUS - APPLE); // APPLE or BONUS
-        if ((cell->pl != nullptr) | anElement) front = AddEntries(*cell, i == 0, viewerKind, front);
+        if (cell->occupied) front = AddEntries(*cell, i == 0, viewerKind, front);
     }
     if (!gMarksPut) {
         gViewed = &reach;
@@ -290,6 +313,7 @@ void PutViewMarks() {
 }
 
 ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
+    assert(OccupiedMatchesCells());
     ClearMarks();
     const ViewLL pendingMines = plView; // the tail of the list
     plView = nullptr;
