@@ -69,6 +69,7 @@ struct alignas(32) CellRc {
     bool hasChanged; // to be redrawn by the window
     EvenementEn evenement; // EXPLOSION until the window has shown it
     bool occupied; // pl is set, or el is an APPLE or a BONUS: the cell has something to show in a view
+    uint8_t raysPass; // the views' latest following of rays that reached the cell (ZOLTView.cpp)
     PlRc* pl; // the registered player; a shared home cell names one of them
 };
 

@@ -33,7 +33,10 @@
 // as every checked arena is, a ray never leaves the arena and needs no
 // position, only its cell, which steps by a fixed offset per direction. Any
 // other arena takes the rays' general form below, with positions, Move's
-// range failure and IsWall's test of the arena's size.
+// range failure and IsWall's test of the arena's size. The rays tell the
+// cells they have reached by the pass they leave in them (CellRc::raysPass),
+// a count that is new at each following, so that no mark has to be cleared
+// afterwards.
 #include <cassert>
 #include <cstring>
 
@@ -63,6 +66,7 @@ uint32_t gReachWidth = 0;
 const ReachRc* gViewed = nullptr; // the reach list whose first gNbrViewed cells the last view reached
 uint32_t gNbrViewed = 0;
 bool gMarksPut = false; // those cells carry their inView marks
+uint8_t gRaysPass = 0; // the latest following of rays: the cells it reached carry it (CellRc::raysPass)
 uint64_t gFrameCheckedAt = ~uint64_t(0); // gWallChanges - gInnerWallChanges when the frame was last looked at
 uint32_t gFrameHeight = 0; // the arena size it was looked at in
 uint32_t gFrameWidth = 0;
@@ -82,6 +86,7 @@ struct RaysRc {
     ReachRc* reach;
     uint32_t height;
     uint32_t width;
+    uint8_t pass; // gRaysPass
 };
 
 // IsWall for a ray standing on pos, whose cell is cell; the rays only ask
@@ -98,18 +103,18 @@ inline CellRc* Step(PosRc& pos, DirEn dir) {
 
 // Records a cell that no ray has reached before.
 void RecordCell(RaysRc& rays, CellRc& cell) {
-    cell.inView = true;
+    cell.raysPass = rays.pass;
     ReachRc& reach = *rays.reach;
     reach.cells[reach.nbrCells] = &cell;
     reach.walls[reach.nbrCells] = WallsOf(cell);
     reach.nbrCells++;
 }
 
-// Records one cell the first time a ray reaches it; inView marks the cells
-// reached so far. Rays cross reached cells again and again: that test stays
+// Records one cell the first time a ray reaches it: the cells reached so far
+// carry the pass. Rays cross reached cells again and again: that test stays
 // inline.
 inline void CheckForPlOrEl(RaysRc& rays, CellRc* cell) {
-    if (!cell->inView) RecordCell(rays, *cell);
+    if (cell->raysPass != rays.pass) RecordCell(rays, *cell);
 }
 
 // Alternates one step sideways with nbrMovesStraight steps straight on: the
@@ -157,36 +162,37 @@ constexpr ptrdiff_t CELL_STEP[NBR_DIRS] = {-ptrdiff_t(MAX_ARENA_WIDTH + 1), 1, p
 static_assert(sizeof CELL_STEP / sizeof CELL_STEP[0] == NBR_DIRS, "one step per DirEn");
 
 // Records a cell of gArena that no ray has reached before.
-void RecordArenaCell(ReachRc& reach, CellRc* cell) {
-    cell->inView = true;
+void RecordArenaCell(ReachRc& reach, CellRc* cell, uint8_t pass) {
+    cell->raysPass = pass;
     reach.cells[reach.nbrCells] = cell;
     reach.walls[reach.nbrCells] = WallsOf(*cell);
     reach.nbrCells++;
 }
 
-inline void ReachCell(ReachRc& reach, CellRc* cell) {
-    if (!cell->inView) RecordArenaCell(reach, cell);
+inline void ReachCell(ReachRc& reach, CellRc* cell, uint8_t pass) {
+    if (cell->raysPass != pass) RecordArenaCell(reach, cell, pass);
 }
 
 // CalculateViewInclined within a walled frame: a step sideways, then
 // nbrMovesStraight steps straight on, over and over, each step taken only
 // when no wall bars it (the caller has looked before the first).
-void FramedInclined(ReachRc& reach, CellRc* cell, DirEn straightDir, uint32_t nbrMovesStraight, DirEn inclinedDir) {
+void FramedInclined(ReachRc& reach, uint8_t pass, CellRc* cell, DirEn straightDir, uint32_t nbrMovesStraight,
+                    DirEn inclinedDir) {
     const ptrdiff_t inclinedStep = CELL_STEP[inclinedDir];
     const ptrdiff_t straightStep = CELL_STEP[straightDir];
     do {
         cell += inclinedStep;
-        ReachCell(reach, cell);
+        ReachCell(reach, cell, pass);
         for (uint32_t moves = 0; moves < nbrMovesStraight; moves++) {
             if (cell->walls[straightDir]) return;
             cell += straightStep;
-            ReachCell(reach, cell);
+            ReachCell(reach, cell, pass);
         }
     } while (!cell->walls[inclinedDir]);
 }
 
 // CalculateViewStraight within a walled frame.
-void FramedStraight(ReachRc& reach, CellRc* cell, DirEn straightDir) {
+void FramedStraight(ReachRc& reach, uint8_t pass, CellRc* cell, DirEn straightDir) {
     const DirEn right = DirEn((straightDir + 1) % NBR_DIRS); // INCDirEn
     const DirEn left = DirEn((straightDir + NBR_DIRS - 1) % NBR_DIRS); // DECDirEn
     const ptrdiff_t step = CELL_STEP[straightDir];
@@ -194,9 +200,9 @@ void FramedStraight(ReachRc& reach, CellRc* cell, DirEn straightDir) {
     while (!cell->walls[straightDir]) {
         cell += step;
         nbr_moves++;
-        ReachCell(reach, cell);
-        if (!cell->walls[right]) FramedInclined(reach, cell, straightDir, nbr_moves, right);
-        if (!cell->walls[left]) FramedInclined(reach, cell, straightDir, nbr_moves, left);
+        ReachCell(reach, cell, pass);
+        if (!cell->walls[right]) FramedInclined(reach, pass, cell, straightDir, nbr_moves, right);
+        if (!cell->walls[left]) FramedInclined(reach, pass, cell, straightDir, nbr_moves, left);
     }
 }
 
@@ -223,26 +229,32 @@ bool FrameStaysWalled(uint32_t height, uint32_t width) {
     return gFrameWalled;
 }
 
-// Follows the rays from plPos into its reach list. The inView marks must all
-// be clear; the reached cells keep theirs, which are then the marks of a view
-// of the whole list.
+// A pass not yet carried by any cell. Passes count round in a byte, and the
+// cells forget theirs each time the count starts again.
+uint8_t NewRaysPass() {
+    if (++gRaysPass == 0) {
+        for (auto& row : gArena)
+            for (CellRc& cell : row) cell.raysPass = 0;
+        gRaysPass = 1;
+    }
+    return gRaysPass;
+}
+
+// Follows the rays from plPos into its reach list.
 void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = false;
     reach.nbrCells = 0;
-    RaysRc rays{&reach, gArenaHeight, gArenaWidth};
+    RaysRc rays{&reach, gArenaHeight, gArenaWidth, NewRaysPass()};
     if (IsInArena(plPos) && FrameStaysWalled(rays.height, rays.width)) {
         CellRc* const cell = &gArena[plPos.x][plPos.y];
-        ReachCell(reach, cell);
-        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, cell, dir);
+        ReachCell(reach, cell, rays.pass);
+        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, rays.pass, cell, dir);
     } else {
         CheckForPlOrEl(rays, &gArena[plPos.x][plPos.y]);
         for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
     }
     reach.known = true;
     reach.wallStamp = gWallChanges;
-    gViewed = &reach;
-    gNbrViewed = reach.nbrCells;
-    gMarksPut = true;
 }
 
 // Clears the inView marks of the last view, if they were put.
