@@ -233,7 +233,7 @@ inline uint32_t ArenaWidth();
 // flags, by DirEn. The engine checks this layout where it defines the view.
 namespace ZOLTInterface::Host {
 
-constexpr size_t CELL_BYTES = 16;
+constexpr size_t CELL_BYTES = 32;
 constexpr size_t ARENA_ROW_CELLS = MAX_ARENA_WIDTH + 1;
 
 struct ArenaViewRc {
