@@ -186,10 +186,17 @@ std::string ReadFile(const std::string& path) {
 
 // Starts a program on the virtual display, its console going to log, what it
 // writes to standard error to log + ".err", and its standard input a pipe
-// that stays open and silent (input: the pipe's end).
-pid_t StartProgram(const std::string& program, const std::string& display, const std::string& log, int& input) {
+// that stays open (input: the pipe's end). The pipe holds typedAhead before
+// the program starts, and nothing after it.
+pid_t StartProgram(const std::string& program, const std::string& display, const std::string& log, int& input,
+                   const std::string& typedAhead = "") {
     int fds[2];
     if (pipe(fds) != 0) return -1;
+    if (write(fds[1], typedAhead.data(), typedAhead.size()) != ssize_t(typedAhead.size())) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[0], 0);
@@ -441,10 +448,14 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
     ASSERT_EQ(start.h, 8u);
     ASSERT_EQ(start.w, 10u);
 
-    // Keys come from the window only: standard input stays open and silent.
+    // The game pauses before its first step: a "p" typed ahead waits on standard
+    // input from the program's start, and the engine first looks for a key just
+    // before the first player's first step, however long the set-up and the
+    // credits take (a "p" typed in the window could come after that step).
+    // Standard input then stays open and silent: the next key comes from the window.
     int input = -1;
     const std::string log = TempPath("zolt_window_game.txt");
-    const pid_t pid = StartProgram(program, server.display, log, input);
+    const pid_t pid = StartProgram(program, server.display, log, input, "p");
     ASSERT_GT(pid, 0);
     int status = 0;
     bool ended = false;
@@ -457,12 +468,11 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
         return ended;
     };
 
-    // Pause the game while the credits show, so that it stops before the first step.
     const std::string id = FindWindow(server.display, "^ZOLT version 2.00$", 20s);
-    if (!id.empty()) Keys(server.display, id, "p");
     CaptureRc shot;
     bool paused = false;
-    for (int wait = 0; !id.empty() && wait < 100 && !paused; wait++) {
+    const auto pauseEnd = std::chrono::steady_clock::now() + Deadlines::Of(20s);
+    while (!id.empty() && !paused && std::chrono::steady_clock::now() < pauseEnd) {
         paused = Capture(server.display, id, shot, "zolt_window_game") && ShowsPause(shot);
         if (!paused) std::this_thread::sleep_for(100ms);
     }
