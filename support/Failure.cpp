@@ -1,13 +1,14 @@
 // Failure: raising failures, ending the program on one, and the signal guards
 // that turn faults of running code into failures.
 //
-// Guarded(call) takes a sigsetjmp point (without the signal mask: no system
-// call) and pushes a guard record on its thread's guard stack. A memory fault
-// makes the handler siglongjmp to the innermost guard; the time-limit signal
-// goes to the guard that started the clock. Back in Guarded, the guard pops
-// itself and whatever lay inside it, unblocks the signal and raises a Failure
-// that describes the fault. Handlers run on an overflow stack (sigaltstack),
-// so that a recursion without end can be caught too.
+// Guarded(call) takes a jump point (without the signal mask: no system call;
+// see JumpBufferAr) and pushes a guard record on its thread's guard stack. A
+// memory fault makes the handler jump back to the innermost guard; the
+// time-limit signal goes to the guard that started the clock. Back in
+// Guarded, the guard pops itself and whatever lay inside it, unblocks the
+// signal and raises a Failure that describes the fault. Handlers run on an
+// overflow stack (sigaltstack), so that a recursion without end can be
+// caught too.
 //
 // The time limit: a time-limited guard stores a fresh call serial in an
 // atomic; a watchdog thread samples it every few milliseconds and, when the
