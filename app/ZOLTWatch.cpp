@@ -78,9 +78,9 @@ void RemovePl(uint32_t serial) {
     if (pl == nullptr) return;
     CellRc& cell = CellAt(pl->prop.pos);
     if (cell.pl == pl) {
-        cell.pl = nullptr;
+        SetCellPl(cell, nullptr);
         for (PlRc* other = gPls; other != nullptr; other = other->next)
-            if (other != pl && SamePos(other->prop.pos, pl->prop.pos)) cell.pl = other;
+            if (other != pl && SamePos(other->prop.pos, pl->prop.pos)) SetCellPl(cell, other);
     }
     cell.hasChanged = true;
     UnlinkPl(pl);
@@ -394,7 +394,7 @@ void Watch(const ReplayRc& replay, const GameModeRc& mode) {
     gPls = nullptr;
     gPlNow = nullptr;
     for (uint32_t x = 1; x <= replay.height; x++) // no cell keeps a freed player
-        for (uint32_t y = 1; y <= replay.width; y++) gArena[x][y].pl = nullptr;
+        for (uint32_t y = 1; y <= replay.width; y++) SetCellPl(gArena[x][y], nullptr);
     gPlOfSerial.clear();
     if (!gMode.dontPushEnterToFinish) {
         Message("Any key to finish");

@@ -29,7 +29,7 @@ namespace Graph {
 namespace {
 
 constexpr uint32_t FRAME_MS = 16; // the least time between two repaints
-constexpr uint32_t EVENT_WAIT_MS = 8; // the longest wait for an event in one round
+constexpr uint32_t EVENT_WAIT_MS = 8; // the pause of a round that found no event
 
 enum StartEn : uint8_t { STARTING, STARTED, FAILED };
 
@@ -193,11 +193,18 @@ void WindowThread(int32_t x, int32_t y, uint32_t width, uint32_t height) {
     uint32_t lastPaint = SDL_GetTicks();
     bool mustRepaint = true;
     while (!gStop.load()) {
+        // Polled, never waited for: while SDL waits for an event, each event
+        // it queues sends a wake-up message to the window over a second X
+        // connection. One still unhandled when the window is destroyed over
+        // the first fails on the server, and the X library reports it by
+        // ending the program with status 1 when SDL closes that connection.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, int(EVENT_WAIT_MS)) != 0) {
+        bool anyEvent = false;
+        while (SDL_PollEvent(&event) != 0) {
             HandleEvent(event, mustRepaint);
-            while (SDL_PollEvent(&event) != 0) HandleEvent(event, mustRepaint);
+            anyEvent = true;
         }
+        if (!anyEvent) SDL_Delay(EVENT_WAIT_MS);
         if (gTitlePending.exchange(false)) {
             char title[128];
             CopyWindowTitle(title, sizeof title);

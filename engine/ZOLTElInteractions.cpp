@@ -173,7 +173,7 @@ void DestroyWallsAndGiveToOpp(PosRc pos, CampEn camp, ObjectEn plType) {
         nbrWalls++;
         CellAt(pos).walls[dir] = false;
         CellAt(neighbour).walls[OppositeDir(dir)] = false;
-        gWallChanges++;
+        NoteWallChange(pos, neighbour);
         if (gRecorder != nullptr) gRecorder->wall(pos, dir, false, WALL_BLOWN);
         ZOLTDisplay::ShowWallChange(pos, dir, false);
     }

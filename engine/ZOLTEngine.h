@@ -55,17 +55,21 @@ enum EvenementEn : uint8_t { NO_EVENEMENT = 0, EXPLOSION = 1 };
 
 struct PlRc;
 
-// The pointer last: the cell packs without padding, in 16 bytes on 64-bit
-// machines, so that a cell's place in gArena is a shift away from its index.
+// A cell takes 32 bytes, padding included, so that its place in gArena is a
+// shift away from its index: a cell of 24 would cost a multiplication at
+// every look-up of a cell, and the engine and the teams look up cells at
+// every step.
 // The team interface's inline services read the walls through
 // ZOLTInterface::Host::gArenaView, which relies on this layout (checked in
 // ZOLTPositions.cpp).
-struct CellRc {
+struct alignas(32) CellRc {
     bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
     ObjectEn el; // NO_EL, APPLE, BONUS or MINE
     bool inView; // reached by the last view computation
     bool hasChanged; // to be redrawn by the window
     EvenementEn evenement; // EXPLOSION until the window has shown it
+    bool occupied; // pl is set, or el is an APPLE or a BONUS: the cell has something to show in a view
+    uint8_t raysPass; // the views' latest following of rays that reached the cell (ZOLTView.cpp)
     PlRc* pl; // the registered player; a shared home cell names one of them
 };
 
@@ -194,6 +198,8 @@ extern TeamNamesAr gTeamNames; // the names of the two teams playing
 extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
 extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
 extern uint64_t gWallChanges; // bumped by every writer of walls; views trust their reach lists while it stands
+extern uint64_t
+    gInnerWallChanges; // the changes of walls between two cells of the arena, which leave its frame as it was
 
 // Settings shown in the engine-error report and the missing-display message.
 extern const char* gEngineMaintainerContact;
@@ -202,8 +208,35 @@ constexpr const char* ZOLT_VERSION = "ZOLT version 2.00";
 
 inline CellRc& CellAt(PosRc pos) { return gArena[pos.x][pos.y]; }
 
+// ---- What the cells hold (ZOLTState.cpp) ------------------------------------------
+//
+// A view lists the registered player and the APPLE or BONUS of each cell in
+// sight, and most cells in sight hold neither; a cell's occupied flag says
+// whether it holds one of them, so that a view tests one byte a cell.
+// SetCellPl and SetCellEl are the only writers of a cell's player and
+// element, in the engine and in the tests' fixtures, and they keep the flag.
+// The debug build checks the flags against the cells at every view.
+
+// A MINE is never seen.
+inline bool IsSeenEl(ObjectEn el) { return el == ZOLTInterface::APPLE || el == ZOLTInterface::BONUS; }
+
+inline void SetCellPl(CellRc& cell, PlRc* pl) {
+    cell.pl = pl;
+    cell.occupied = pl != nullptr || IsSeenEl(cell.el);
+}
+
+inline void SetCellEl(CellRc& cell, ObjectEn el) {
+    cell.el = el;
+    cell.occupied = cell.pl != nullptr || IsSeenEl(el);
+}
+
+bool OccupiedMatchesCells(); // every cell's occupied flag is right, for the debug build's check
+
 // ---- State primitives (ZOLTState.cpp) -------------------------------------------
 
+// Counts a change of the wall between pos and its neighbour: an inner one
+// when both lie in the arena.
+void NoteWallChange(PosRc pos, PosRc neighbour);
 void PutElInArena(ObjectEn el, PosRc pos);
 void RemoveElFromArena(ObjectEn el, PosRc pos);
 void DisposeViewLL(ViewLL view, ViewLL end = nullptr); // frees the entries from view up to end

@@ -152,7 +152,7 @@ void PutWallInDir(PropRc& prop, DirEn wallDir) {
         Move(neighbour, wallDir);
         CellAt(prop.pos).walls[wallDir] = true;
         CellAt(neighbour).walls[OppositeDir(wallDir)] = true;
-        gWallChanges++;
+        NoteWallChange(prop.pos, neighbour);
         if (gRecorder != nullptr) gRecorder->wall(prop.pos, wallDir, true, WALL_PUT);
         ZOLTDisplay::ShowWallChange(prop.pos, wallDir, true);
         if (gMode.showDetails) {

@@ -35,7 +35,7 @@ void ScatterStep(PosRc& pos) {
 
 void RemoveGhost(PlRc* pl) {
     CellRc& cell = CellAt(pl->prop.pos);
-    cell.pl = nullptr;
+    SetCellPl(cell, nullptr);
     cell.hasChanged = true;
     UnlinkPl(pl);
     DisposeViewLL(pl->view);

@@ -84,10 +84,11 @@ void PutRandomWalls(CampEn camp, uint32_t nbr) {
             WrPosRc(pos);
             WrDirEn(dir);
         }
+        const PosRc wallPos = pos;
         CellAt(pos).walls[dir] = true;
         Move(pos, dir);
         CellAt(pos).walls[OppositeDir(dir)] = true;
-        gWallChanges++;
+        NoteWallChange(wallPos, pos);
         if (gRecorder != nullptr) gRecorder->wall(pos, OppositeDir(dir), true, WALL_RANDOM);
         ZOLTDisplay::ShowWallChange(pos, OppositeDir(dir), true);
     }
@@ -97,11 +98,11 @@ void MovePlInArena(PlRc* pl_now, DirEn dir) {
     PropRc& prop = pl_now->prop;
     pl_now->prevPos = prop.pos;
     CellRc& from = CellAt(prop.pos);
-    from.pl = IsHome(prop.pos) ? CheckForOtherPlInHome(prop.pos) : nullptr;
+    SetCellPl(from, IsHome(prop.pos) ? CheckForOtherPlInHome(prop.pos) : nullptr);
     from.hasChanged = true;
     Move(prop.pos, dir);
     CellRc& to = CellAt(prop.pos);
-    to.pl = pl_now; // in a shared home cell the newcomer becomes the registered one
+    SetCellPl(to, pl_now); // in a shared home cell the newcomer becomes the registered one
     to.hasChanged = true;
     AppendToPath(pl_now, prop.pos);
     if (gRecorder != nullptr) gRecorder->step(prop.pos);
@@ -109,13 +110,13 @@ void MovePlInArena(PlRc* pl_now, DirEn dir) {
 
 void JumpPlInArena(PlRc* pl_now, PosRc toPos) {
     CellRc& from = CellAt(pl_now->prop.pos);
-    from.pl = nullptr;
+    SetCellPl(from, nullptr);
     from.hasChanged = true;
     pl_now->prop.pos = toPos;
     pl_now->prevPos = toPos; // shown at its new cell without a slide
     if (gRecorder != nullptr) gRecorder->jumpHome(pl_now, toPos);
     CellRc& to = CellAt(toPos);
-    to.pl = pl_now;
+    SetCellPl(to, pl_now);
     to.hasChanged = true;
     AppendToPath(pl_now, toPos);
 }

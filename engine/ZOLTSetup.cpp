@@ -162,6 +162,7 @@ void CreateArena() {
             cell.walls[LEFT] = WallAt(2 * x - 1, 2 * y - 2);
             cell.el = NO_EL;
             cell.pl = nullptr;
+            cell.occupied = false;
             cell.hasChanged = true;
             cell.evenement = NO_EVENEMENT;
         }
@@ -217,7 +218,7 @@ PlRc* CreatePl(BehaviourProc plProc, CampEn camp, ObjectEn plType, uint32_t posX
 
     CellRc& cell = CellAt(pl->prop.pos);
     if (cell.pl == nullptr) { // else a shared home cell keeps naming its first player
-        cell.pl = pl;
+        SetCellPl(cell, pl);
         cell.hasChanged = true;
     }
     InsertPl(pl);

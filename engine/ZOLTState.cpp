@@ -27,14 +27,27 @@ uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
 TeamNamesAr gTeamNames; // the names of the two teams playing
 uint64_t gWallChanges; // bumped by every change of a wall
+uint64_t gInnerWallChanges; // the changes between two cells of the arena
 const RecorderRc* gRecorder; // the observer of a recorded game, or none
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
 const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-display@lists.zolt.invalid)";
 
+bool OccupiedMatchesCells() {
+    for (const auto& row : gArena)
+        for (const CellRc& cell : row)
+            if (cell.occupied != (cell.pl != nullptr || IsSeenEl(cell.el))) return false;
+    return true;
+}
+
+void NoteWallChange(PosRc pos, PosRc neighbour) {
+    gWallChanges++;
+    if (IsInArena(pos) && IsInArena(neighbour)) gInnerWallChanges++;
+}
+
 void PutElInArena(ObjectEn el, PosRc pos) {
     CellRc& cell = CellAt(pos);
-    cell.el = el;
+    SetCellEl(cell, el);
     cell.hasChanged = true;
     gNbrEl[el]++;
     if (gRecorder != nullptr) gRecorder->cellChanged(pos);
@@ -42,7 +55,7 @@ void PutElInArena(ObjectEn el, PosRc pos) {
 
 void RemoveElFromArena(ObjectEn el, PosRc pos) {
     CellRc& cell = CellAt(pos);
-    cell.el = NO_EL;
+    SetCellEl(cell, NO_EL);
     cell.hasChanged = true;
     gNbrEl[el]--;
     if (gRecorder != nullptr) gRecorder->cellChanged(pos);

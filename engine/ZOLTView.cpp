@@ -18,17 +18,26 @@
 // stands where it stood when a list's walls were last found the same, the
 // list is used without comparing them.
 //
+// Most cells in sight hold nothing, so the walk over a list reads one byte a
+// cell, its occupied flag, and the rest of the cell only when something
+// stands there.
+//
 // The inView marks of a view are exactly the cells of the reach list it
 // used. Only the window reads them, and only for some views, so a view just
 // notes its cells; PutViewMarks sets the marks when they are to be shown, and
 // the next view clears those cells alone, not the whole arena.
 //
-// Rays are followed anew at the first view from each cell in every game (its
-// random walls differ), so following them is kept lean: in an arena whose
-// frame is walled all round, as every checked arena is, a ray never leaves
-// the arena and needs no position, only its cell, which steps by a fixed
-// offset per direction. Any other arena takes the rays' general form below,
-// with positions, Move's range failure and IsWall's test of the arena's size.
+// Walls change all through a game (each game's random walls, then walls put
+// and blown away), and about one view in five follows its rays anew, so
+// following them is kept lean: in an arena whose frame is walled all round,
+// as every checked arena is, a ray never leaves the arena and needs no
+// position, only its cell, which steps by a fixed offset per direction. Any
+// other arena takes the rays' general form below, with positions, Move's
+// range failure and IsWall's test of the arena's size. The rays tell the
+// cells they have reached by the pass they leave in them (CellRc::raysPass),
+// a count that is new at each following, so that no mark has to be cleared
+// afterwards.
+#include <cassert>
 #include <cstring>
 
 #include "ZOLTEngine.h"
@@ -57,6 +66,11 @@ uint32_t gReachWidth = 0;
 const ReachRc* gViewed = nullptr; // the reach list whose first gNbrViewed cells the last view reached
 uint32_t gNbrViewed = 0;
 bool gMarksPut = false; // those cells carry their inView marks
+uint8_t gRaysPass = 0; // the latest following of rays: the cells it reached carry it (CellRc::raysPass)
+uint64_t gFrameCheckedAt = ~uint64_t(0); // gWallChanges - gInnerWallChanges when the frame was last looked at
+uint32_t gFrameHeight = 0; // the arena size it was looked at in
+uint32_t gFrameWidth = 0;
+bool gFrameWalled = false; // what was found
 
 static_assert(sizeof(CellRc::walls) == sizeof(uint32_t), "four one-byte wall flags");
 
@@ -72,6 +86,7 @@ struct RaysRc {
     ReachRc* reach;
     uint32_t height;
     uint32_t width;
+    uint8_t pass; // gRaysPass
 };
 
 // IsWall for a ray standing on pos, whose cell is cell; the rays only ask
@@ -88,18 +103,18 @@ inline CellRc* Step(PosRc& pos, DirEn dir) {
 
 // Records a cell that no ray has reached before.
 void RecordCell(RaysRc& rays, CellRc& cell) {
-    cell.inView = true;
+    cell.raysPass = rays.pass;
     ReachRc& reach = *rays.reach;
     reach.cells[reach.nbrCells] = &cell;
     reach.walls[reach.nbrCells] = WallsOf(cell);
     reach.nbrCells++;
 }
 
-// Records one cell the first time a ray reaches it; inView marks the cells
-// reached so far. Rays cross reached cells again and again: that test stays
+// Records one cell the first time a ray reaches it: the cells reached so far
+// carry the pass. Rays cross reached cells again and again: that test stays
 // inline.
 inline void CheckForPlOrEl(RaysRc& rays, CellRc* cell) {
-    if (!cell->inView) RecordCell(rays, *cell);
+    if (cell->raysPass != rays.pass) RecordCell(rays, *cell);
 }
 
 // Alternates one step sideways with nbrMovesStraight steps straight on: the
@@ -147,36 +162,37 @@ constexpr ptrdiff_t CELL_STEP[NBR_DIRS] = {-ptrdiff_t(MAX_ARENA_WIDTH + 1), 1, p
 static_assert(sizeof CELL_STEP / sizeof CELL_STEP[0] == NBR_DIRS, "one step per DirEn");
 
 // Records a cell of gArena that no ray has reached before.
-void RecordArenaCell(ReachRc& reach, CellRc* cell) {
-    cell->inView = true;
+void RecordArenaCell(ReachRc& reach, CellRc* cell, uint8_t pass) {
+    cell->raysPass = pass;
     reach.cells[reach.nbrCells] = cell;
     reach.walls[reach.nbrCells] = WallsOf(*cell);
     reach.nbrCells++;
 }
 
-inline void ReachCell(ReachRc& reach, CellRc* cell) {
-    if (!cell->inView) RecordArenaCell(reach, cell);
+inline void ReachCell(ReachRc& reach, CellRc* cell, uint8_t pass) {
+    if (cell->raysPass != pass) RecordArenaCell(reach, cell, pass);
 }
 
 // CalculateViewInclined within a walled frame: a step sideways, then
 // nbrMovesStraight steps straight on, over and over, each step taken only
 // when no wall bars it (the caller has looked before the first).
-void FramedInclined(ReachRc& reach, CellRc* cell, DirEn straightDir, uint32_t nbrMovesStraight, DirEn inclinedDir) {
+void FramedInclined(ReachRc& reach, uint8_t pass, CellRc* cell, DirEn straightDir, uint32_t nbrMovesStraight,
+                    DirEn inclinedDir) {
     const ptrdiff_t inclinedStep = CELL_STEP[inclinedDir];
     const ptrdiff_t straightStep = CELL_STEP[straightDir];
     do {
         cell += inclinedStep;
-        ReachCell(reach, cell);
+        ReachCell(reach, cell, pass);
         for (uint32_t moves = 0; moves < nbrMovesStraight; moves++) {
             if (cell->walls[straightDir]) return;
             cell += straightStep;
-            ReachCell(reach, cell);
+            ReachCell(reach, cell, pass);
         }
     } while (!cell->walls[inclinedDir]);
 }
 
 // CalculateViewStraight within a walled frame.
-void FramedStraight(ReachRc& reach, CellRc* cell, DirEn straightDir) {
+void FramedStraight(ReachRc& reach, uint8_t pass, CellRc* cell, DirEn straightDir) {
     const DirEn right = DirEn((straightDir + 1) % NBR_DIRS); // INCDirEn
     const DirEn left = DirEn((straightDir + NBR_DIRS - 1) % NBR_DIRS); // DECDirEn
     const ptrdiff_t step = CELL_STEP[straightDir];
@@ -184,9 +200,9 @@ void FramedStraight(ReachRc& reach, CellRc* cell, DirEn straightDir) {
     while (!cell->walls[straightDir]) {
         cell += step;
         nbr_moves++;
-        ReachCell(reach, cell);
-        if (!cell->walls[right]) FramedInclined(reach, cell, straightDir, nbr_moves, right);
-        if (!cell->walls[left]) FramedInclined(reach, cell, straightDir, nbr_moves, left);
+        ReachCell(reach, cell, pass);
+        if (!cell->walls[right]) FramedInclined(reach, pass, cell, straightDir, nbr_moves, right);
+        if (!cell->walls[left]) FramedInclined(reach, pass, cell, straightDir, nbr_moves, left);
     }
 }
 
@@ -199,26 +215,46 @@ bool FrameIsWalled(uint32_t height, uint32_t width) {
     return true;
 }
 
-// Follows the rays from plPos into its reach list. The inView marks must all
-// be clear; the reached cells keep theirs, which are then the marks of a view
-// of the whole list.
+// FrameIsWalled, looked at again only when a wall may have changed on the
+// frame: inner changes leave it as it was, and every other writer bumps
+// gWallChanges alone.
+bool FrameStaysWalled(uint32_t height, uint32_t width) {
+    const uint64_t frameChanges = gWallChanges - gInnerWallChanges;
+    if (frameChanges != gFrameCheckedAt || height != gFrameHeight || width != gFrameWidth) {
+        gFrameWalled = FrameIsWalled(height, width);
+        gFrameCheckedAt = frameChanges;
+        gFrameHeight = height;
+        gFrameWidth = width;
+    }
+    return gFrameWalled;
+}
+
+// A pass not yet carried by any cell. Passes count round in a byte, and the
+// cells forget theirs each time the count starts again.
+uint8_t NewRaysPass() {
+    if (++gRaysPass == 0) {
+        for (auto& row : gArena)
+            for (CellRc& cell : row) cell.raysPass = 0;
+        gRaysPass = 1;
+    }
+    return gRaysPass;
+}
+
+// Follows the rays from plPos into its reach list.
 void FollowRays(PosRc plPos, ReachRc& reach) {
     reach.known = false;
     reach.nbrCells = 0;
-    RaysRc rays{&reach, gArenaHeight, gArenaWidth};
-    if (IsInArena(plPos) && FrameIsWalled(rays.height, rays.width)) {
+    RaysRc rays{&reach, gArenaHeight, gArenaWidth, NewRaysPass()};
+    if (IsInArena(plPos) && FrameStaysWalled(rays.height, rays.width)) {
         CellRc* const cell = &gArena[plPos.x][plPos.y];
-        ReachCell(reach, cell);
-        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, cell, dir);
+        ReachCell(reach, cell, rays.pass);
+        for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) FramedStraight(reach, rays.pass, cell, dir);
     } else {
         CheckForPlOrEl(rays, &gArena[plPos.x][plPos.y]);
         for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) CalculateViewStraight(rays, plPos, dir);
     }
     reach.known = true;
     reach.wallStamp = gWallChanges;
-    gViewed = &reach;
-    gNbrViewed = reach.nbrCells;
-    gMarksPut = true;
 }
 
 // Clears the inView marks of the last view, if they were put.
@@ -250,7 +286,7 @@ inline ViewLL AddEntries(const CellRc& cell, bool viewersCell, ObjectEn viewerKi
     const PlRc* pl = cell.pl;
     if (pl != nullptr && !(viewersCell && pl->prop.plType == viewerKind))
         list = new ViewRc{pl->prop.plType, pl->prop.camp, pl->prop.id, pos, list};
-    if (cell.el == APPLE || cell.el == BONUS) list = new ViewRc{cell.el, WHITE, 0, pos, list};
+    if (IsSeenEl(cell.el)) list = new ViewRc{cell.el, WHITE, 0, pos, list};
     return list;
 }
 
@@ -269,8 +305,7 @@ template <bool compareWalls> bool WalkReach(const ReachRc& reach, ObjectEn viewe
     for (; i < nbrCells; i++) {
         CellRc* const cell = cells[i];
         if (compareWalls && WallsOf(*cell) != walls[i]) break;
-        const bool anElement = uint8_t(cell->el - APPLE) <= uint8_t(BONUS - APPLE); // APPLE or BONUS
-        if ((cell->pl != nullptr) | anElement) front = AddEntries(*cell, i == 0, viewerKind, front);
+        if (cell->occupied) front = AddEntries(*cell, i == 0, viewerKind, front);
     }
     if (!gMarksPut) {
         gViewed = &reach;
@@ -290,6 +325,7 @@ void PutViewMarks() {
 }
 
 ViewLL CalculateView(PosRc plPos, ObjectEn pl, ViewLL& plView) {
+    assert(OccupiedMatchesCells());
     ClearMarks();
     const ViewLL pendingMines = plView; // the tail of the list
     plView = nullptr;

@@ -233,7 +233,7 @@ inline uint32_t ArenaWidth();
 // The engine checks this layout where it defines the view.
 namespace ZOLTInterface::Host {
 
-constexpr size_t CELL_BYTES = 16;
+constexpr size_t CELL_BYTES = 32;
 constexpr size_t ARENA_ROW_CELLS = MAX_ARENA_WIDTH + 1;
 constexpr size_t ARENA_CELLS = (MAX_ARENA_HEIGHT + 1) * ARENA_ROW_CELLS; // cell x, y: x * ARENA_ROW_CELLS + y
 

@@ -23,7 +23,7 @@ class BirthsTest : public EngineTest {
         else
             gPls = pl->next;
         if (pl->next != nullptr) pl->next->prev = pl->prev;
-        CellAt(pl->prop.pos).pl = nullptr;
+        SetCellPl(CellAt(pl->prop.pos), nullptr);
         gNbrPl[pl->prop.camp][KindIndex(pl->prop.plType)]--;
         delete pl;
     }

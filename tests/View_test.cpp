@@ -102,7 +102,7 @@ TEST_F(ViewTest, EntriesInACellAndTheViewerLeftOut) {
 
     // A mate of another kind registered in the shared home is seen.
     PlRc* eater = CreatePl(nullptr, WHITE, EATER, 1, 1);
-    CellAt({1, 1}).pl = eater;
+    SetCellPl(CellAt({1, 1}), eater);
     const std::vector<Entry> view = ViewOf(viewer);
     ASSERT_FALSE(view.empty());
     EXPECT_EQ(view.back(), (Entry{EATER, WHITE, 1, 1, 1}));

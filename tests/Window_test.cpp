@@ -177,8 +177,16 @@ void Keys(const std::string& display, const std::string& id, const std::string& 
     Shell("DISPLAY=" + display + " xdotool key " + keys);
 }
 
-// Starts a program on the virtual display, its console going to log and its
-// standard input a pipe that stays open and silent (input: the pipe's end).
+std::string ErrorsPath(const std::string& log) { return log + ".err"; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Starts a program on the virtual display, its console going to log, what it
+// writes to standard error to log + ".err", and its standard input a pipe
+// that stays open and silent (input: the pipe's end).
 pid_t StartProgram(const std::string& program, const std::string& display, const std::string& log, int& input) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -187,8 +195,9 @@ pid_t StartProgram(const std::string& program, const std::string& display, const
         dup2(fds[0], 0);
         close(fds[1]);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(ErrorsPath(log).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
-        dup2(out, 2);
+        dup2(err, 2);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -197,6 +206,15 @@ pid_t StartProgram(const std::string& program, const std::string& display, const
     close(fds[0]);
     input = fds[1];
     return pid;
+}
+
+// How a program ended ("status 1", "signal 9", from its wait status), then
+// its console and its standard error: what a failed run needs to tell why.
+std::string HowItEnded(int status, const std::string& console, const std::string& errors) {
+    const std::string end = WIFEXITED(status)     ? "status " + std::to_string(WEXITSTATUS(status))
+                            : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                  : "wait status " + std::to_string(status);
+    return end + "\n--- console:\n" + console + "--- standard error:\n" + errors;
 }
 
 std::string SelfPath() {
@@ -480,13 +498,14 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    std::ifstream file(log);
-    const std::string console((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string console = ReadFile(log);
+    const std::string errors = ReadFile(ErrorsPath(log));
     std::remove(log.c_str());
-    ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << console;
-    EXPECT_TRUE(paused) << "the game did not pause\n" << console;
+    std::remove(ErrorsPath(log).c_str());
+    ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << console << errors;
+    EXPECT_TRUE(paused) << "the game did not pause\n" << console << errors;
     EXPECT_TRUE(ended) << "the program did not end on q";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "status " << status << "\n" << console;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << HowItEnded(status, console, errors);
     EXPECT_NE(console.find("video mode set..\nGetting video info...  29 <-> 39\n"), std::string::npos) << console;
 }
 
@@ -499,14 +518,12 @@ TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
     const std::string log = TempPath("zolt_window_whole_game.txt");
     const pid_t pid = StartProgram(program, server.display, log, input);
     ASSERT_GT(pid, 0);
-    auto console = [&] {
-        std::ifstream file(log);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    };
+    auto console = [&] { return ReadFile(log); };
     const std::string id = FindWindow(server.display, "^ZOLT version 2.00$", 20s);
     if (!id.empty()) Keys(server.display, id, "plus plus plus plus plus");
     bool atEnd = false;
-    for (int wait = 0; !id.empty() && wait < 1200 && !atEnd; wait++) { // up to 2 minutes
+    const auto gameEnd = std::chrono::steady_clock::now() + Deadlines::Of(120s);
+    while (!id.empty() && !atEnd && std::chrono::steady_clock::now() < gameEnd) {
         // The statistics end with the mines line; the prompt itself is in the window.
         atEnd = console().find("\nMines:    ") != std::string::npos;
         if (!atEnd) std::this_thread::sleep_for(100ms);
@@ -518,7 +535,8 @@ TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         EXPECT_FALSE(ended) << "the program did not wait for the last key";
         Keys(server.display, id, "space");
-        for (int wait = 0; wait < 100 && !ended; wait++) {
+        const auto programEnd = std::chrono::steady_clock::now() + Deadlines::Of(10s);
+        while (!ended && std::chrono::steady_clock::now() < programEnd) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (!ended) std::this_thread::sleep_for(100ms);
         }
@@ -529,11 +547,13 @@ TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
         waitpid(pid, &status, 0);
     }
     const std::string output = console();
+    const std::string errors = ReadFile(ErrorsPath(log));
     std::remove(log.c_str());
-    ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << output;
-    EXPECT_TRUE(atEnd) << output;
+    std::remove(ErrorsPath(log).c_str());
+    ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << output << errors;
+    EXPECT_TRUE(atEnd) << output << errors;
     EXPECT_TRUE(ended) << "the program did not end after one key";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << HowItEnded(status, output, errors);
     EXPECT_NE(output.find("TURN 30\n"), std::string::npos);
     EXPECT_NE(output.find("These points are scored by:"), std::string::npos);
 }
