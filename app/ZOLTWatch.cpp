@@ -340,8 +340,9 @@ void SetUpState(const ReplayRc& r, const GameModeRc& mode) {
     gPlOfSerial.clear();
     std::memcpy(gMovesOfKind, r.moves, sizeof gMovesOfKind);
     gMode = mode;
-    gConf.arenaHeight = gArenaHeight = r.height;
-    gConf.arenaWidth = gArenaWidth = r.width;
+    gConf.arenaHeight = r.height;
+    gConf.arenaWidth = r.width;
+    SetArenaSize(r.height, r.width);
     gConf.gameNbr = r.gameNbr;
     for (CampEn camp : {WHITE, BLACK})
         gTeamNames[camp] = ToStringAr(PrintableText(r.teamNames[camp], STRING_LENGTH).c_str());

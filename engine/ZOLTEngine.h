@@ -61,7 +61,7 @@ struct PlRc;
 // every step.
 // The team interface's inline services read the walls through
 // ZOLTInterface::Host::gArenaView, which relies on this layout (checked in
-// ZOLTState.cpp).
+// ZOLTPositions.cpp).
 struct alignas(32) CellRc {
     bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
     ObjectEn el; // NO_EL, APPLE, BONUS or MINE
@@ -175,7 +175,10 @@ extern const RecorderRc* gRecorder; // none: no game is being recorded
 
 extern GameConfRc gConf; // the description of the game being played
 extern GameModeRc gMode; // its switches; changed by the keys during play
-extern uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells
+// The arena's size in cells, read-only: it lives in the teams' view of the
+// arena, which SetArenaSize keeps whole.
+inline const uint32_t& gArenaHeight = ZOLTInterface::Host::gArenaView.height;
+inline const uint32_t& gArenaWidth = ZOLTInterface::Host::gArenaView.width;
 extern ArenaAr gArena; // the cells, gArena[x][y]
 extern PlRc* gPls; // the player list
 extern PlRc* gPlNow; // the player being served; none outside a move and after a report
@@ -338,6 +341,10 @@ void WrWall(uint32_t row, uint32_t col, DirEn dir);
 void WrArena();
 void WrPath(const PlRc* pl);
 void WrDashes(uint32_t nbr); // a line of nbr "-" of the failure reports
+
+// The one writer of the arena's size (ZOLTPositions.cpp): sets gArenaHeight
+// and gArenaWidth and works out the view's table of steps for them.
+void SetArenaSize(uint32_t height, uint32_t width);
 
 } // namespace ZOLTEngine
 

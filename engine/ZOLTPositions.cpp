@@ -7,12 +7,83 @@
 // the arena counts as walled on all sides, so rays and steps that ask IsWall
 // first never leave the arena.
 //
-// The services are inline in ZOLTInterface.h; this file holds their rare
-// paths: the error lines of a misused service and the range failures.
+// The services are inline in ZOLTInterface.h; this file holds the view of
+// the arena that they read, its one writer, and their rare paths: the error
+// lines of a misused service and the range failures.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "Failure.h"
 #include "ZOLTEngine.h"
+
+// The teams' view of the arena: its size, the cells, whose layout the view's
+// inline readers assume, and the table of steps.
+namespace ZOLTInterface::Host {
+static_assert(sizeof(ZOLTEngine::CellRc) == CELL_BYTES, "a cell is CELL_BYTES long");
+static_assert(offsetof(ZOLTEngine::CellRc, walls) == 0, "a cell begins with its walls");
+static_assert(sizeof(ZOLTEngine::CellRc::walls) == NBR_DIRS, "one byte a wall flag");
+static_assert(sizeof(ZOLTEngine::ArenaAr) == sizeof(ZOLTEngine::CellRc) * ARENA_CELLS, "rows of ARENA_ROW_CELLS cells");
+static_assert(STEP_TO_OPPOSITE_HOME + NBR_DIRS <= 8, "a cell's steps fit in a byte");
+ArenaViewRc gArenaView{0, 0, &ZOLTEngine::gArena, {}};
+} // namespace ZOLTInterface::Host
+
+namespace ZOLTEngine {
+
+using namespace ZOLTInterface;
+
+namespace {
+
+uint32_t gStepsHeight = 0, gStepsWidth = 0; // the size the table of steps was worked out for; 0: none yet
+
+// Fills the table of steps for an arena of height x width cells, both from
+// 1: a border cell's steps outwards leave the arena, and the neighbours of
+// the opponent's two home cells reach them. The table is read only for
+// cells of the arena.
+void WorkOutSteps(uint32_t height, uint32_t width) {
+    using Host::ARENA_ROW_CELLS;
+    std::memset(Host::gArenaView.steps, 0, sizeof Host::gArenaView.steps);
+    for (CampEn camp : {WHITE, BLACK}) {
+        const auto mark = [camp](uint32_t x, uint32_t y, uint32_t bit) {
+            Host::gArenaView.steps[x * ARENA_ROW_CELLS + y][camp] |= 1u << bit;
+        };
+        for (uint32_t x = 1; x <= height; x++) {
+            mark(x, 1, Host::STEP_LEAVES + LEFT);
+            mark(x, width, Host::STEP_LEAVES + RIGHT);
+        }
+        for (uint32_t y = 1; y <= width; y++) {
+            mark(1, y, Host::STEP_LEAVES + UP);
+            mark(height, y, Host::STEP_LEAVES + DOWN);
+        }
+        // The cell next to a home cell on side dir steps into it going the opposite way.
+        const uint32_t oppositeRow = camp == WHITE ? height : 1;
+        for (uint32_t homeColumn : {uint32_t(1), width}) {
+            if (oppositeRow > 1) mark(oppositeRow - 1, homeColumn, Host::STEP_TO_OPPOSITE_HOME + DOWN);
+            if (oppositeRow < height) mark(oppositeRow + 1, homeColumn, Host::STEP_TO_OPPOSITE_HOME + UP);
+            if (homeColumn > 1) mark(oppositeRow, homeColumn - 1, Host::STEP_TO_OPPOSITE_HOME + RIGHT);
+            if (homeColumn < width) mark(oppositeRow, homeColumn + 1, Host::STEP_TO_OPPOSITE_HOME + LEFT);
+        }
+    }
+}
+
+} // namespace
+
+void SetArenaSize(uint32_t height, uint32_t width) {
+    Host::gArenaView.height = height;
+    Host::gArenaView.width = width;
+    // An empty arena has no cell to look up: the table of the last arena
+    // stays for the next game, which is mostly of the same size. The reader
+    // refuses an arena beyond the largest; the table stays within it anyway.
+    height = std::min(height, MAX_ARENA_HEIGHT);
+    width = std::min(width, MAX_ARENA_WIDTH);
+    if (height == 0 || width == 0 || (height == gStepsHeight && width == gStepsWidth)) return;
+    WorkOutSteps(height, width);
+    gStepsHeight = height;
+    gStepsWidth = width;
+}
+
+} // namespace ZOLTEngine
 
 namespace ZOLTInterface {
 

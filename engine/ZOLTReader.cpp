@@ -262,10 +262,7 @@ bool PlayZOLT(GameConfRc conf, GameModeRc mode, TeamRc teamWhite, TeamRc teamBla
     reader.teams[BLACK] = teamBlack;
     CheckSize(reader, "arenaHeight", conf.arenaHeight, MAX_ARENA_HEIGHT);
     CheckSize(reader, "arenaWidth", conf.arenaWidth, MAX_ARENA_WIDTH);
-    if (!reader.error) {
-        ZOLTEngine::gArenaHeight = conf.arenaHeight;
-        ZOLTEngine::gArenaWidth = conf.arenaWidth;
-    }
+    if (!reader.error) ZOLTEngine::SetArenaSize(conf.arenaHeight, conf.arenaWidth);
     if (!reader.error && !WasAccepted(conf)) {
         const uint32_t lastRow = 2 * conf.arenaHeight;
         const uint32_t lastCol = 2 * conf.arenaWidth;

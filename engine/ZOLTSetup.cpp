@@ -146,8 +146,7 @@ void InitialiseGameVariables() {
 // Cells outside the arena are emptied as well, so no cell keeps a pointer to
 // a player of an earlier, larger game.
 void CreateArena() {
-    gArenaHeight = gConf.arenaHeight;
-    gArenaWidth = gConf.arenaWidth;
+    SetArenaSize(gConf.arenaHeight, gConf.arenaWidth);
     gWallChanges++;
     for (uint32_t x = 0; x <= MAX_ARENA_HEIGHT; x++) {
         for (uint32_t y = 0; y <= MAX_ARENA_WIDTH; y++) {

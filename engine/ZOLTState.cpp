@@ -2,7 +2,6 @@
 // shares. All of it belongs to the program's one game thread.
 #include "ZOLTEngine.h"
 
-#include <cstddef>
 #include <cstring>
 
 namespace ZOLTEngine {
@@ -11,7 +10,6 @@ using namespace ZOLTInterface;
 
 GameConfRc gConf; // the description of the game being played
 GameModeRc gMode; // its switches, changed by the keys during play
-uint32_t gArenaHeight, gArenaWidth; // the arena's size in cells
 ArenaAr gArena; // the cells, indexed from 1
 PlRc* gPls; // the player list in turn order
 PlRc* gPlNow; // the player being served, or none
@@ -31,21 +29,6 @@ TeamNamesAr gTeamNames; // the names of the two teams playing
 uint64_t gWallChanges; // bumped by every change of a wall
 uint64_t gInnerWallChanges; // the changes between two cells of the arena
 const RecorderRc* gRecorder; // the observer of a recorded game, or none
-
-} // namespace ZOLTEngine
-
-// The teams' read-only view of the arena: its size and the cells, whose
-// layout the view's inline readers assume.
-namespace ZOLTInterface::Host {
-static_assert(sizeof(ZOLTEngine::CellRc) == CELL_BYTES, "a cell is CELL_BYTES long");
-static_assert(offsetof(ZOLTEngine::CellRc, walls) == 0, "a cell begins with its walls");
-static_assert(sizeof(ZOLTEngine::CellRc::walls) == NBR_DIRS, "one byte a wall flag");
-static_assert(sizeof(ZOLTEngine::ArenaAr) == sizeof(ZOLTEngine::CellRc) * ARENA_ROW_CELLS * (MAX_ARENA_HEIGHT + 1),
-              "rows of ARENA_ROW_CELLS cells");
-const ArenaViewRc gArenaView{&ZOLTEngine::gArenaHeight, &ZOLTEngine::gArenaWidth, &ZOLTEngine::gArena};
-} // namespace ZOLTInterface::Host
-
-namespace ZOLTEngine {
 
 const char* gEngineMaintainerContact = "the ZOLT engine maintainers (zolt-engine@lists.zolt.invalid)";
 const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-display@lists.zolt.invalid)";
@@ -112,7 +95,7 @@ void ResetEngine() {
     DisposePls(gPls);
     gConf = GameConfRc{};
     gMode = GameModeRc{};
-    gArenaHeight = gArenaWidth = 0;
+    SetArenaSize(0, 0);
     std::memset(&gArena, 0, sizeof gArena);
     gWallChanges++;
     gPls = nullptr;

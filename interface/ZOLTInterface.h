@@ -23,8 +23,8 @@
 //
 // The services are implemented with the engine (engine/), which calls the
 // teams through the types here; the inline services read the running arena
-// through a read-only view (Host::gArenaView below) that shows its size and
-// walls and nothing else.
+// through a view that only the engine writes (Host::gArenaView below): its
+// size, its walls and where the steps from its cells lead, nothing else.
 #pragma once
 
 #include <cstddef>
@@ -227,25 +227,35 @@ inline uint32_t ArenaWidth();
 } // namespace ZOLTInterface::Host
 
 #ifndef ZOLT_TEAM_MODULE
-// In a program: the running arena, read-only. The engine owns the cells,
-// CELL_BYTES each, row by row with ARENA_ROW_CELLS to a row (row 0 and
-// column 0 are never part of an arena); a cell begins with its four wall
-// flags, by DirEn. The engine checks this layout where it defines the view.
+// In a program: the running arena. The engine owns the cells, CELL_BYTES
+// each, row by row with ARENA_ROW_CELLS to a row (row 0 and column 0 are
+// never part of an arena); a cell begins with its four wall flags, by DirEn.
+// The engine checks this layout where it defines the view.
 namespace ZOLTInterface::Host {
 
 constexpr size_t CELL_BYTES = 32;
 constexpr size_t ARENA_ROW_CELLS = MAX_ARENA_WIDTH + 1;
+constexpr size_t ARENA_CELLS = (MAX_ARENA_HEIGHT + 1) * ARENA_ROW_CELLS; // cell x, y: x * ARENA_ROW_CELLS + y
 
+constexpr uint32_t STEP_LEAVES = 0; // bit STEP_LEAVES + dir of a cell's steps: the step in dir leaves the arena
+constexpr uint32_t STEP_TO_OPPOSITE_HOME = NBR_DIRS; // bit STEP_TO_OPPOSITE_HOME + dir: it reaches the opponent's home
+
+// The view holds the size itself and, worked out once for that size, where
+// each step from each cell of the arena leads, so that a service asks a
+// table instead of working out the borders at every step. Only the engine
+// writes it (ZOLTEngine::SetArenaSize, with every change of the size); team
+// code reads it through the services below.
 struct ArenaViewRc {
-    const uint32_t* height; // the arena's size in cells
-    const uint32_t* width;
+    uint32_t height; // the arena's size in cells
+    uint32_t width;
     const void* cells; // the first cell, row 0 column 0
+    uint8_t steps[ARENA_CELLS][NBR_CAMPS]; // by cell of the arena (other cells: 0) and camp, bits above
 };
 
-extern const ArenaViewRc gArenaView; // the engine's (ZOLTState.cpp)
+extern ArenaViewRc gArenaView; // the engine's (ZOLTPositions.cpp)
 
-inline uint32_t ArenaHeight() { return *gArenaView.height; }
-inline uint32_t ArenaWidth() { return *gArenaView.width; }
+inline uint32_t ArenaHeight() { return gArenaView.height; }
+inline uint32_t ArenaWidth() { return gArenaView.width; }
 // The wall flag of side dir of the cell at pos, pos a cell of the rectangle
 // 0..10 x 0..20 and dir a direction.
 inline bool WallAt(PosRc pos, DirEn dir) {
@@ -344,9 +354,12 @@ inline bool IsOppositeHome(CampEn camp, PosRc pos) {
     return IsInArena(pos) && pos.x == oppositeRow && (pos.y == 1 || pos.y == Host::ArenaWidth());
 }
 
-// MoveIfInArena and IsOppositeHome in one, knowing that pos lies in the arena:
-// the cell stepped to is outside it exactly when a coordinate leaves 1..size
-// (a row or column 0 wraps round to the largest value).
+// MoveIfInArena and IsOppositeHome in one, knowing that pos lies in the arena.
+#ifdef ZOLT_TEAM_MODULE
+// In a module the size comes through the program's table and the step is
+// worked out: the cell stepped to is outside the arena exactly when a
+// coordinate leaves 1..size (a row or column 0 wraps round to the largest
+// value).
 inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
     static constexpr int32_t STEP_ROWS[NBR_DIRS] = {-1, 0, 1, 0}; // ORDER DirEn
     static constexpr int32_t STEP_COLUMNS[NBR_DIRS] = {0, 1, 0, -1};
@@ -359,6 +372,18 @@ inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
     const uint32_t oppositeRow = camp == WHITE ? height : 1;
     return stepped.x == oppositeRow && (stepped.y == 1 || stepped.y == width);
 }
+#else
+// In a program the view's table of steps answers: once pos is known to lie
+// in the arena it is a cell of the table. Any camp value but WHITE counts as
+// BLACK, as in IsOppositeHome.
+inline bool ToOppositeHome(CampEn camp, PosRc pos, DirEn dir) {
+    if (!IsInArena(pos)) return WrNotInArenaError("ToOppositeHome", pos);
+    if (dir >= NBR_DIRS) RaiseMoveFailure(pos, dir);
+    const uint32_t steps = Host::gArenaView.steps[pos.x * Host::ARENA_ROW_CELLS + pos.y][camp == WHITE ? 0 : 1];
+    if ((steps >> (Host::STEP_LEAVES + dir) & 1) != 0) return WrOutOfArenaError(pos, dir);
+    return (steps >> (Host::STEP_TO_OPPOSITE_HOME + dir) & 1) != 0;
+}
+#endif
 
 // A safe area reaches SAFE_AREA_REACH cells from either home cell of the
 // camp; pos need not lie in the arena.

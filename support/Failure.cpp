@@ -1,13 +1,14 @@
 // Failure: raising failures, ending the program on one, and the signal guards
 // that turn faults of running code into failures.
 //
-// Guarded(call) takes a sigsetjmp point (without the signal mask: no system
-// call) and pushes a guard record on its thread's guard stack. A memory fault
-// makes the handler siglongjmp to the innermost guard; the time-limit signal
-// goes to the guard that started the clock. Back in Guarded, the guard pops
-// itself and whatever lay inside it, unblocks the signal and raises a Failure
-// that describes the fault. Handlers run on an overflow stack (sigaltstack),
-// so that a recursion without end can be caught too.
+// Guarded(call) takes a jump point (without the signal mask: no system call;
+// see JumpBufferAr) and pushes a guard record on its thread's guard stack. A
+// memory fault makes the handler jump back to the innermost guard; the
+// time-limit signal goes to the guard that started the clock. Back in
+// Guarded, the guard pops itself and whatever lay inside it, unblocks the
+// signal and raises a Failure that describes the fault. Handlers run on an
+// overflow stack (sigaltstack), so that a recursion without end can be
+// caught too.
 //
 // The time limit: a time-limited guard stores a fresh call serial in an
 // atomic; a watchdog thread samples it every few milliseconds and, when the
@@ -71,9 +72,33 @@ constexpr uintptr_t STACK_OVERFLOW_MARGIN = 64 * 1024; // a fault this near a st
 constexpr uintptr_t STACK_GUARD_REACH = 16 * 1024 * 1024; // a fault this far below a stack's end too
 constexpr int64_t WATCHDOG_GRACE_MS = 3000; // a signalled call must give control back within this
 
+// The jump point of a guard, taken at every call of team code. On x86-64 the
+// compiler's built-in pair is used: it keeps the frame and stack pointers and
+// the resume address, a few stores, where the C library's sigsetjmp stores
+// every register, mangled, and asks about the signal mask (which the guard
+// leaves alone anyway: the handler returns to the guard with its signal
+// blocked, and the guard unblocks it). The built-in jump does not bring back
+// the registers that the guard's caller keeps in callee-saved registers, so
+// the guard declares them clobbered (ZOLT_KEEP_CALLER_REGISTERS): its
+// prologue saves them, and its epilogue or the failure's unwinding restores
+// them. Under AddressSanitizer, and elsewhere, the library's pair stays: its
+// siglongjmp is what tells the sanitizer that the frames jumped over are gone.
+// Macros, as the point must be taken in the frame that the jump returns to.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+using JumpBufferAr = void* [5]; // the built-in's size
+#define ZOLT_SET_JUMP(buffer) __builtin_setjmp(buffer)
+#define ZOLT_LONG_JUMP(buffer) __builtin_longjmp(buffer, 1)
+#define ZOLT_KEEP_CALLER_REGISTERS() asm volatile("" ::: "rbx", "r12", "r13", "r14", "r15", "memory")
+#else
+using JumpBufferAr = sigjmp_buf;
+#define ZOLT_SET_JUMP(buffer) sigsetjmp(buffer, 0)
+#define ZOLT_LONG_JUMP(buffer) siglongjmp(buffer, 1)
+#define ZOLT_KEEP_CALLER_REGISTERS() ((void)0)
+#endif
+
 // One active guarded call, on its thread's guard stack.
 struct GuardRc {
-    sigjmp_buf jumpBuffer; // where a fault handler resumes
+    JumpBufferAr jumpBuffer; // where a fault handler resumes
     GuardRc* outer; // the guard around this one, or none
     const char* what; // the code that runs, for the description
     volatile uint64_t timedSerial; // non-zero: this guard runs the clock of that call
@@ -116,7 +141,8 @@ std::terminate_handler gPreviousTerminate = nullptr; // the terminate handler be
 volatile sig_atomic_t gEnding = 0; // a fatal signal is ending the program
 
 thread_local GuardRc* tInnermost = nullptr; // this thread's innermost guard
-thread_local bool tThreadPrepared = false; // this thread has its overflow stack and stack bounds
+thread_local bool tThreadPrepared = false; // this thread has its overflow stack, stack bounds and tSelf
+thread_local pthread_t tSelf; // this thread, for the watchdog's signal
 thread_local uintptr_t tStackLow = 0; // this thread's stack: lowest address
 thread_local uintptr_t tStackHigh = 0; // and one past the highest
 
@@ -188,6 +214,7 @@ void WrFatalEnd(const char* description) {
 // stack's bounds to tell an overflow from other faults.
 void PrepareThread() {
     tThreadPrepared = true;
+    tSelf = pthread_self();
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 &&
         ((current.ss_flags & SS_DISABLE) != 0 || current.ss_size < MIN_ALT_STACK_SIZE)) {
@@ -303,7 +330,7 @@ void StartClock(GuardRc& guard) {
     if (gTimedSerial.load(std::memory_order_relaxed) != 0) return;
     if (!gWatchdogStarted.load(std::memory_order_relaxed)) StartWatchdog();
     const uint64_t serial = gNextSerial.fetch_add(1, std::memory_order_relaxed) + 1;
-    gTimedThread = pthread_self();
+    gTimedThread = tSelf; // the guard has prepared the thread
     gTimedWhat.store(guard.what, std::memory_order_relaxed);
     gLimitMs.store(limit < 4.0e6f ? uint32_t(limit * 1000.0f) : 4000000000u, std::memory_order_relaxed);
     gClockHeld.store(false, std::memory_order_relaxed); // a wait cut short by a failure held it
@@ -344,7 +371,7 @@ void AfterForkInChild() {
 [[noreturn]] void JumpOut(GuardRc* guard, int signal, bool stackOverflow) {
     guard->signal = signal;
     guard->stackOverflow = stackOverflow;
-    siglongjmp(guard->jumpBuffer, 1);
+    ZOLT_LONG_JUMP(guard->jumpBuffer);
 }
 
 // A fatal signal with no guard to take it: the description, the terminal, the end.
@@ -584,7 +611,8 @@ void Guarded(GuardedProc call, void* arg, bool timeLimited, const char* what) {
     guard.timedSerial = 0;
     guard.signal = 0;
     guard.stackOverflow = 0;
-    if (sigsetjmp(guard.jumpBuffer, 0) != 0) EndGuardAfterSignal(guard);
+    ZOLT_KEEP_CALLER_REGISTERS();
+    if (ZOLT_SET_JUMP(guard.jumpBuffer) != 0) EndGuardAfterSignal(guard);
     if (timeLimited) StartClock(guard);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tInnermost = &guard;

@@ -338,8 +338,7 @@ using EngineFixture::TakeMoves;
 
 // An open arena of height x width cells with its walled frame.
 inline void OpenArena(uint32_t height, uint32_t width) {
-    ZOLTEngine::gArenaHeight = height;
-    ZOLTEngine::gArenaWidth = width;
+    ZOLTEngine::SetArenaSize(height, width);
     ZOLTEngine::gConf.arenaHeight = height;
     ZOLTEngine::gConf.arenaWidth = width;
     ZOLTEngine::gWallChanges++;

@@ -31,8 +31,7 @@ const TeamNamesAr NAMES = {ToStringAr("Whites"), ToStringAr("Blacks")};
 void SetArena(uint32_t h, uint32_t w) {
     gConf.arenaHeight = h;
     gConf.arenaWidth = w;
-    gArenaHeight = h;
-    gArenaWidth = w;
+    SetArenaSize(h, w);
 }
 
 std::vector<uint32_t> Pixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

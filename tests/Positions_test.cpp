@@ -234,6 +234,31 @@ TEST_F(PositionsTest, ToOppositeHome) {
     EXPECT_EQ(Out(), "ERROR for White Hunter calling ToOppositeHome(): pos (9, 1 ) not in arena!\n");
 }
 
+// The services look steps up in a table that the engine works out for each
+// size of arena; every step of every cell must answer as the rule says, also
+// after the size has changed, and with the smallest arenas, whose home cells
+// coincide.
+TEST_F(PositionsTest, ToOppositeHomeFollowsEveryArenaSize) {
+    const PosRc sizes[] = {{8, 10}, {1, 1}, {1, 5}, {4, 1}, {2, 2}, {10, 20}, {3, 7}, {8, 10}};
+    for (PosRc size : sizes) {
+        Build(OpenRows(size.x, size.y));
+        for (CampEn camp : {WHITE, BLACK, CampEn(2)}) { // any camp but WHITE counts as BLACK
+            const uint32_t oppositeRow = camp == WHITE ? size.x : 1;
+            for (uint32_t x = 1; x <= size.x; x++)
+                for (uint32_t y = 1; y <= size.y; y++)
+                    for (DirEn dir : {UP, RIGHT, DOWN, LEFT}) {
+                        const PosRc to{x + (dir == DOWN) - (dir == UP), y + (dir == RIGHT) - (dir == LEFT)};
+                        const bool leaves = to.x < 1 || to.x > size.x || to.y < 1 || to.y > size.y;
+                        const bool home = !leaves && to.x == oppositeRow && (to.y == 1 || to.y == size.y);
+                        EXPECT_EQ(ToOppositeHome(camp, {x, y}, dir), home)
+                            << size.x << "x" << size.y << " camp " << int(camp) << ": " << x << "," << y << " dir "
+                            << int(dir);
+                        EXPECT_EQ(Out().find("goes out of arena!") != std::string::npos, leaves);
+                    }
+        }
+    }
+}
+
 TEST_F(PositionsTest, SafeAreas) {
     Build(OpenRows(10, 20));
     struct Case {

@@ -90,17 +90,33 @@ TEST(RecordPoolTest, BeyondItsSlotsRecordsComeFromTheHeap) {
 
 TEST(RecordPoolTest, AnotherThreadGetsItsRecordsFromTheHeap) {
     delete new MoveRc{UP, false, UP, nullptr}; // this thread owns the pool
+    MoveRc* ours = new MoveRc{UP, false, UP, nullptr};
     const void* made = nullptr;
+    const void* madeAgain = nullptr;
     bool pooled = true;
     std::thread other([&] {
         MoveRc* link = new MoveRc{UP, false, UP, nullptr};
         made = link;
         pooled = Holds(MOVE_LINKS, link);
         delete link;
+        // A pool record freed here goes on this thread's own list.
+        delete ours;
+        MoveRc* again = new MoveRc{UP, false, UP, nullptr};
+        madeAgain = again;
+        delete again;
     });
     other.join();
     EXPECT_NE(made, nullptr);
     EXPECT_FALSE(pooled);
+    if (!POOL_ON) return;
+    EXPECT_EQ(madeAgain, static_cast<const void*>(ours));
+    // The owner's list never had it: the slot is not made again here.
+    std::vector<MoveRc*> links;
+    for (int i = 0; i < 8; i++) links.push_back(new MoveRc{UP, false, UP, nullptr});
+    for (MoveRc* link : links) {
+        EXPECT_NE(static_cast<const void*>(link), madeAgain);
+        delete link;
+    }
 }
 
 } // namespace

@@ -11,10 +11,11 @@
 // record comes from the heap, so that leaks, double frees and use after free
 // stay visible.
 //
-// Threads: the first thread that makes or frees a record owns the pool (in
-// the game that is the program's one thread of control). Any other thread
-// gets its records from the heap; a pool record freed on another thread is
-// left out of use rather than put on the owner's free list.
+// Threads: the first thread that makes a record owns the pool's fresh slots
+// (in the game that is the program's one thread of control); any other
+// thread gets its records from the heap. Each thread keeps its own free list
+// of each kind: a pool record freed on a thread is made again on that thread
+// only, so no two threads ever share a list.
 //
 // A slot freed twice is noticed (a freed slot carries a mark) and the second
 // free is left undone, so the free list stays sound.
