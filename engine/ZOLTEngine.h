@@ -219,7 +219,13 @@ inline bool IsSeenEl(ObjectEn el) { return el == ZOLTInterface::APPLE || el == Z
 
 inline void SetCellPl(CellRc& cell, PlRc* pl) {
     cell.pl = pl;
-    cell.occupied = pl != nullptr || IsSeenEl(cell.el);
+    cell.occupied = (pl != nullptr) | IsSeenEl(cell.el);
+}
+
+// SetCellPl for a player that is there.
+inline void PutPlInCell(CellRc& cell, PlRc* pl) {
+    cell.pl = pl;
+    cell.occupied = true;
 }
 
 inline void SetCellEl(CellRc& cell, ObjectEn el) {
