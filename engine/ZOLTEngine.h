@@ -213,8 +213,9 @@ inline CellRc& CellAt(PosRc pos) { return gArena[pos.x][pos.y]; }
 // A view lists the registered player and the APPLE or BONUS of each cell in
 // sight, and most cells in sight hold neither; a cell's occupied flag says
 // whether it holds one of them, so that a view tests one byte a cell.
-// SetCellPl and SetCellEl are the only writers of a cell's player and
-// element, in the engine and in the tests' fixtures, and they keep the flag.
+// SetCellPl (PutPlInCell where a player is known to be put) and SetCellEl
+// are the only writers of a cell's player and element, in the engine and in
+// the tests' fixtures, and they keep the flag.
 // The debug build checks the flags against the cells at every view.
 
 // A MINE is never seen.
@@ -222,7 +223,13 @@ inline bool IsSeenEl(ObjectEn el) { return el == ZOLTInterface::APPLE || el == Z
 
 inline void SetCellPl(CellRc& cell, PlRc* pl) {
     cell.pl = pl;
-    cell.occupied = pl != nullptr || IsSeenEl(cell.el);
+    cell.occupied = (pl != nullptr) | IsSeenEl(cell.el);
+}
+
+// SetCellPl for a player that is there.
+inline void PutPlInCell(CellRc& cell, PlRc* pl) {
+    cell.pl = pl;
+    cell.occupied = true;
 }
 
 inline void SetCellEl(CellRc& cell, ObjectEn el) {

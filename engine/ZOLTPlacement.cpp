@@ -102,7 +102,7 @@ void MovePlInArena(PlRc* pl_now, DirEn dir) {
     from.hasChanged = true;
     Move(prop.pos, dir);
     CellRc& to = CellAt(prop.pos);
-    SetCellPl(to, pl_now); // in a shared home cell the newcomer becomes the registered one
+    PutPlInCell(to, pl_now); // in a shared home cell the newcomer becomes the registered one
     to.hasChanged = true;
     AppendToPath(pl_now, prop.pos);
     if (gRecorder != nullptr) gRecorder->step(prop.pos);
@@ -116,7 +116,7 @@ void JumpPlInArena(PlRc* pl_now, PosRc toPos) {
     pl_now->prevPos = toPos; // shown at its new cell without a slide
     if (gRecorder != nullptr) gRecorder->jumpHome(pl_now, toPos);
     CellRc& to = CellAt(toPos);
-    SetCellPl(to, pl_now);
+    PutPlInCell(to, pl_now);
     to.hasChanged = true;
     AppendToPath(pl_now, toPos);
 }
