@@ -126,6 +126,16 @@ std::string FindWindow(const std::string& display, const std::string& name, std:
     return "";
 }
 
+// Asks done() every 50 ms until it says yes or the limit (scaled) is over.
+template <typename Done> bool PollUntil(std::chrono::milliseconds limit, Done done) {
+    const auto end = std::chrono::steady_clock::now() + Deadlines::Of(limit);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 struct CaptureRc {
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> rgb;
@@ -282,17 +292,19 @@ TEST(WindowChild, DISABLED_ServiceWindow) {
     Keys(display, id, "q Return Up Left Right Down space a");
     const std::string expected = std::string("q\r") + '\0' + 'H' + '\0' + 'K' + '\0' + 'M' + '\0' + 'P' + " a";
     std::string got;
-    for (int wait = 0; wait < 100 && got.size() < expected.size(); wait++) {
+    PollUntil(5s, [&] {
         while (Console::KeyPressed()) got += Console::RdKey();
-        std::this_thread::sleep_for(50ms);
-    }
+        return got.size() >= expected.size();
+    });
     EXPECT_EQ(got, expected);
     Console::SetKeyInput(Console::KEYS_FROM_STDIN);
 
     // A wider window: the picture keeps its proportions between black bars.
+    // The picture is drawn anew once the window has taken its new size.
     Shell("DISPLAY=" + display + " xdotool windowsize --sync " + id + " 600 100");
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(Capture(display, id, shot, "service2"));
+    PollUntil(5s, [&] {
+        return Capture(display, id, shot, "service2") && shot.w == 600u && shot.At(250, 50) == PaletteRgb(14);
+    });
     ASSERT_EQ(shot.w, 600u);
     EXPECT_EQ(shot.At(100, 50), 0u);
     EXPECT_EQ(shot.At(250, 50), PaletteRgb(14));
@@ -300,8 +312,9 @@ TEST(WindowChild, DISABLED_ServiceWindow) {
     EXPECT_EQ(shot.At(500, 50), 0u);
     // A square one: scaled twice, bars above and below.
     Shell("DISPLAY=" + display + " xdotool windowsize --sync " + id + " 400 400");
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(Capture(display, id, shot, "service3"));
+    PollUntil(5s, [&] {
+        return Capture(display, id, shot, "service3") && shot.h == 400u && shot.At(100, 150) == PaletteRgb(14);
+    });
     ASSERT_EQ(shot.h, 400u);
     EXPECT_EQ(shot.At(200, 50), 0u);
     EXPECT_EQ(shot.At(100, 150), PaletteRgb(14));
@@ -311,11 +324,8 @@ TEST(WindowChild, DISABLED_ServiceWindow) {
     // A change of the picture shows soon after the call returns.
     Graph::SetBkColor(1);
     Graph::ClearScreen(0);
-    bool shown = false;
-    for (int wait = 0; wait < 20 && !shown; wait++) {
-        std::this_thread::sleep_for(50ms);
-        shown = Capture(display, id, shot, "service4") && shot.At(200, 200) == PaletteRgb(1);
-    }
+    const bool shown =
+        PollUntil(1s, [&] { return Capture(display, id, shot, "service4") && shot.At(200, 200) == PaletteRgb(1); });
     EXPECT_TRUE(shown);
 
     Graph::Close();
