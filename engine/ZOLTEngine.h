@@ -198,8 +198,7 @@ extern TeamNamesAr gTeamNames; // the names of the two teams playing
 extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
 extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
 extern uint64_t gWallChanges; // bumped by every writer of walls; views trust their reach lists while it stands
-extern uint64_t
-    gInnerWallChanges; // the changes of walls between two cells of the arena, which leave its frame as it was
+extern uint64_t gInnerWallChanges; // wall changes between two cells of the arena: its frame stays as it was
 
 // Settings shown in the engine-error report and the missing-display message.
 extern const char* gEngineMaintainerContact;
@@ -221,9 +220,12 @@ inline CellRc& CellAt(PosRc pos) { return gArena[pos.x][pos.y]; }
 // A MINE is never seen.
 inline bool IsSeenEl(ObjectEn el) { return el == ZOLTInterface::APPLE || el == ZOLTInterface::BONUS; }
 
+// What a cell's occupied flag must say for its player and element.
+inline bool Occupies(const PlRc* pl, ObjectEn el) { return (pl != nullptr) | IsSeenEl(el); }
+
 inline void SetCellPl(CellRc& cell, PlRc* pl) {
     cell.pl = pl;
-    cell.occupied = (pl != nullptr) | IsSeenEl(cell.el);
+    cell.occupied = Occupies(pl, cell.el);
 }
 
 // SetCellPl for a player that is there.
@@ -234,7 +236,7 @@ inline void PutPlInCell(CellRc& cell, PlRc* pl) {
 
 inline void SetCellEl(CellRc& cell, ObjectEn el) {
     cell.el = el;
-    cell.occupied = cell.pl != nullptr || IsSeenEl(el);
+    cell.occupied = Occupies(cell.pl, el);
 }
 
 bool OccupiedMatchesCells(); // every cell's occupied flag is right, for the debug build's check

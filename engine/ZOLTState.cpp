@@ -36,7 +36,7 @@ const char* gDisplayMaintainerContact = "the ZOLT display maintainers (zolt-disp
 bool OccupiedMatchesCells() {
     for (const auto& row : gArena)
         for (const CellRc& cell : row)
-            if (cell.occupied != (cell.pl != nullptr || IsSeenEl(cell.el))) return false;
+            if (cell.occupied != Occupies(cell.pl, cell.el)) return false;
     return true;
 }
 

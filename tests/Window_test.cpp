@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Deadlines.h"
+#include "ProgramRun.h"
 #include "Graph.h"
 #include "RequiredEnvironment.h"
 #include "XKMoveInDir.h"
@@ -188,11 +189,6 @@ void Keys(const std::string& display, const std::string& id, const std::string& 
 }
 
 std::string ErrorsPath(const std::string& log) { return log + ".err"; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // Starts a program on the virtual display, its console going to log, what it
 // writes to standard error to log + ".err", and its standard input a pipe
@@ -470,22 +466,14 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
     int status = 0;
     bool ended = false;
     auto waitForEnd = [&](std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + Deadlines::Of(limit);
-        while (!ended && std::chrono::steady_clock::now() < end) {
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) std::this_thread::sleep_for(50ms);
-        }
-        return ended;
+        return PollUntil(limit, [&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; });
     };
 
     const std::string id = FindWindow(server.display, "^ZOLT version 2.00$", 20s);
     CaptureRc shot;
-    bool paused = false;
-    const auto pauseEnd = std::chrono::steady_clock::now() + Deadlines::Of(20s);
-    while (!id.empty() && !paused && std::chrono::steady_clock::now() < pauseEnd) {
-        paused = Capture(server.display, id, shot, "zolt_window_game") && ShowsPause(shot);
-        if (!paused) std::this_thread::sleep_for(100ms);
-    }
+    const bool paused = !id.empty() && PollUntil(20s, [&] {
+        return Capture(server.display, id, shot, "zolt_window_game") && ShowsPause(shot);
+    });
     if (!id.empty() && paused) {
         EXPECT_EQ(shot.w, 516u); // 495 + 21: fewer than 14 columns
         EXPECT_EQ(shot.h, 474u); // 8 x 35 + 5 + 189
@@ -518,8 +506,8 @@ TEST_F(WindowTest, MainProgramPlaysInTheWindowAndQuits) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const std::string console = ReadFile(log);
-    const std::string errors = ReadFile(ErrorsPath(log));
+    const std::string console = ProgramRun::Slurp(log);
+    const std::string errors = ProgramRun::Slurp(ErrorsPath(log));
     std::remove(log.c_str());
     std::remove(ErrorsPath(log).c_str());
     ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << console << errors;
@@ -538,16 +526,12 @@ TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
     const std::string log = TempPath("zolt_window_whole_game.txt");
     const pid_t pid = StartProgram(program, server.display, log, input);
     ASSERT_GT(pid, 0);
-    auto console = [&] { return ReadFile(log); };
+    auto console = [&] { return ProgramRun::Slurp(log); };
     const std::string id = FindWindow(server.display, "^ZOLT version 2.00$", 20s);
     if (!id.empty()) Keys(server.display, id, "plus plus plus plus plus");
-    bool atEnd = false;
-    const auto gameEnd = std::chrono::steady_clock::now() + Deadlines::Of(120s);
-    while (!id.empty() && !atEnd && std::chrono::steady_clock::now() < gameEnd) {
-        // The statistics end with the mines line; the prompt itself is in the window.
-        atEnd = console().find("\nMines:    ") != std::string::npos;
-        if (!atEnd) std::this_thread::sleep_for(100ms);
-    }
+    // The statistics end with the mines line; the prompt itself is in the window.
+    const bool atEnd =
+        !id.empty() && PollUntil(120s, [&] { return console().find("\nMines:    ") != std::string::npos; });
     int status = 0;
     bool ended = false;
     if (atEnd) {
@@ -555,11 +539,7 @@ TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         EXPECT_FALSE(ended) << "the program did not wait for the last key";
         Keys(server.display, id, "space");
-        const auto programEnd = std::chrono::steady_clock::now() + Deadlines::Of(10s);
-        while (!ended && std::chrono::steady_clock::now() < programEnd) {
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) std::this_thread::sleep_for(100ms);
-        }
+        PollUntil(10s, [&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; });
     }
     close(input);
     if (!ended) {
@@ -567,7 +547,7 @@ TEST_F(WindowTest, MainProgramPlaysToTheEndAndEndsAfterOneKey) {
         waitpid(pid, &status, 0);
     }
     const std::string output = console();
-    const std::string errors = ReadFile(ErrorsPath(log));
+    const std::string errors = ProgramRun::Slurp(ErrorsPath(log));
     std::remove(log.c_str());
     std::remove(ErrorsPath(log).c_str());
     ASSERT_FALSE(id.empty()) << "no window named \"ZOLT version 2.00\"\n" << output << errors;
