@@ -30,6 +30,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,11 +52,14 @@
 #include "Failure.h"
 #include "StandardLib.h"
 #include "ZOLTEngine.h"
+#include "ZOLTSharedChannel.h"
 
 namespace ZOLTProtocolTeams {
 
 using namespace ZOLTInterface;
 using Json = nlohmann::json;
+using ZOLTSharedChannel::ChannelRc;
+using ZOLTSharedChannel::RingRc;
 
 namespace {
 
@@ -126,11 +130,20 @@ void ReadSetting(const char* name, uint32_t& value) {
     if (error == std::errc() && at == end) value = read;
 }
 
+// The watch of a side of a team over shared memory (PlanWatching).
+uint32_t WatchFor(uint32_t gamesAtOnce) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    uint32_t watch = online >= 2 * long(gamesAtOnce) ? WATCH_MICROSECONDS : 0;
+    ReadSetting("ZOLT_TEAM_WATCH_US", watch);
+    return watch;
+}
+
 SettingsRc FromEnvironment() {
     SettingsRc settings;
     ReadSetting("ZOLT_TEAM_CPU_SECONDS", settings.cpuSeconds);
     ReadSetting("ZOLT_TEAM_MEMORY_MB", settings.memoryMB);
     ReadSetting("ZOLT_TEAM_OPEN_FILES", settings.openFiles);
+    settings.watchMicroseconds = WatchFor(1);
     const char* logs = std::getenv("ZOLT_TEAM_LOGS");
     if (logs != nullptr) settings.logs = logs;
     return settings;
@@ -165,6 +178,11 @@ struct ConnectionRc {
     float receiveTimeout = -1.0f; // the output socket's receive timeout in seconds; -1: not set
     bool wallsSent = false;
     uint32_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]; // as last sent: each cell's sides (SidesOf)
+    // With shared memory (ZOLTSharedChannel.h) the lines go through its rings
+    // and the sockets carry only doorbells and the program's end.
+    ChannelRc* shared = nullptr;
+    uint32_t put = 0; // bytes put into shared->toTeam
+    uint32_t taken = 0; // bytes taken from shared->toEngine
 };
 
 // What the keeper needs, made before the fork: after it only system calls run.
@@ -306,6 +324,14 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+ChannelRc* gWatched = nullptr; // the shared memory of the team last sent a line, not told to doze
+
+void Unmap(ConnectionRc& c) {
+    if (c.shared == gWatched) gWatched = nullptr;
+    if (c.shared != nullptr) munmap(c.shared, sizeof(ChannelRc));
+    c.shared = nullptr;
+}
+
 // Ends the team's processes and waits until none is left.
 void EndConnection(ConnectionRc& c) {
     if (c.keeper != 0 && c.owner == OwnPid()) {
@@ -317,6 +343,7 @@ void EndConnection(ConnectionRc& c) {
     CloseFd(c.in);
     CloseFd(c.out);
     CloseFd(c.ends);
+    Unmap(c);
     c = ConnectionRc{};
 }
 
@@ -327,6 +354,7 @@ void Adopt(ConnectionRc& c) {
     CloseFd(c.in);
     CloseFd(c.out);
     CloseFd(c.ends);
+    Unmap(c);
     c = ConnectionRc{};
 }
 
@@ -393,7 +421,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& wo
 
 // ---- Reading and writing lines ------------------------------------------------------
 
-enum ReadEn { GOT_LINE, CLOSED, TIMED_OUT, TOO_LONG };
+enum ReadEn { GOT_LINE, CLOSED, TIMED_OUT, TOO_LONG, BROKEN };
 
 // Sets the output socket's receive timeout, when it is not set so already.
 void SetReceiveTimeout(ConnectionRc& c, float seconds) {
@@ -407,18 +435,29 @@ void SetReceiveTimeout(ConnectionRc& c, float seconds) {
 // The first wait of a call reads at once, the socket's receive timeout set to
 // the call's whole limit: one system call where most answers need a single
 // read. Later waits, and a wait cut short by a signal, poll for what is left.
+ReadEn ReadShared(ConnectionRc& c, Deadline& deadline, std::string& line);
+
+// Takes the buffer's first line; `searched` bytes of it are known to hold no
+// newline. GOT_LINE, TOO_LONG, or BROKEN when more must be read.
+ReadEn TakeLine(ConnectionRc& c, size_t& searched, std::string& line) {
+    const size_t newline = c.buffer.find('\n', searched);
+    if (newline != std::string::npos) {
+        if (newline > MAX_LINE) return TOO_LONG;
+        line.assign(c.buffer, 0, newline);
+        c.buffer.erase(0, newline + 1);
+        return GOT_LINE;
+    }
+    if (c.buffer.size() > MAX_LINE) return TOO_LONG;
+    searched = c.buffer.size();
+    return BROKEN;
+}
+
 ReadEn ReadLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
+    if (c.shared != nullptr) return ReadShared(c, deadline, line);
     size_t searched = 0;
     for (;;) {
-        const size_t newline = c.buffer.find('\n', searched);
-        if (newline != std::string::npos) {
-            if (newline > MAX_LINE) return TOO_LONG;
-            line.assign(c.buffer, 0, newline);
-            c.buffer.erase(0, newline + 1);
-            return GOT_LINE;
-        }
-        if (c.buffer.size() > MAX_LINE) return TOO_LONG;
-        searched = c.buffer.size();
+        const ReadEn taken = TakeLine(c, searched, line);
+        if (taken != BROKEN) return taken;
         char chunk[16384];
         if (deadline.FirstWait()) {
             SetReceiveTimeout(c, deadline.Seconds());
@@ -444,9 +483,12 @@ ReadEn ReadLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     }
 }
 
-enum SendEn { SENT, INPUT_CLOSED, SEND_TIMED_OUT };
+enum SendEn { SENT, INPUT_CLOSED, SEND_TIMED_OUT, SEND_BROKEN };
+
+SendEn SendShared(ConnectionRc& c, const std::string& text, const Deadline& deadline);
 
 SendEn SendLine(ConnectionRc& c, const std::string& text, const Deadline& deadline) {
+    if (c.shared != nullptr) return SendShared(c, text, deadline);
     size_t sent = 0;
     while (sent < text.size()) {
         const ssize_t n = send(c.in, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -464,6 +506,138 @@ SendEn SendLine(ConnectionRc& c, const std::string& text, const Deadline& deadli
         return INPUT_CLOSED;
     }
     return SENT;
+}
+
+// ---- Lines through shared memory ------------------------------------------------
+
+// Rings the program's doorbell: a byte on its input. FALSE when its input is
+// closed; a full socket already holds a doorbell it has not read.
+bool RingTeam(ConnectionRc& c) {
+    const char bell = '\n';
+    for (;;) {
+        const ssize_t n = send(c.in, &bell, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+}
+
+enum WaitEn { RUNG, WAIT_CLOSED, WAIT_TIMED_OUT };
+
+// Sleeps on this side's doorbell, the program's output, until it rings, the
+// program's output ends or the deadline passes. Whatever the program wrote
+// there is only a doorbell and is dropped.
+WaitEn WaitForDoorbell(ConnectionRc& c, const Deadline& deadline) {
+    for (;;) {
+        pollfd ready{c.out, POLLIN, 0};
+        const int n = poll(&ready, 1, deadline.LeftMs());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return WAIT_TIMED_OUT;
+        if (n < 0) return WAIT_CLOSED;
+        char bells[256];
+        const ssize_t r = recv(c.out, bells, sizeof bells, MSG_DONTWAIT);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return r > 0 ? RUNG : WAIT_CLOSED;
+    }
+}
+
+// Waits until `ready`: watches first, then sleeps, its flag set in the ring
+// for the program to ring it.
+template <class F>
+WaitEn WaitShared(ConnectionRc& c, std::atomic<uint32_t>& asleep, F ready, const Deadline& deadline) {
+    if (ZOLTSharedChannel::Watch(ready, Settings().watchMicroseconds)) return RUNG;
+    for (;;) {
+        asleep.store(1, std::memory_order_seq_cst);
+        if (ready()) break;
+        const WaitEn woken = WaitForDoorbell(c, deadline);
+        if (woken != RUNG) return woken;
+        if (ready()) break;
+    }
+    asleep.store(0, std::memory_order_relaxed);
+    return RUNG;
+}
+
+ReadEn ReadShared(ConnectionRc& c, Deadline& deadline, std::string& line) {
+    RingRc& ring = c.shared->toEngine;
+    size_t searched = 0;
+    for (;;) {
+        const ReadEn taken = TakeLine(c, searched, line);
+        if (taken != BROKEN) return taken;
+        char chunk[16384];
+        const long n = ZOLTSharedChannel::Take(ring, c.taken, chunk, sizeof chunk);
+        if (n < 0) return BROKEN;
+        if (n > 0) {
+            c.buffer.append(chunk, size_t(n));
+            if (ZOLTSharedChannel::MustRing(ring.writerAsleep)) RingTeam(c);
+            continue;
+        }
+        const WaitEn woken = WaitShared(
+            c, ring.readerAsleep, [&] { return ZOLTSharedChannel::HasBytes(ring, c.taken); }, deadline);
+        if (woken == WAIT_TIMED_OUT) return TIMED_OUT;
+        if (woken == WAIT_CLOSED) return CLOSED;
+    }
+}
+
+SendEn SendShared(ConnectionRc& c, const std::string& text, const Deadline& deadline) {
+    if (gWatched != c.shared) {
+        if (gWatched != nullptr) gWatched->doze.store(1, std::memory_order_relaxed);
+        c.shared->doze.store(0, std::memory_order_relaxed);
+        gWatched = c.shared;
+    }
+    RingRc& ring = c.shared->toTeam;
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const long n = ZOLTSharedChannel::Put(ring, c.put, text.data() + sent, text.size() - sent);
+        if (n < 0) return SEND_BROKEN;
+        if (n > 0) {
+            sent += size_t(n);
+            if (ZOLTSharedChannel::MustRing(ring.readerAsleep) && !RingTeam(c)) return INPUT_CLOSED;
+            continue;
+        }
+        const WaitEn woken = WaitShared(
+            c, ring.writerAsleep, [&] { return ZOLTSharedChannel::HasRoom(ring, c.put); }, deadline);
+        if (woken == WAIT_TIMED_OUT) return SEND_TIMED_OUT;
+        if (woken == WAIT_CLOSED) return INPUT_CLOSED;
+    }
+    return SENT;
+}
+
+// Makes the shared memory of a program that asked for it in its greeting and
+// passes it on the program's input with the line {"t":"shared","watch":US}.
+// From then on the connection's lines go through it.
+void ShareMemory(ConnectionRc& c) {
+    const int fd = memfd_create("zolt-team-channel", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) Wrong(std::string("its shared memory cannot be made: ") + std::strerror(errno));
+    void* memory = MAP_FAILED;
+    if (ftruncate(fd, off_t(sizeof(ChannelRc))) == 0 &&
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        memory = mmap(nullptr, sizeof(ChannelRc), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        const int error = errno;
+        close(fd);
+        Wrong(std::string("its shared memory cannot be made: ") + std::strerror(error));
+    }
+    const std::string text = "{\"t\":\"shared\",\"watch\":" + std::to_string(Settings().watchMicroseconds) + "}\n";
+    iovec data{const_cast<char*>(text.data()), text.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* passed = CMSG_FIRSTHDR(&message);
+    passed->cmsg_level = SOL_SOCKET;
+    passed->cmsg_type = SCM_RIGHTS;
+    passed->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(passed), &fd, sizeof fd);
+    ssize_t sent;
+    while ((sent = sendmsg(c.in, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {}
+    close(fd);
+    if (sent != ssize_t(text.size())) {
+        munmap(memory, sizeof(ChannelRc));
+        Wrong("closed its standard input");
+    }
+    c.shared = static_cast<ChannelRc*>(memory);
+    c.buffer.clear(); // whatever else it wrote after its greeting on the socket is dropped
 }
 
 // How the program ended, once its output has closed: the keeper's report if
@@ -965,6 +1139,8 @@ void NextLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
         Wrong("no answer within " + Seconds(Failure::gTeamCallTimeLimit) + " seconds");
     case TOO_LONG:
         Wrong("a line longer than " + std::to_string(MAX_LINE) + " bytes");
+    case BROKEN:
+        Wrong("its count of bytes in the shared memory is impossible");
     case CLOSED: {
         // Its end is awaited within the call's limit, kept here as the answer's was.
         Failure::HoldTimeLimit(true);
@@ -1005,20 +1181,24 @@ constexpr uint32_t MAX_PLAIN_STEPS = 16;
 // The steps of a `moves` answer read without the JSON reader.
 struct PlainMovesRc {
     uint32_t most; // the player's steps at most
+    bool mayDraw; // the team draws itself: the answer may say how often
     uint32_t nbrSteps;
+    uint32_t draws;
     MoveRc steps[MAX_PLAIN_STEPS];
 };
 
 // Reads the one shape nearly every answer has: {"t":"moves","moves":[STEP,...]},
 // a STEP {"dir":D} or {"dir":D,"wall":D}, blanks allowed between tokens, at
-// most `most` steps. Any other line, valid or not, is left to the JSON reader,
-// so that what is accepted and how a fault reads stay its own.
+// most `most` steps, and for a team that draws itself ,"draws":N last. Any
+// other line, valid or not, is left to the JSON reader, so that what is
+// accepted and how a fault reads stay its own.
 class PlainReader {
   public:
     explicit PlainReader(const std::string& line) : at_(line.data()), end_(line.data() + line.size()) {}
 
     bool Moves(PlainMovesRc& moves) {
         moves.nbrSteps = 0;
+        moves.draws = 0;
         if (!Token("{") || !Token("\"t\"") || !Token(":") || !Token("\"moves\"") || !Token(",") ||
             !Token("\"moves\"") || !Token(":") || !Token("["))
             return false;
@@ -1036,6 +1216,7 @@ class PlainReader {
             } while (Token(","));
             if (!Token("]")) return false;
         }
+        if (moves.mayDraw && Token(",") && (!Token("\"draws\"") || !Token(":") || !Count(moves.draws))) return false;
         if (!Token("}")) return false;
         Blanks();
         return at_ == end_;
@@ -1049,6 +1230,19 @@ class PlainReader {
         Blanks();
         if (size_t(end_ - at_) < N - 1 || std::memcmp(at_, token, N - 1) != 0) return false;
         at_ += N - 1;
+        return true;
+    }
+    // A count as JSON writes it, 0 to MAX_REQUESTS.
+    bool Count(uint32_t& count) {
+        Blanks();
+        const char* digits = at_;
+        uint32_t value = 0;
+        while (at_ < end_ && *at_ >= '0' && *at_ <= '9' && at_ - digits < 7)
+            value = value * 10 + uint32_t(*at_++ - '0');
+        const size_t size = size_t(at_ - digits);
+        if (size == 0 || (size > 1 && *digits == '0') || value > MAX_REQUESTS) return false;
+        if (at_ < end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E' || (*at_ >= '0' && *at_ <= '9'))) return false;
+        count = value;
         return true;
     }
     bool Dir(DirEn& dir) {
@@ -1088,6 +1282,7 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer, P
         if (sent == SEND_TIMED_OUT)
             Wrong("did not read its input within " + Seconds(Failure::gTeamCallTimeLimit) + " seconds");
         if (sent == INPUT_CLOSED) Wrong("closed its standard input");
+        if (sent == SEND_BROKEN) Wrong("its count of bytes in the shared memory is impossible");
         for (uint32_t requests = 0;; requests++) {
             line.clear();
             NextLine(c, deadline, line);
@@ -1109,6 +1304,7 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer, P
                 Failure::HoldTimeLimit(true);
                 const SendEn replied = SendLine(c, reply, deadline);
                 Failure::HoldTimeLimit(false);
+                if (replied == SEND_BROKEN) Wrong("its count of bytes in the shared memory is impossible");
                 if (replied != SENT)
                     Wrong(replied == INPUT_CLOSED ? "closed its standard input" : "did not read its input");
             }
@@ -1127,7 +1323,7 @@ void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS
     try {
         const Json message = NextMessage(c, deadline, line, kind);
         if (kind != "hello") Wrong("the greeting \"hello\" is expected first, not \"" + kind + "\"");
-        OnlyFields(message, {"zolt", "name", "kinds", "ownDraws"});
+        OnlyFields(message, {"zolt", "name", "kinds", "ownDraws", "sharedMemory"});
         const uint32_t version = CardOf(Field(message, "zolt"), "zolt");
         if (version != PROTOCOL_VERSION)
             Wrong("it speaks protocol version " + std::to_string(version) + ", this program speaks version " +
@@ -1145,6 +1341,7 @@ void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS
             if (kinds[index]) Wrong("kinds: " + Shown(list[i]) + " is named twice");
             kinds[index] = true;
         }
+        if (message.contains("sharedMemory") && BoolOf(message["sharedMemory"], "sharedMemory")) ShareMemory(c);
     } catch (const ProtocolError& error) {
         throw ProtocolError{error.what, error.line.empty() ? line : error.line};
     }
@@ -1355,6 +1552,7 @@ MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
     out.Put("}\n");
     PlainMovesRc plain;
     plain.most = prop.nbrMoves;
+    plain.mayDraw = DrawsItself(slot);
     const Json answer = Converse(call, out.Done(), "moves", &plain);
     if (!answer.is_null()) return MovesOf(call, prop, answer);
     MoveLL first = nullptr;
@@ -1362,9 +1560,14 @@ MoveLL Behave(SlotRc& slot, PropRc prop, ViewLL view) {
         const MoveRc& step = plain.steps[i];
         first = new MoveRc{step.dir, step.putWall, step.putWallDir, first};
     }
+    for (uint32_t n = plain.draws; n > 0; n--) StandardLib::PseudoRandomCardGenerator();
 #ifndef NDEBUG
-    // What the plain reader reads, the JSON reader reads too.
-    MoveLL read = MovesOf(call, prop, Json::parse(c.line));
+    // What the plain reader reads, the JSON reader reads too (its draws
+    // were made above).
+    Json parsed = Json::parse(c.line);
+    assert(plain.draws == parsed.value("draws", 0u));
+    parsed.erase("draws");
+    MoveLL read = MovesOf(call, prop, parsed);
     for (MoveLL link = first; link != nullptr; link = link->next) {
         assert(read != nullptr && read->dir == link->dir && read->putWall == link->putWall &&
                (!link->putWall || read->putWallDir == link->putWallDir));
@@ -1437,6 +1640,8 @@ bool FindProgram(const std::string& word, std::string& program, std::string& err
 }
 
 } // namespace
+
+void PlanWatching(uint32_t gamesAtOnce) { Settings().watchMicroseconds = WatchFor(gamesAtOnce); }
 
 SettingsRc& Settings() {
     static SettingsRc settings = FromEnvironment();

@@ -34,14 +34,28 @@ constexpr uint32_t MAX_PROTOCOL_TEAMS = 64; // distinct commands in one program
 
 // What a team's program may use; 0: no limit. Read from the environment at
 // the first start (ZOLT_TEAM_CPU_SECONDS, ZOLT_TEAM_MEMORY_MB,
-// ZOLT_TEAM_OPEN_FILES, ZOLT_TEAM_LOGS), or set by the program before it.
+// ZOLT_TEAM_OPEN_FILES, ZOLT_TEAM_LOGS, ZOLT_TEAM_WATCH_US), or set by the
+// program before it.
 struct SettingsRc {
     uint32_t cpuSeconds = 3600; // CPU time of one process over all its games
     uint32_t memoryMB = 4096; // address space
     uint32_t openFiles = 64; // descriptors
     std::string logs; // a folder for each team's standard error (exec-N.txt); empty: discarded
+    // A team over shared memory: how long each side watches for the other
+    // before it sleeps (0: it sleeps at once). Watching spends a core to save
+    // the wake-up a sleep costs; by default the sides watch when the machine
+    // has two cores for each game played at once (PlanWatching).
+    uint32_t watchMicroseconds = 0;
 };
 SettingsRc& Settings();
+
+constexpr uint32_t WATCH_MICROSECONDS = 50; // a side's watch, where it watches: a few calls of the kit's teams
+
+// Sets the watch for `gamesAtOnce` games played at once: WATCH_MICROSECONDS
+// when the machine has two cores for each, one for the engine and one for
+// the team whose turn it is, else none (a watching side would hold the core
+// its peer waits for). A watch set in the environment is kept.
+void PlanWatching(uint32_t gamesAtOnce);
 
 // TRUE for a team argument that starts with "exec:".
 bool IsProtocolTeam(const std::string& argument);

@@ -21,20 +21,25 @@
 // this process, which the engine counts as the team's failure.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RandomDraw.h"
@@ -42,8 +47,11 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTInterface.h"
+#include "ZOLTSharedChannel.h"
 
 using namespace ZOLTInterface;
+using ZOLTSharedChannel::ChannelRc;
+using ZOLTSharedChannel::RingRc;
 using Json = nlohmann::json;
 
 namespace {
@@ -64,13 +72,56 @@ std::string gInBuffer;
 size_t gInStart = 0;
 std::string gOutBuffer; // lines not written yet: written before any wait for the engine
 
+// Once the engine has passed its shared memory, the lines go through it and
+// the descriptors above carry only doorbells (ZOLTSharedChannel.h).
+ChannelRc* gChannel = nullptr;
+uint32_t gPut = 0; // bytes put into gChannel->toEngine
+uint32_t gTaken = 0; // bytes taken from gChannel->toTeam
+uint32_t gWatchMicroseconds = 0;
+
 [[noreturn]] void Fail(const std::string& why) {
     const std::string line = "zolt-team-host: " + why + "\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());
     _exit(EXIT_FAULT);
 }
 
+void Ring() {
+    const char bell = '\n';
+    while (write(gOut, &bell, 1) < 0)
+        if (errno != EINTR) _exit(0); // the engine has gone
+}
+
+// Waits until `ready`: watches first, then sleeps on the doorbell, its flag
+// set in the ring for the engine to ring it.
+template <class F> void WaitShared(std::atomic<uint32_t>& asleep, F ready) {
+    const auto readyOrDozing = [&ready] { return ready() || gChannel->doze.load(std::memory_order_relaxed) != 0; };
+    if (ZOLTSharedChannel::Watch(readyOrDozing, gWatchMicroseconds) && ready()) return;
+    for (;;) {
+        asleep.store(1, std::memory_order_seq_cst);
+        if (ready()) break;
+        char bells[256];
+        const ssize_t n = read(gIn, bells, sizeof bells);
+        if (n == 0 || (n < 0 && errno != EINTR)) _exit(0); // the engine has gone
+        if (ready()) break;
+    }
+    asleep.store(0, std::memory_order_relaxed);
+}
+
+void FlushShared() {
+    RingRc& ring = gChannel->toEngine;
+    size_t done = 0;
+    while (done < gOutBuffer.size()) {
+        const long n = ZOLTSharedChannel::Put(ring, gPut, gOutBuffer.data() + done, gOutBuffer.size() - done);
+        if (n < 0) Fail("the engine's count of bytes in the shared memory is impossible");
+        done += size_t(n);
+        if (n > 0 && ZOLTSharedChannel::MustRing(ring.readerAsleep)) Ring();
+        if (n == 0) WaitShared(ring.writerAsleep, [&ring] { return ZOLTSharedChannel::HasRoom(ring, gPut); });
+    }
+    gOutBuffer.clear();
+}
+
 void Flush() {
+    if (gChannel != nullptr) return FlushShared();
     size_t done = 0;
     while (done < gOutBuffer.size()) {
         const ssize_t n = write(gOut, gOutBuffer.data() + done, gOutBuffer.size() - done);
@@ -81,34 +132,99 @@ void Flush() {
     gOutBuffer.clear();
 }
 
+// More of the engine's bytes into gInBuffer, waiting for them.
+void ReadMore() {
+    char chunk[65536];
+    if (gChannel == nullptr) {
+        for (;;) {
+            const ssize_t n = read(gIn, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(0);
+            gInBuffer.append(chunk, size_t(n));
+            return;
+        }
+    }
+    RingRc& ring = gChannel->toTeam;
+    for (;;) {
+        const long n = ZOLTSharedChannel::Take(ring, gTaken, chunk, sizeof chunk);
+        if (n < 0) Fail("the engine's count of bytes in the shared memory is impossible");
+        if (n > 0) {
+            gInBuffer.append(chunk, size_t(n));
+            if (ZOLTSharedChannel::MustRing(ring.writerAsleep)) Ring();
+            return;
+        }
+        WaitShared(ring.readerAsleep, [&ring] { return ZOLTSharedChannel::HasBytes(ring, gTaken); });
+    }
+}
+
 void Send(const Json& message) {
     gOutBuffer += message.dump(-1, ' ', false, Json::error_handler_t::replace);
     gOutBuffer += '\n';
 }
 
-// The engine's next message; the end of its lines ends this program.
-Json Receive() {
+// The engine's next line, its newline excepted: valid until the next
+// read. The end of its lines ends this program.
+std::string_view ReceiveLine() {
     Flush();
+    if (gInStart == gInBuffer.size()) {
+        gInBuffer.clear();
+        gInStart = 0;
+    }
     for (;;) {
         const size_t end = gInBuffer.find('\n', gInStart);
         if (end != std::string::npos) {
-            Json message =
-                Json::parse(gInBuffer.begin() + long(gInStart), gInBuffer.begin() + long(end), nullptr, false);
+            const std::string_view line(gInBuffer.data() + gInStart, end - gInStart);
             gInStart = end + 1;
-            if (gInStart == gInBuffer.size()) {
-                gInBuffer.clear();
-                gInStart = 0;
-            }
-            if (!message.is_object() || !message.contains("t") || !message["t"].is_string())
-                Fail("a line of the engine that is no message");
-            return message;
+            return line;
         }
-        char chunk[65536];
-        const ssize_t n = read(gIn, chunk, sizeof chunk);
+        ReadMore();
+    }
+}
+
+Json Message(std::string_view line) {
+    Json message = Json::parse(line.begin(), line.end(), nullptr, false);
+    if (!message.is_object() || !message.contains("t") || !message["t"].is_string())
+        Fail("a line of the engine that is no message");
+    return message;
+}
+
+// The engine's next message.
+Json Receive() { return Message(ReceiveLine()); }
+
+// After the greeting, which asks for it: the engine's line {"t":"shared"}
+// with its memory file, which is mapped and closed. Bytes after the line are
+// doorbells.
+void OpenChannel() {
+    Flush();
+    std::string line;
+    int fd = -1;
+    while (line.find('\n') == std::string::npos) {
+        char chunk[4096];
+        iovec data{chunk, sizeof chunk};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(gIn, &message, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) _exit(0);
-        gInBuffer.append(chunk, size_t(n));
+        for (cmsghdr* passed = CMSG_FIRSTHDR(&message); passed != nullptr; passed = CMSG_NXTHDR(&message, passed))
+            if (passed->cmsg_level == SOL_SOCKET && passed->cmsg_type == SCM_RIGHTS && fd < 0)
+                std::memcpy(&fd, CMSG_DATA(passed), sizeof fd);
+        line.append(chunk, size_t(n));
     }
+    const Json shared = Json::parse(line.substr(0, line.find('\n')), nullptr, false);
+    struct stat file {};
+    if (!shared.is_object() || shared.value("t", "") != "shared" || fd < 0 || fstat(fd, &file) != 0 ||
+        size_t(file.st_size) < sizeof(ChannelRc))
+        Fail("the engine's shared memory was expected");
+    void* memory = mmap(nullptr, sizeof(ChannelRc), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (memory == MAP_FAILED) Fail(std::string("the engine's shared memory cannot be mapped: ") + std::strerror(errno));
+    gChannel = static_cast<ChannelRc*>(memory);
+    gWatchMicroseconds = shared.value("watch", 0u);
 }
 
 Json Ask(const Json& request) {
@@ -176,6 +292,107 @@ void TakeWalls(const Json& message) {
         }
     }
 }
+
+// Reads a `turn` line in the one shape the engine writes it, without blanks
+// and fields in its order, for speed; any other line is left to the JSON
+// reader, which reads every valid message.
+class TurnReader {
+  public:
+    explicit TurnReader(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+    bool Read(PropRc& prop, std::vector<ViewRc>& view) {
+        uint32_t turn = 0, points[NBR_CAMPS] = {}, seed = 0;
+        bool seeded = false;
+        if (!Token("{\"t\":\"turn\",\"turn\":") || !Card(turn) || !Token(",\"points\":[") || !Card(points[WHITE]) ||
+            !Token(",") || !Card(points[BLACK]) || !Token("]"))
+            return false;
+        if (Token(",\"seed\":")) {
+            if (!Card(seed)) return false;
+            seeded = true;
+        }
+        if (!Token(",\"prop\":{\"camp\":") || !Name(prop.camp, CAMP_NAMES, NBR_CAMPS) || !Token(",\"plType\":") ||
+            !Name(prop.plType, OBJECT_NAMES, 8) || !Token(",\"id\":") || !Card(prop.id) || !Token(",\"pos\":") ||
+            !Pos(prop.pos) || !Token(",\"nbrMoves\":") || !Card(prop.nbrMoves) || !Token(",\"nbrApples\":") ||
+            !Card(prop.nbrApples) || !Token(",\"nbrWalls\":") || !Card(prop.nbrWalls) || !Token(",\"wasKilled\":") ||
+            !Bool(prop.wasKilled) || !Token("},\"view\":["))
+            return false;
+        view.clear();
+        if (!Token("]")) {
+            do {
+                ViewRc& seen = view.emplace_back();
+                seen.next = nullptr;
+                if (!Token("{\"what\":") || !Name(seen.what, OBJECT_NAMES, 8) || !Token(",\"camp\":") ||
+                    !Name(seen.camp, CAMP_NAMES, NBR_CAMPS) || !Token(",\"id\":") || !Card(seen.id) ||
+                    !Token(",\"pos\":") || !Pos(seen.pos) || !Token("}"))
+                    return false;
+            } while (Token(","));
+            if (!Token("]")) return false;
+        }
+        const bool hasWalls = Token(",\"walls\":[");
+        const char* walls = at_;
+        if (hasWalls) {
+            do {
+                if (!Token("\"")) return false;
+                while (at_ < end_ && ((*at_ >= '0' && *at_ <= '9') || (*at_ >= 'a' && *at_ <= 'f'))) at_++;
+                if (!Token("\"")) return false;
+            } while (Token(","));
+            if (!Token("]")) return false;
+        }
+        if (!Token("}") || at_ != end_) return false;
+        // The whole line is read: the game learns it.
+        gDraws = DrawsRc{seeded, seed, 0};
+        gGame.turn = turn;
+        gGame.points[WHITE] = points[WHITE];
+        gGame.points[BLACK] = points[BLACK];
+        if (hasWalls) TakeWallRows(walls);
+        return true;
+    }
+
+  private:
+    template <size_t N> bool Token(const char (&token)[N]) {
+        if (size_t(end_ - at_) < N - 1 || std::memcmp(at_, token, N - 1) != 0) return false;
+        at_ += N - 1;
+        return true;
+    }
+    bool Card(uint32_t& value) {
+        const auto [next, error] = std::from_chars(at_, end_, value);
+        if (error != std::errc() || next == at_ || (*at_ == '0' && next - at_ > 1)) return false;
+        at_ = next;
+        return true;
+    }
+    bool Bool(bool& value) {
+        if (Token("true")) return value = true;
+        value = false;
+        return Token("false");
+    }
+    bool Pos(PosRc& pos) { return Token("[") && Card(pos.x) && Token(",") && Card(pos.y) && Token("]"); }
+    template <class E> bool Name(E& value, const char* const* names, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            const size_t size = std::strlen(names[i]);
+            if (size_t(end_ - at_) >= size + 2 && at_[0] == '"' && std::memcmp(at_ + 1, names[i], size) == 0 &&
+                at_[size + 1] == '"') {
+                at_ += size + 2;
+                value = E(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The rows of "walls", checked above: "HEX...","HEX..."]
+    void TakeWallRows(const char* at) {
+        for (uint32_t x = 0; *at == '"'; x++) {
+            at++;
+            for (uint32_t y = 0; *at != '"'; y++, at++)
+                if (x < gGame.height && y < gGame.width)
+                    gGame.walls[x][y] = uint8_t(*at <= '9' ? *at - '0' : *at - 'a' + 10);
+            at++; // the closing quote
+            if (*at == ',') at++;
+        }
+    }
+
+    const char* at_;
+    const char* end_;
+};
 
 PropRc Prop(const Json& prop) {
     PropRc p{};
@@ -398,10 +615,15 @@ const TeamRc* FindTeam(const std::string& name) {
     Fail("unknown team '" + name + "'");
 }
 
-// The steps of a move list, at most `most` of them, as the protocol writes
-// them; the list is freed unless it runs in a circle.
-Json Steps(MoveLL moves, uint32_t most) {
-    Json steps = Json::array();
+// The name of a direction, quoted, or its number when it is none.
+std::string DirText(DirEn dir) {
+    return dir < NBR_DIRS ? "\"" + std::string(DIR_NAMES[dir]) + "\"" : std::to_string(uint32_t(dir));
+}
+
+// The answer `moves` for a move list: at most `most` steps, written in the
+// plain form the engine reads without its JSON reader; the list is freed
+// unless it runs in a circle.
+void SendMoves(MoveLL moves, uint32_t most) {
     bool circle = false;
     for (MoveLL slow = moves, fast = moves; fast != nullptr && fast->next != nullptr;) {
         slow = slow->next;
@@ -411,20 +633,37 @@ Json Steps(MoveLL moves, uint32_t most) {
             break;
         }
     }
+    std::string& out = gOutBuffer;
+    out += "{\"t\":\"moves\",\"moves\":[";
     uint32_t taken = 0;
     for (MoveLL link = moves; link != nullptr && taken < most; link = link->next, taken++) {
-        Json step{{"dir", link->dir < NBR_DIRS ? Json(DIR_NAMES[link->dir]) : Json(uint32_t(link->dir))}};
-        if (link->putWall)
-            step["wall"] =
-                link->putWallDir < NBR_DIRS ? Json(DIR_NAMES[link->putWallDir]) : Json(uint32_t(link->putWallDir));
-        steps.push_back(step);
+        if (taken != 0) out += ',';
+        out += "{\"dir\":";
+        out += DirText(link->dir);
+        if (link->putWall) {
+            out += ",\"wall\":";
+            out += DirText(link->putWallDir);
+        }
+        out += '}';
     }
+    out += ']';
+    if (gDraws.own && gDraws.made != 0) {
+        out += ",\"draws\":";
+        out += std::to_string(gDraws.made);
+    }
+    out += "}\n";
     while (!circle && moves != nullptr) {
         MoveLL next = moves->next;
         delete moves;
         moves = next;
     }
-    return steps;
+}
+
+// A player's call: its moves are the answer.
+void Behave(const TeamRc& team, const PropRc& prop, ViewLL view) {
+    const BehaviourProc behaviour = team.players[KindIndex(prop.plType) % NBR_PL_KINDS];
+    if (behaviour == nullptr) Fail("a turn for a kind of player the team does not field");
+    SendMoves(behaviour(prop, view), prop.nbrMoves);
 }
 
 [[noreturn]] void Play(const TeamRc& team) {
@@ -435,9 +674,21 @@ Json Steps(MoveLL moves, uint32_t most) {
               {"zolt", PROTOCOL_VERSION},
               {"name", Text(team.name.s, STRING_LENGTH)},
               {"kinds", kinds},
-              {"ownDraws", true}});
+              {"ownDraws", true},
+              {"sharedMemory", true}});
+    OpenChannel();
+    std::vector<ViewRc> read;
     for (;;) {
-        const Json message = Receive();
+        const std::string_view line = ReceiveLine();
+        PropRc readProp{};
+        if (TurnReader(line).Read(readProp, read)) {
+            ViewLL view = nullptr;
+            for (size_t i = read.size(); i-- > 0;)
+                view = new ViewRc{read[i].what, read[i].camp, read[i].id, read[i].pos, view};
+            Behave(team, readProp, view);
+            continue;
+        }
+        const Json message = Message(line);
         const std::string kind = message["t"].get<std::string>();
         if (kind == "game") {
             gGame = GameRc{};
@@ -473,9 +724,7 @@ Json Steps(MoveLL moves, uint32_t most) {
                 *last = entry;
                 last = &entry->next;
             }
-            const BehaviourProc behaviour = team.players[KindIndex(prop.plType) % NBR_PL_KINDS];
-            if (behaviour == nullptr) Fail("a turn for a kind of player the team does not field");
-            Send(Answer(Json{{"t", "moves"}, {"moves", Steps(behaviour(prop, view), prop.nbrMoves)}}));
+            Behave(team, prop, view);
         } else if (kind == "end") {
             TakePoints(message);
             if (team.endTeam != nullptr) team.endTeam(message.at("weWin").get<bool>());

@@ -13,6 +13,7 @@
 
 #include "ZOLTMatch.h"
 #include "ZOLTMatchInternal.h"
+#include "ZOLTProtocolTeams.h"
 
 namespace ZOLTMatch {
 
@@ -128,6 +129,7 @@ bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, s
     uint32_t toPlay = 0;
     for (uint32_t game = 1; game <= total; game++) toPlay += toBePlayed(game);
     std::vector<WorkerRc> workers(std::max<uint32_t>(1, options.jobs));
+    ZOLTProtocolTeams::PlanWatching(uint32_t(workers.size()));
     std::vector<GameResultRc> ended;
     // Games that ended before one of the games before them wait here: they
     // are counted and written in game order, so that the sequential test's
