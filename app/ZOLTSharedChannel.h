@@ -50,6 +50,14 @@ struct ChannelRc {
     alignas(64) std::atomic<uint32_t> doze;
 };
 
+// The layout docs/Protocol.md gives, for programs in other languages.
+static_assert(offsetof(RingRc, head) == 0 && offsetof(RingRc, tail) == 64 && offsetof(RingRc, readerAsleep) == 128 &&
+                  offsetof(RingRc, writerAsleep) == 132 && offsetof(RingRc, bytes) == 192 &&
+                  sizeof(RingRc) == 192 + RING_BYTES,
+              "a ring's layout is documented");
+static_assert(offsetof(ChannelRc, toEngine) == sizeof(RingRc) && offsetof(ChannelRc, doze) == 2 * sizeof(RingRc) &&
+                  sizeof(ChannelRc) == 2 * sizeof(RingRc) + 64,
+              "the shared memory's layout is documented");
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the rings' counts are shared between processes");
 static_assert((RING_BYTES & (RING_BYTES - 1)) == 0, "a ring's size is a power of two");
 

@@ -1,7 +1,9 @@
 // What isolated play costs: batches of the runner on the big arena, the kit's
 // weighted team against The XK Simples, in-process and isolated (each team
-// in its sandboxed team host), with 1 and 2 workers. The isolated rows run
-// last: isolation, once on, stays on in the process.
+// in its sandboxed team host), with 1 and 2 workers, in batches of 20 games
+// (each batch starts its workers and their team processes anew) and of 200
+// (nearer what a league plays). The isolated rows run last: isolation, once
+// on, stays on in the process.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,19 +18,18 @@
 
 namespace {
 
-constexpr uint32_t BATCH = 20; // games a batch
-
 void RunBatches(benchmark::State& state, const ZOLTInterface::TeamRc& white, const ZOLTInterface::TeamRc& black) {
+    const uint32_t games = uint32_t(state.range(1));
     ZOLTMatch::OptionsRc options;
     options.arena = "big";
-    options.games = BATCH;
+    options.games = games;
     options.jobs = uint32_t(state.range(0));
     std::vector<ZOLTMatch::GameResultRc> results;
     std::string error;
     for (auto _ : state)
         if (!ZOLTMatch::RunBatch(options, ZOLTArenas::BigArena(), white, black, results, error))
             state.SkipWithError(error.c_str());
-    state.counters["games/s"] = benchmark::Counter(double(state.iterations()) * BATCH, benchmark::Counter::kIsRate);
+    state.counters["games/s"] = benchmark::Counter(double(state.iterations()) * games, benchmark::Counter::kIsRate);
 }
 
 void BM_InProcessBigArena(benchmark::State& state) {
@@ -53,7 +54,15 @@ void BM_IsolatedBigArena(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_InProcessBigArena)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IsolatedBigArena)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcessBigArena)
+    ->ArgNames({"jobs", "games"})
+    ->ArgsProduct({{1, 2}, {20, 200}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_IsolatedBigArena)
+    ->ArgNames({"jobs", "games"})
+    ->ArgsProduct({{1, 2}, {20, 200}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

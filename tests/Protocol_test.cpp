@@ -267,6 +267,11 @@ TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
         {"hang", NoAnswerWithin(SHORT_LIMIT), SHORT_LIMIT},
         {"close-output", "closed its standard output without an answer", SHORT_LIMIT},
         {"flood", "a line longer than 65536 bytes", 10},
+        // Through shared memory: its end and its silence are seen as over
+        // sockets, and it cannot make the engine read past its ring.
+        {"shared-exit", "ended with exit status 3", 10},
+        {"shared-hang", NoAnswerWithin(SHORT_LIMIT), SHORT_LIMIT},
+        {"shared-count", "its count of bytes in the shared memory is impossible", 10},
     };
     const float limit = Failure::gTeamCallTimeLimit;
     for (const CaseRc& c : cases) {

@@ -2,7 +2,10 @@
 turn 3 on (before that its players stand still). The second argument, when
 given, is a file where it writes the pids of the processes it starts."""
 import json
+import mmap
 import os
+import socket
+import struct
 import subprocess
 import sys
 import time
@@ -44,15 +47,80 @@ def start_children():
         note_pid(child.pid)
 
 
+class Shared:
+    """The engine's shared memory (docs/Protocol.md, "Shared memory"): lines
+    through its two rings. This side never sleeps: it looks at the ring every
+    0.2 ms and rings the engine's doorbell after every line."""
+
+    RING = 65536
+    TO_TEAM, TO_ENGINE = 0, 65728
+    HEAD, TAIL, BYTES = 0, 64, 192
+
+    def __init__(self):
+        sock = socket.socket(fileno=os.dup(0))
+        data, fds = b"", []
+        while b"\n" not in data:
+            more, passed, _, _ = socket.recv_fds(sock, 4096, 1)
+            if not more:
+                sys.exit(0)
+            data += more
+            fds += passed
+        assert json.loads(data.split(b"\n")[0])["t"] == "shared"
+        self.memory = mmap.mmap(fds[0], 0)
+        os.close(fds[0])
+        self.taken = 0
+        self.put = 0
+        self.pending = b""
+
+    def count(self, at):
+        return struct.unpack_from("<I", self.memory, at)[0]
+
+    def set_count(self, at, value):
+        struct.pack_into("<I", self.memory, at, value & 0xFFFFFFFF)
+
+    def lines(self):
+        while True:
+            head = self.count(self.TO_TEAM + self.HEAD)
+            if head == self.taken:
+                time.sleep(0.0002)
+                continue
+            while self.taken != head:
+                at = self.TO_TEAM + self.BYTES + self.taken % self.RING
+                self.pending += self.memory[at:at + 1]
+                self.taken = (self.taken + 1) & 0xFFFFFFFF
+            self.set_count(self.TO_TEAM + self.TAIL, self.taken)
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                yield line.decode()
+
+    def send(self, text):
+        for byte in (text + "\n").encode():
+            self.memory[self.TO_ENGINE + self.BYTES + self.put % self.RING] = byte
+            self.put = (self.put + 1) & 0xFFFFFFFF
+        self.set_count(self.TO_ENGINE + self.HEAD, self.put)
+        os.write(1, b"\n")
+
+    def break_count(self):
+        """Says the ring holds more than it can."""
+        self.set_count(self.TO_ENGINE + self.HEAD, self.put + 2 * self.RING)
+        os.write(1, b"\n")
+
+
 NAME = "The Talkative" if MODE == "stderr" else "The Hostile"
 HELLO = {"t": "hello", "zolt": 1, "name": NAME, "kinds": ["EATER"]}
 if MODE == "bad-draws":
     HELLO["ownDraws"] = True  # it draws itself, and then says so wrongly
+SHARED = MODE.startswith("shared-")
+if SHARED:
+    HELLO["sharedMemory"] = True
 send(json.dumps(HELLO))
 note_pid(os.getpid())
 if MODE == "children":
     start_children()
-for line in sys.stdin:
+if SHARED:
+    channel = Shared()
+    send = channel.send
+for line in channel.lines() if SHARED else sys.stdin:
     message = json.loads(line)
     kind = message["t"]
     if kind == "game":
@@ -68,9 +136,12 @@ for line in sys.stdin:
         sys.stderr.write("thinking hard at turn %d\n" % message["turn"])
         sys.stderr.flush()
         send('{"t":"moves","moves":[]}')
-    elif MODE in ("exit", "children"):
+    elif MODE in ("exit", "children", "shared-exit"):
         sys.exit(3)
-    elif MODE == "hang":
+    elif MODE in ("hang", "shared-hang"):
+        time.sleep(1000)
+    elif MODE == "shared-count":
+        channel.break_count()
         time.sleep(1000)
     elif MODE == "close-output":
         os.close(1)
