@@ -52,12 +52,16 @@
 #include "Failure.h"
 #include "StandardLib.h"
 #include "ZOLTEngine.h"
+#include "ZOLTProtocolNames.h"
 #include "ZOLTSharedChannel.h"
 
 namespace ZOLTProtocolTeams {
 
 using namespace ZOLTInterface;
 using Json = nlohmann::json;
+using ZOLTProtocolNames::CAMP_NAMES;
+using ZOLTProtocolNames::DIR_NAMES;
+using ZOLTProtocolNames::OBJECT_NAMES;
 using ZOLTSharedChannel::ChannelRc;
 using ZOLTSharedChannel::RingRc;
 
@@ -66,12 +70,6 @@ namespace {
 constexpr size_t MAX_SHOWN_LINE = 160; // bytes of a faulty line quoted in a failure
 constexpr uint32_t MAX_WIDTH = 100; // widths and precisions of the console writers
 constexpr float NO_LIMIT_WAIT = 10.0f; // seconds to wait for an end's report when calls have no limit
-
-// ORDER DirEn, CampEn, ObjectEn
-const char* const DIR_NAMES[NBR_DIRS] = {"UP", "RIGHT", "DOWN", "LEFT"};
-const char* const CAMP_NAMES[NBR_CAMPS] = {"WHITE", "BLACK"};
-const char* const OBJECT_NAMES[NBR_OBJECTS] = {"NO_EL", "APPLE", "BONUS",  "MINE",
-                                               "EATER", "GHOST", "HUNTER", "EXPLORER"};
 
 // ---- Errors and deadlines ------------------------------------------------------
 
@@ -1247,16 +1245,10 @@ class PlainReader {
     }
     bool Dir(DirEn& dir) {
         Blanks();
-        for (uint32_t d = 0; d < NBR_DIRS; d++) {
-            const size_t size = std::strlen(DIR_NAMES[d]);
-            if (size_t(end_ - at_) >= size + 2 && at_[0] == '"' && std::memcmp(at_ + 1, DIR_NAMES[d], size) == 0 &&
-                at_[size + 1] == '"') {
-                at_ += size + 2;
-                dir = DirEn(d);
-                return true;
-            }
-        }
-        return false;
+        const int32_t read = ZOLTProtocolNames::ReadQuotedName(at_, end_, DIR_NAMES, NBR_DIRS);
+        if (read < 0) return false;
+        dir = DirEn(read);
+        return true;
     }
 
     const char* at_;

@@ -47,9 +47,13 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTInterface.h"
+#include "ZOLTProtocolNames.h"
 #include "ZOLTSharedChannel.h"
 
 using namespace ZOLTInterface;
+using ZOLTProtocolNames::CAMP_NAMES;
+using ZOLTProtocolNames::DIR_NAMES;
+using ZOLTProtocolNames::OBJECT_NAMES;
 using ZOLTSharedChannel::ChannelRc;
 using ZOLTSharedChannel::RingRc;
 using Json = nlohmann::json;
@@ -58,11 +62,6 @@ namespace {
 
 constexpr int EXIT_FAULT = 1;
 constexpr uint32_t PROTOCOL_VERSION = 1;
-
-// ORDER DirEn, CampEn, ObjectEn
-const char* const DIR_NAMES[NBR_DIRS] = {"UP", "RIGHT", "DOWN", "LEFT"};
-const char* const CAMP_NAMES[NBR_CAMPS] = {"WHITE", "BLACK"};
-const char* const OBJECT_NAMES[] = {"NO_EL", "APPLE", "BONUS", "MINE", "EATER", "GHOST", "HUNTER", "EXPLORER"};
 
 // ---- The protocol's two ends ------------------------------------------------------
 
@@ -311,17 +310,17 @@ class TurnReader {
             seeded = true;
         }
         if (!Token(",\"prop\":{\"camp\":") || !Name(prop.camp, CAMP_NAMES, NBR_CAMPS) || !Token(",\"plType\":") ||
-            !Name(prop.plType, OBJECT_NAMES, 8) || !Token(",\"id\":") || !Card(prop.id) || !Token(",\"pos\":") ||
-            !Pos(prop.pos) || !Token(",\"nbrMoves\":") || !Card(prop.nbrMoves) || !Token(",\"nbrApples\":") ||
-            !Card(prop.nbrApples) || !Token(",\"nbrWalls\":") || !Card(prop.nbrWalls) || !Token(",\"wasKilled\":") ||
-            !Bool(prop.wasKilled) || !Token("},\"view\":["))
+            !Name(prop.plType, OBJECT_NAMES, NBR_OBJECTS) || !Token(",\"id\":") || !Card(prop.id) ||
+            !Token(",\"pos\":") || !Pos(prop.pos) || !Token(",\"nbrMoves\":") || !Card(prop.nbrMoves) ||
+            !Token(",\"nbrApples\":") || !Card(prop.nbrApples) || !Token(",\"nbrWalls\":") || !Card(prop.nbrWalls) ||
+            !Token(",\"wasKilled\":") || !Bool(prop.wasKilled) || !Token("},\"view\":["))
             return false;
         view.clear();
         if (!Token("]")) {
             do {
                 ViewRc& seen = view.emplace_back();
                 seen.next = nullptr;
-                if (!Token("{\"what\":") || !Name(seen.what, OBJECT_NAMES, 8) || !Token(",\"camp\":") ||
+                if (!Token("{\"what\":") || !Name(seen.what, OBJECT_NAMES, NBR_OBJECTS) || !Token(",\"camp\":") ||
                     !Name(seen.camp, CAMP_NAMES, NBR_CAMPS) || !Token(",\"id\":") || !Card(seen.id) ||
                     !Token(",\"pos\":") || !Pos(seen.pos) || !Token("}"))
                     return false;
@@ -367,16 +366,10 @@ class TurnReader {
     }
     bool Pos(PosRc& pos) { return Token("[") && Card(pos.x) && Token(",") && Card(pos.y) && Token("]"); }
     template <class E> bool Name(E& value, const char* const* names, size_t count) {
-        for (size_t i = 0; i < count; i++) {
-            const size_t size = std::strlen(names[i]);
-            if (size_t(end_ - at_) >= size + 2 && at_[0] == '"' && std::memcmp(at_ + 1, names[i], size) == 0 &&
-                at_[size + 1] == '"') {
-                at_ += size + 2;
-                value = E(i);
-                return true;
-            }
-        }
-        return false;
+        const int32_t read = ZOLTProtocolNames::ReadQuotedName(at_, end_, names, count);
+        if (read < 0) return false;
+        value = E(read);
+        return true;
     }
     // The rows of "walls", checked above: "HEX...","HEX..."]
     void TakeWallRows(const char* at) {
@@ -397,7 +390,7 @@ class TurnReader {
 PropRc Prop(const Json& prop) {
     PropRc p{};
     p.camp = Named<CampEn>(prop.at("camp"), CAMP_NAMES, NBR_CAMPS);
-    p.plType = Named<ObjectEn>(prop.at("plType"), OBJECT_NAMES, 8);
+    p.plType = Named<ObjectEn>(prop.at("plType"), OBJECT_NAMES, NBR_OBJECTS);
     p.id = prop.at("id").get<uint32_t>();
     p.pos = Pos(prop.at("pos"));
     p.nbrMoves = prop.at("nbrMoves").get<uint32_t>();
@@ -716,7 +709,7 @@ void Behave(const TeamRc& team, const PropRc& prop, ViewLL view) {
             ViewLL view = nullptr, *last = &view;
             for (const Json& seen : message.at("view")) {
                 ViewRc* entry = new ViewRc{};
-                entry->what = Named<ObjectEn>(seen.at("what"), OBJECT_NAMES, 8);
+                entry->what = Named<ObjectEn>(seen.at("what"), OBJECT_NAMES, NBR_OBJECTS);
                 entry->camp = Named<CampEn>(seen.at("camp"), CAMP_NAMES, NBR_CAMPS);
                 entry->id = seen.at("id").get<uint32_t>();
                 entry->pos = Pos(seen.at("pos"));

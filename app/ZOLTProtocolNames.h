@@ -1,0 +1,35 @@
+// ZOLTProtocolNames: the team protocol's names of directions, camps and
+// objects (docs/Protocol.md), for the engine's side of the protocol and for
+// the kit's team host, and the reading of one such name as the engine writes
+// it, in quotes, for their readers that go without the JSON reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "ZOLTInterface.h"
+
+namespace ZOLTProtocolNames {
+
+// ORDER DirEn, CampEn, ObjectEn
+inline constexpr const char* DIR_NAMES[ZOLTInterface::NBR_DIRS] = {"UP", "RIGHT", "DOWN", "LEFT"};
+inline constexpr const char* CAMP_NAMES[ZOLTInterface::NBR_CAMPS] = {"WHITE", "BLACK"};
+inline constexpr const char* OBJECT_NAMES[ZOLTInterface::NBR_OBJECTS] = {"NO_EL", "APPLE", "BONUS",  "MINE",
+                                                                         "EATER", "GHOST", "HUNTER", "EXPLORER"};
+
+// Reads "NAME", one of `names`, at `at` (before `end`): its index, with `at`
+// moved past its closing quote; -1, `at` left, when no name is there.
+inline int32_t ReadQuotedName(const char*& at, const char* end, const char* const* names, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const size_t size = std::strlen(names[i]);
+        if (size_t(end - at) >= size + 2 && at[0] == '"' && std::memcmp(at + 1, names[i], size) == 0 &&
+            at[size + 1] == '"') {
+            at += size + 2;
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace ZOLTProtocolNames
