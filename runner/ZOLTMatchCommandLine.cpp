@@ -43,7 +43,7 @@ std::string Usage() {
            "                      seed i (from 1) plays with gameNbr first + i - 1\n"
            "      --swap          play each seed twice, the sides swapped the second time\n"
            "  -j, --jobs N        games played at once (default, and 0: the number of\n"
-           "                      cores; at most " +
+           "                      cores, half of it with --isolate; at most " +
            std::to_string(JOBS_PER_CORE) +
            " per core)\n"
            "      --csv FILE      write one row per game to FILE, as the games finish\n"
@@ -387,7 +387,9 @@ bool ParseCommandLine(int argc, const char* const* argv, OptionsRc& options, std
     }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const uint32_t cores = online > 0 ? uint32_t(online) : 1;
-    if (options.jobs == 0) options.jobs = cores;
+    // Isolated play is fastest with two cores a game: one for the engine and
+    // one for the team at play, each watching for the other (docs/Isolation.md).
+    if (options.jobs == 0) options.jobs = options.isolate ? std::max(1u, cores / 2) : cores;
     if (options.jobs > JOBS_PER_CORE * cores) {
         error = "-j " + std::to_string(options.jobs) + ": at most " + std::to_string(JOBS_PER_CORE * cores) +
                 " games at once (" + std::to_string(JOBS_PER_CORE) + " per core, " + std::to_string(cores) + " cores)";
