@@ -436,26 +436,29 @@ void SetReceiveTimeout(ConnectionRc& c, float seconds) {
 ReadEn ReadShared(ConnectionRc& c, Deadline& deadline, std::string& line);
 
 // Takes the buffer's first line; `searched` bytes of it are known to hold no
-// newline. GOT_LINE, TOO_LONG, or BROKEN when more must be read.
-ReadEn TakeLine(ConnectionRc& c, size_t& searched, std::string& line) {
+// newline. FALSE when more must be read first; else `outcome` is GOT_LINE
+// or TOO_LONG.
+bool TakeLine(ConnectionRc& c, size_t& searched, std::string& line, ReadEn& outcome) {
     const size_t newline = c.buffer.find('\n', searched);
     if (newline != std::string::npos) {
-        if (newline > MAX_LINE) return TOO_LONG;
-        line.assign(c.buffer, 0, newline);
-        c.buffer.erase(0, newline + 1);
-        return GOT_LINE;
+        outcome = newline > MAX_LINE ? TOO_LONG : GOT_LINE;
+        if (outcome == GOT_LINE) {
+            line.assign(c.buffer, 0, newline);
+            c.buffer.erase(0, newline + 1);
+        }
+        return true;
     }
-    if (c.buffer.size() > MAX_LINE) return TOO_LONG;
     searched = c.buffer.size();
-    return BROKEN;
+    outcome = TOO_LONG;
+    return searched > MAX_LINE;
 }
 
 ReadEn ReadLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     if (c.shared != nullptr) return ReadShared(c, deadline, line);
     size_t searched = 0;
     for (;;) {
-        const ReadEn taken = TakeLine(c, searched, line);
-        if (taken != BROKEN) return taken;
+        ReadEn outcome;
+        if (TakeLine(c, searched, line, outcome)) return outcome;
         char chunk[16384];
         if (deadline.FirstWait()) {
             SetReceiveTimeout(c, deadline.Seconds());
@@ -558,8 +561,8 @@ ReadEn ReadShared(ConnectionRc& c, Deadline& deadline, std::string& line) {
     RingRc& ring = c.shared->toEngine;
     size_t searched = 0;
     for (;;) {
-        const ReadEn taken = TakeLine(c, searched, line);
-        if (taken != BROKEN) return taken;
+        ReadEn outcome;
+        if (TakeLine(c, searched, line, outcome)) return outcome;
         char chunk[16384];
         const long n = ZOLTSharedChannel::Take(ring, c.taken, chunk, sizeof chunk);
         if (n < 0) return BROKEN;
