@@ -105,6 +105,20 @@ int Run(const std::vector<std::string>& words, std::string& output) {
     return status;
 }
 
+// Shows `path` inside the sandbox, read only, when its own /tmp would hide
+// it: a build, a module, a script or a working folder under /tmp. What is
+// shown is the folder of /tmp that holds it (/tmp/NAME, a project's tree
+// with the files a team reads beside it), once.
+void KeepVisible(std::vector<std::string>& words, const std::string& path) {
+    const std::string TMP = "/tmp/";
+    if (path.compare(0, TMP.size(), TMP) != 0) return;
+    const std::string top = path.substr(0, path.find('/', TMP.size()));
+    if (access(top.c_str(), F_OK) != 0) return;
+    for (size_t i = 0; i + 2 < words.size(); i++)
+        if (words[i] == "--ro-bind" && words[i + 1] == top) return;
+    words.insert(words.end(), {"--ro-bind", top, top});
+}
+
 std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
     return line.empty() ? "no reason given" : line;
@@ -113,29 +127,33 @@ std::string FirstLine(const std::string& text) {
 } // namespace
 
 std::vector<std::string> SandboxWords() {
-    return {gBwrap.empty() ? "bwrap" : gBwrap,
-            "--ro-bind",
-            "/",
-            "/", // everything read only
-            "--dev",
-            "/dev", // a /dev of its own: null, zero, random, urandom, tty
-            "--proc",
-            "/proc", // its own processes only
-            "--tmpfs",
-            "/tmp", // the one writable place, in memory
-            "--setenv",
-            "TMPDIR",
-            "/tmp",
-            "--setenv",
-            "HOME",
-            "/tmp",
-            "--chdir",
-            gCwd.empty() ? "/" : gCwd, // relative paths of the command line still name the same files
-            "--unshare-all", // network, processes, users, IPC, host name, cgroups
-            "--new-session", // no terminal to push input into
-            "--die-with-parent",
-            "--cap-drop",
-            "ALL"};
+    std::vector<std::string> words = {
+        gBwrap.empty() ? "bwrap" : gBwrap,
+        "--ro-bind",
+        "/",
+        "/", // everything read only
+        "--dev",
+        "/dev", // a /dev of its own: null, zero, random, urandom, tty
+        "--proc",
+        "/proc", // its own processes only
+        "--tmpfs",
+        "/tmp", // the one writable place, in memory
+        "--setenv",
+        "TMPDIR",
+        "/tmp",
+        "--setenv",
+        "HOME",
+        "/tmp",
+        "--chdir",
+        gCwd.empty() ? "/" : gCwd, // relative paths of the command line still name the same files
+        "--unshare-all", // network, processes, users, IPC, host name, cgroups
+        "--new-session", // no terminal to push input into
+        "--die-with-parent",
+        "--cap-drop",
+        "ALL"};
+    KeepVisible(words, gHost);
+    KeepVisible(words, gCwd);
+    return words;
 }
 
 bool Enable(std::string& error) {
@@ -170,7 +188,6 @@ bool Enabled() { return gEnabled; }
 
 bool IsolatedArgument(const std::string& argument, std::string& isolated, std::string& error) {
     std::vector<std::string> words = SandboxWords();
-    words.push_back(gHost);
     const std::string own = ZOLTProtocolTeams::EXEC_PREFIX + Command(words) + " ";
     if (argument.compare(0, own.size(), own) == 0) {
         isolated = argument;
@@ -183,7 +200,8 @@ bool IsolatedArgument(const std::string& argument, std::string& isolated, std::s
             error = argument + ": " + error;
             return false;
         }
-        words.push_back("--exec");
+        for (const std::string& word : command) KeepVisible(words, word); // its program and files
+        words.insert(words.end(), {gHost, "--exec"});
         words.insert(words.end(), command.begin(), command.end());
     } else if (ZOLTTeams::IsModulePath(argument)) {
         char real[PATH_MAX];
@@ -191,10 +209,11 @@ bool IsolatedArgument(const std::string& argument, std::string& isolated, std::s
             error = "team module " + argument + ": " + std::strerror(errno);
             return false;
         }
-        words.push_back(real);
+        KeepVisible(words, real);
+        words.insert(words.end(), {gHost, real});
     } else {
         if (ZOLTTeams::FindTeam(argument) == nullptr) return ZOLTTeams::FindTeam(argument, error) != nullptr;
-        words.push_back(argument);
+        words.insert(words.end(), {gHost, argument});
     }
     isolated = ZOLTProtocolTeams::EXEC_PREFIX + Command(words);
     return true;

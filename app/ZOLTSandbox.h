@@ -12,8 +12,10 @@
 // - bubblewrap: new namespaces of every kind (no network but a loopback of
 //   its own, no other process to see or signal), the root file system read
 //   only, a /tmp of its own in memory as the only writable place (TMPDIR,
-//   HOME), /dev and /proc of its own, no capabilities, a session of its own,
-//   ended with the process that started it;
+//   HOME), the folders of the real /tmp that hold the host, the working
+//   folder or the team's files shown read only, /dev and /proc of its own,
+//   no capabilities, a session of its own, ended with the process that
+//   started it;
 // - the host's filter (libseccomp): no fork, vfork or clone of a process, no
 //   exec (a team program may exec: without a fork it only replaces itself), no socket, no ptrace, no namespace,
 //   mount, bpf, perf, keys or io_uring: the call fails with EPERM;

@@ -37,9 +37,10 @@ class ScopedEnv {
 
 // The sandbox of isolated play, tried as the programs try it.
 bool SandboxWorks() {
-    const std::string command = "bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --unshare-all "
-                                "--die-with-parent " +
-                                std::string(ZOLT_BINARY_DIR) + "/zolt-team-host --check none >/dev/null 2>&1";
+    const std::string build = ZOLT_BINARY_DIR;
+    const std::string command = "bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --ro-bind '" + build + "' '" +
+                                build + "' --unshare-all --die-with-parent '" + build +
+                                "/zolt-team-host' --check none >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
