@@ -70,6 +70,7 @@ namespace {
 constexpr size_t MAX_SHOWN_LINE = 160; // bytes of a faulty line quoted in a failure
 constexpr uint32_t MAX_WIDTH = 100; // widths and precisions of the console writers
 constexpr float NO_LIMIT_WAIT = 10.0f; // seconds to wait for an end's report when calls have no limit
+constexpr const char* BROKEN_COUNT = "its count of bytes in the shared memory is impossible";
 
 // ---- Errors and deadlines ------------------------------------------------------
 
@@ -430,9 +431,6 @@ void SetReceiveTimeout(ConnectionRc& c, float seconds) {
     if (setsockopt(c.out, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0) c.receiveTimeout = seconds;
 }
 
-// The first wait of a call reads at once, the socket's receive timeout set to
-// the call's whole limit: one system call where most answers need a single
-// read. Later waits, and a wait cut short by a signal, poll for what is left.
 ReadEn ReadShared(ConnectionRc& c, Deadline& deadline, std::string& line);
 
 // Takes the buffer's first line; `searched` bytes of it are known to hold no
@@ -453,6 +451,9 @@ bool TakeLine(ConnectionRc& c, size_t& searched, std::string& line, ReadEn& outc
     return searched > MAX_LINE;
 }
 
+// The first wait of a call reads at once, the socket's receive timeout set to
+// the call's whole limit: one system call where most answers need a single
+// read. Later waits, and a wait cut short by a signal, poll for what is left.
 ReadEn ReadLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     if (c.shared != nullptr) return ReadShared(c, deadline, line);
     size_t searched = 0;
@@ -1141,7 +1142,7 @@ void NextLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     case TOO_LONG:
         Wrong("a line longer than " + std::to_string(MAX_LINE) + " bytes");
     case BROKEN:
-        Wrong("its count of bytes in the shared memory is impossible");
+        Wrong(BROKEN_COUNT);
     case CLOSED: {
         // Its end is awaited within the call's limit, kept here as the answer's was.
         Failure::HoldTimeLimit(true);
@@ -1277,7 +1278,7 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer, P
         if (sent == SEND_TIMED_OUT)
             Wrong("did not read its input within " + Seconds(Failure::gTeamCallTimeLimit) + " seconds");
         if (sent == INPUT_CLOSED) Wrong("closed its standard input");
-        if (sent == SEND_BROKEN) Wrong("its count of bytes in the shared memory is impossible");
+        if (sent == SEND_BROKEN) Wrong(BROKEN_COUNT);
         for (uint32_t requests = 0;; requests++) {
             line.clear();
             NextLine(c, deadline, line);
@@ -1299,7 +1300,7 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer, P
                 Failure::HoldTimeLimit(true);
                 const SendEn replied = SendLine(c, reply, deadline);
                 Failure::HoldTimeLimit(false);
-                if (replied == SEND_BROKEN) Wrong("its count of bytes in the shared memory is impossible");
+                if (replied == SEND_BROKEN) Wrong(BROKEN_COUNT);
                 if (replied != SENT)
                     Wrong(replied == INPUT_CLOSED ? "closed its standard input" : "did not read its input");
             }

@@ -62,6 +62,7 @@ namespace {
 
 constexpr int EXIT_FAULT = 1;
 constexpr uint32_t PROTOCOL_VERSION = 1;
+constexpr const char* BROKEN_COUNT = "the engine's count of bytes in the shared memory is impossible";
 
 // ---- The protocol's two ends ------------------------------------------------------
 
@@ -111,7 +112,7 @@ void FlushShared() {
     size_t done = 0;
     while (done < gOutBuffer.size()) {
         const long n = ZOLTSharedChannel::Put(ring, gPut, gOutBuffer.data() + done, gOutBuffer.size() - done);
-        if (n < 0) Fail("the engine's count of bytes in the shared memory is impossible");
+        if (n < 0) Fail(BROKEN_COUNT);
         done += size_t(n);
         if (n > 0 && ZOLTSharedChannel::MustRing(ring.readerAsleep)) Ring();
         if (n == 0) WaitShared(ring.writerAsleep, [&ring] { return ZOLTSharedChannel::HasRoom(ring, gPut); });
@@ -146,7 +147,7 @@ void ReadMore() {
     RingRc& ring = gChannel->toTeam;
     for (;;) {
         const long n = ZOLTSharedChannel::Take(ring, gTaken, chunk, sizeof chunk);
-        if (n < 0) Fail("the engine's count of bytes in the shared memory is impossible");
+        if (n < 0) Fail(BROKEN_COUNT);
         if (n > 0) {
             gInBuffer.append(chunk, size_t(n));
             if (ZOLTSharedChannel::MustRing(ring.writerAsleep)) Ring();
