@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -129,12 +130,23 @@ void ReadSetting(const char* name, uint32_t& value) {
     if (error == std::errc() && at == end) value = read;
 }
 
-// The watch of a side of a team over shared memory (PlanWatching).
-uint32_t WatchFor(uint32_t gamesAtOnce) {
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    uint32_t watch = online >= 2 * long(gamesAtOnce) ? WATCH_MICROSECONDS : 0;
-    ReadSetting("ZOLT_TEAM_WATCH_US", watch);
-    return watch;
+// The cores this process may run on, as the system numbers them.
+std::vector<int32_t> OwnCores() {
+    std::vector<int32_t> cores;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+    for (int32_t core = 0; core < CPU_SETSIZE; core++)
+        if (CPU_ISSET(core, &set)) cores.push_back(core);
+    return cores;
+}
+
+std::vector<int32_t> gTeamCores; // the last plan's (PlanWatching)
+
+CorePlanRc Plan(uint32_t gamesAtOnce) {
+    CorePlanRc plan = PlanCores(OwnCores(), gamesAtOnce);
+    ReadSetting("ZOLT_TEAM_WATCH_US", plan.watchMicroseconds);
+    return plan;
 }
 
 SettingsRc FromEnvironment() {
@@ -142,7 +154,7 @@ SettingsRc FromEnvironment() {
     ReadSetting("ZOLT_TEAM_CPU_SECONDS", settings.cpuSeconds);
     ReadSetting("ZOLT_TEAM_MEMORY_MB", settings.memoryMB);
     ReadSetting("ZOLT_TEAM_OPEN_FILES", settings.openFiles);
-    settings.watchMicroseconds = WatchFor(1);
+    settings.watchMicroseconds = Plan(1).watchMicroseconds;
     const char* logs = std::getenv("ZOLT_TEAM_LOGS");
     if (logs != nullptr) settings.logs = logs;
     return settings;
@@ -604,8 +616,10 @@ SendEn SendShared(ConnectionRc& c, const std::string& text, const Deadline& dead
 }
 
 // Makes the shared memory of a program that asked for it in its greeting and
-// passes it on the program's input with the line {"t":"shared","watch":US}.
-// From then on the connection's lines go through it.
+// passes it on the program's input with the line {"t":"shared","watch":US},
+// which also names the teams' core and the linger there when this process
+// keeps its teams on one (SettingsRc::teamCore). From then on the
+// connection's lines go through it.
 void ShareMemory(ConnectionRc& c) {
     const int fd = memfd_create("zolt-team-channel", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) Wrong(std::string("its shared memory cannot be made: ") + std::strerror(errno));
@@ -618,7 +632,11 @@ void ShareMemory(ConnectionRc& c) {
         close(fd);
         Wrong(std::string("its shared memory cannot be made: ") + std::strerror(error));
     }
-    const std::string text = "{\"t\":\"shared\",\"watch\":" + std::to_string(Settings().watchMicroseconds) + "}\n";
+    std::string text = "{\"t\":\"shared\",\"watch\":" + std::to_string(Settings().watchMicroseconds);
+    if (Settings().teamCore >= 0)
+        text +=
+            ",\"core\":" + std::to_string(Settings().teamCore) + ",\"linger\":" + std::to_string(LINGER_MICROSECONDS);
+    text += "}\n";
     iovec data{const_cast<char*>(text.data()), text.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
@@ -1637,7 +1655,24 @@ bool FindProgram(const std::string& word, std::string& program, std::string& err
 
 } // namespace
 
-void PlanWatching(uint32_t gamesAtOnce) { Settings().watchMicroseconds = WatchFor(gamesAtOnce); }
+CorePlanRc PlanCores(const std::vector<int32_t>& cores, uint32_t gamesAtOnce) {
+    CorePlanRc plan;
+    if (gamesAtOnce == 0 || cores.size() < 2 * size_t(gamesAtOnce)) return plan;
+    plan.watchMicroseconds = WATCH_MICROSECONDS;
+    plan.teamCores.assign(cores.end() - gamesAtOnce, cores.end());
+    return plan;
+}
+
+void PlanWatching(uint32_t gamesAtOnce) {
+    CorePlanRc plan = Plan(gamesAtOnce);
+    Settings().watchMicroseconds = plan.watchMicroseconds;
+    Settings().teamCore = -1;
+    gTeamCores = std::move(plan.teamCores);
+}
+
+void KeepTeamsOnPlannedCore(uint32_t place) {
+    Settings().teamCore = place < gTeamCores.size() ? gTeamCores[place] : -1;
+}
 
 SettingsRc& Settings() {
     static SettingsRc settings = FromEnvironment();

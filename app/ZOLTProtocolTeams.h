@@ -46,16 +46,37 @@ struct SettingsRc {
     // the wake-up a sleep costs; by default the sides watch when the machine
     // has two cores for each game played at once (PlanWatching).
     uint32_t watchMicroseconds = 0;
+    // The core this process's teams over shared memory keep to, both camps
+    // on the one core, or -1. There a team whose turn is over lingers,
+    // offering the core to others, rather than sleep: the other team, asleep
+    // on the same core, then takes the core with no wake-up to pay.
+    int32_t teamCore = -1;
 };
 SettingsRc& Settings();
 
 constexpr uint32_t WATCH_MICROSECONDS = 50; // a side's watch, where it watches: a few calls of the kit's teams
+constexpr uint32_t LINGER_MICROSECONDS = 1000; // a team's linger on its core: many turns of the other team
 
-// Sets the watch for `gamesAtOnce` games played at once: WATCH_MICROSECONDS
-// when the machine has two cores for each, one for the engine and one for
-// the team whose turn it is, else none (a watching side would hold the core
-// its peer waits for). A watch set in the environment is kept.
+// The plan for `gamesAtOnce` games played at once on the cores this process
+// may use (`cores`, as the system numbers them). With two cores for each
+// game, one for the engine and one for the team whose turn it is, the sides
+// watch WATCH_MICROSECONDS, and the teams of the n-th game (from 0) keep to
+// teamCores[n], taken from the end of the list, while the engines go where
+// the system puts them. Otherwise no side watches (a watching side would
+// hold the core its peer waits for) and no team keeps to a core.
+struct CorePlanRc {
+    uint32_t watchMicroseconds = 0;
+    std::vector<int32_t> teamCores;
+};
+CorePlanRc PlanCores(const std::vector<int32_t>& cores, uint32_t gamesAtOnce);
+
+// Plans for `gamesAtOnce` games played at once on this process's cores
+// (PlanCores). A watch set in the environment is kept.
 void PlanWatching(uint32_t gamesAtOnce);
+
+// In the process that plays the `place`-th of the games played at once:
+// its teams keep to the core the plan gives that place, if any.
+void KeepTeamsOnPlannedCore(uint32_t place);
 
 // TRUE for a team argument that starts with "exec:".
 bool IsProtocolTeam(const std::string& argument);

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,7 @@ ChannelRc* gChannel = nullptr;
 uint32_t gPut = 0; // bytes put into gChannel->toEngine
 uint32_t gTaken = 0; // bytes taken from gChannel->toTeam
 uint32_t gWatchMicroseconds = 0;
+uint32_t gLingerMicroseconds = 0; // on the core the engine named: see WaitShared
 
 [[noreturn]] void Fail(const std::string& why) {
     const std::string line = "zolt-team-host: " + why + "\n";
@@ -92,10 +94,19 @@ void Ring() {
 }
 
 // Waits until `ready`: watches first, then sleeps on the doorbell, its flag
-// set in the ring for the engine to ring it.
+// set in the ring for the engine to ring it. Told to doze, it lingers
+// instead when the engine keeps both teams on one core: it offers the core
+// again and again, so that the other team's host, which lingers the same
+// way, takes it at once when its line comes; a sleeping one would have to
+// be woken, which on a virtual machine costs tens of microseconds.
 template <class F> void WaitShared(std::atomic<uint32_t>& asleep, F ready) {
     const auto readyOrDozing = [&ready] { return ready() || gChannel->doze.load(std::memory_order_relaxed) != 0; };
     if (ZOLTSharedChannel::Watch(readyOrDozing, gWatchMicroseconds) && ready()) return;
+    if (gLingerMicroseconds != 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(gLingerMicroseconds);
+        while (!ready() && std::chrono::steady_clock::now() < end) sched_yield();
+        if (ready()) return;
+    }
     for (;;) {
         asleep.store(1, std::memory_order_seq_cst);
         if (ready()) break;
@@ -225,6 +236,13 @@ void OpenChannel() {
     if (memory == MAP_FAILED) Fail(std::string("the engine's shared memory cannot be mapped: ") + std::strerror(errno));
     gChannel = static_cast<ChannelRc*>(memory);
     gWatchMicroseconds = shared.value("watch", 0u);
+    const int32_t core = shared.value("core", -1);
+    if (core >= 0 && core < CPU_SETSIZE) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+        if (sched_setaffinity(0, sizeof set, &set) == 0) gLingerMicroseconds = shared.value("linger", 0u);
+    }
 }
 
 Json Ask(const Json& request) {

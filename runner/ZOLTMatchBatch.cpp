@@ -180,7 +180,7 @@ bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, s
             WorkerRc& worker = workers[i];
             if (worker.games.size() >= ahead) continue;
             if (worker.pid == 0 && spare.pid != 0) std::swap(worker, spare);
-            if (worker.pid == 0 && !StartWorker(options, batch, worker)) {
+            if (worker.pid == 0 && !StartWorker(options, batch, worker, uint32_t(i))) {
                 if (!busy()) return fail(std::string("cannot start a game process: ") + std::strerror(errno));
                 break; // try again once a game has ended
             }
@@ -198,7 +198,7 @@ bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, s
             }
         }
         // One process per game: the next one starts while this one plays.
-        if (options.freshProcess && !first && spare.pid == 0 && more()) StartWorker(options, batch, spare);
+        if (options.freshProcess && !first && spare.pid == 0 && more()) StartWorker(options, batch, spare, NO_PLACE);
         ServeWorkers(options, workers, 100, ended, again, retired);
         Reap(retired, false);
         for (const GameResultRc& r : ended) {

@@ -32,6 +32,7 @@
 #include "Failure.h"
 #include "ZOLTMatch.h"
 #include "ZOLTMatchInternal.h"
+#include "ZOLTProtocolTeams.h"
 
 namespace ZOLTMatch {
 
@@ -172,7 +173,7 @@ int OpenGameOutput(const OptionsRc& options, uint32_t game) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
-bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker) {
+bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker, uint32_t place) {
     void* page = mmap(nullptr, sizeof(Failure::BlameRc), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) return false;
     Failure::BlameRc* blame = new (page) Failure::BlameRc(Failure::NO_BLAME);
@@ -203,6 +204,7 @@ bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worke
         if (getppid() != runner) _exit(0);
         close(commands[1]);
         close(records[0]);
+        ZOLTProtocolTeams::KeepTeamsOnPlannedCore(place);
         ServeAsWorker(options, batch, commands[0], records[1], blame);
     }
     close(commands[0]);

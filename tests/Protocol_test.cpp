@@ -21,6 +21,7 @@
 #include "EngineFixture.h"
 #include "Failure.h"
 #include "ProgramRun.h"
+#include "XKMoveInDir.h"
 #include "XKRandomPl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTMatch.h"
@@ -175,6 +176,68 @@ TEST_F(ProtocolGameTest, PythonPortPlaysTheCompiledTeamsGames) {
         }
     }
     EXPECT_EQ(games, 250u);
+}
+
+// The cores planned for games played at once: two for each game, or none
+// at all; the teams' cores come from the end of the list.
+TEST(ProtocolCores, EachGameHasTwoCoresOrNoneIsPlanned) {
+    struct CaseRc {
+        std::vector<int32_t> cores;
+        uint32_t gamesAtOnce;
+        uint32_t watch;
+        std::vector<int32_t> teamCores;
+    } const cases[] = {
+        {{0, 1}, 1, ZOLTProtocolTeams::WATCH_MICROSECONDS, {1}},
+        {{0, 1}, 2, 0, {}},
+        {{0, 1, 2}, 1, ZOLTProtocolTeams::WATCH_MICROSECONDS, {2}},
+        {{0, 1, 2, 3}, 2, ZOLTProtocolTeams::WATCH_MICROSECONDS, {2, 3}},
+        {{2, 5, 6, 9}, 2, ZOLTProtocolTeams::WATCH_MICROSECONDS, {6, 9}}, // a process kept to some cores
+        {{0}, 1, 0, {}},
+        {{}, 1, 0, {}},
+        {{0, 1}, 0, 0, {}},
+    };
+    for (const CaseRc& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.cores) + " for " + std::to_string(c.gamesAtOnce));
+        const ZOLTProtocolTeams::CorePlanRc plan = ZOLTProtocolTeams::PlanCores(c.cores, c.gamesAtOnce);
+        EXPECT_EQ(plan.watchMicroseconds, c.watch);
+        EXPECT_EQ(plan.teamCores, c.teamCores);
+    }
+}
+
+// With a core planned for its teams, the kit's team host keeps to it in both
+// camps, and the games are those played in-process.
+TEST_F(ProtocolGameTest, KitHostKeepsToThePlannedCore) {
+    const ZOLTProtocolTeams::SettingsRc before = ZOLTProtocolTeams::Settings();
+    ZOLTProtocolTeams::PlanWatching(1);
+    ZOLTProtocolTeams::KeepTeamsOnPlannedCore(0);
+    const int32_t core = ZOLTProtocolTeams::Settings().teamCore;
+    if (core < 0) {
+        ZOLTProtocolTeams::Settings() = before;
+        GTEST_SKIP() << "this process may use fewer than two cores";
+    }
+    // A command of its own, so that no process started before is taken.
+    const TeamRc& host = ProtocolTeam("exec:" + std::string(ZOLT_BINARY_DIR) + "/zolt-team-host xkmoveindirs");
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        GameConfRc conf = ZOLTArenas::BigArena();
+        conf.gameNbr = seed;
+        Restart();
+        ASSERT_TRUE(PlayZOLT(conf, QuietMode(), XKMoveInDir::XKMoveInDirs, XKMoveInDir::XKMoveInDirs));
+        const std::string reference = Out();
+        Restart();
+        ASSERT_TRUE(PlayZOLT(conf, QuietMode(), host, host));
+        ASSERT_EQ(Out(), reference) << "gameNbr " << seed;
+    }
+    uint32_t hosts = 0;
+    for (pid_t group : ZOLTProtocolTeams::LiveGroups()) {
+        if (Slurp("/proc/" + std::to_string(group) + "/cmdline").find("xkmoveindirs") == std::string::npos) continue;
+        const std::string status = Slurp("/proc/" + std::to_string(group) + "/status");
+        const size_t at = status.find("Cpus_allowed_list:");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(status.substr(at, status.find('\n', at) - at), "Cpus_allowed_list:\t" + std::to_string(core));
+        hosts++;
+    }
+    EXPECT_EQ(hosts, 2u); // a process for each camp
+    ZOLTProtocolTeams::Settings() = before;
 }
 
 // Answers laid out as other JSON writers lay them out (blanks, keys in

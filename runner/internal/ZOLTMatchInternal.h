@@ -76,7 +76,11 @@ const char* SignalName(int signal); // "SIGINT", ..., "a signal"
 // descriptor, or -1 with errno.
 int OpenGameOutput(const OptionsRc& options, uint32_t game);
 
-bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker);
+// Starts a worker for the `place`-th of the games played at once (from 0),
+// whose teams keep to the core planned for it (ZOLTProtocolTeams); NO_PLACE:
+// a worker started ahead of its game, whose place is not known yet.
+constexpr uint32_t NO_PLACE = UINT32_MAX;
+bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worker, uint32_t place);
 // Ends the worker's process at once and frees what it used. With `retired`,
 // the process is waited for later: the next game need not wait for its end.
 void EndWorker(WorkerRc& worker, std::vector<pid_t>* retired = nullptr);
