@@ -186,6 +186,7 @@ struct ConnectionRc {
     std::string line; // the line of the call under way
     std::string message; // the message sent last
     bool inCall = false; // a call not answered to its end: the talk is out of step
+    bool greeted = true; // FALSE: started ahead of its first call (StartAhead), which reads its greeting
     float receiveTimeout = -1.0f; // the output socket's receive timeout in seconds; -1: not set
     bool wallsSent = false;
     uint32_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]; // as last sent: each cell's sides (SidesOf)
@@ -1361,21 +1362,10 @@ void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS
     }
 }
 
-// The connection of the camp, started (or taken over from the greeting)
-// when it has none or when its last talk was cut off.
-ConnectionRc& Connect(SlotRc& slot, CampEn camp, const CallRc& call) {
-    ConnectionRc& c = slot.camps[camp];
-    Adopt(c);
-    Adopt(slot.spare);
-    if (c.keeper != 0 && !c.inCall) return c;
-    if (c.keeper != 0) EndConnection(c); // out of step since a failure elsewhere cut a call short
-    if (slot.spare.keeper != 0) {
-        c = std::move(slot.spare);
-        slot.spare = ConnectionRc{};
-        return c;
-    }
-    std::string reason;
-    if (!StartProcess(slot.program, slot.words, uint32_t(&slot - gSlots) + 1, c, reason)) Fault(call, reason, "");
+// Reads the greeting of a process started after the slot's first, which
+// must greet as that one did.
+void Greet(SlotRc& slot, ConnectionRc& c, const CallRc& call) {
+    c.greeted = true;
     std::string name;
     bool kinds[NBR_PL_KINDS];
     bool ownDraws = false;
@@ -1387,6 +1377,27 @@ ConnectionRc& Connect(SlotRc& slot, CampEn camp, const CallRc& call) {
     if (name != slot.name || !std::equal(std::begin(kinds), std::end(kinds), std::begin(slot.kinds)) ||
         ownDraws != slot.ownDraws)
         Fault(call, "started again, it greets as another team: \"" + name + "\"", "");
+}
+
+// The connection of the camp, started (or taken over from the greeting)
+// when it has none or when its last talk was cut off.
+ConnectionRc& Connect(SlotRc& slot, CampEn camp, const CallRc& call) {
+    ConnectionRc& c = slot.camps[camp];
+    Adopt(c);
+    Adopt(slot.spare);
+    if (c.keeper != 0 && !c.inCall) {
+        if (!c.greeted) Greet(slot, c, call);
+        return c;
+    }
+    if (c.keeper != 0) EndConnection(c); // out of step since a failure elsewhere cut a call short
+    if (slot.spare.keeper != 0) {
+        c = std::move(slot.spare);
+        slot.spare = ConnectionRc{};
+        return c;
+    }
+    std::string reason;
+    if (!StartProcess(slot.program, slot.words, uint32_t(&slot - gSlots) + 1, c, reason)) Fault(call, reason, "");
+    Greet(slot, c, call);
     return c;
 }
 
@@ -1661,6 +1672,21 @@ CorePlanRc PlanCores(const std::vector<int32_t>& cores, uint32_t gamesAtOnce) {
     plan.watchMicroseconds = WATCH_MICROSECONDS;
     plan.teamCores.assign(cores.end() - gamesAtOnce, cores.end());
     return plan;
+}
+
+void StartAhead(const TeamRc& team, CampEn camp) {
+    if (camp != WHITE && camp != BLACK) return;
+    for (uint32_t i = 0; i < gNbrSlots; i++) {
+        SlotRc& slot = gSlots[i];
+        if (&slot.team != &team) continue;
+        ConnectionRc& c = slot.camps[camp];
+        Adopt(c);
+        Adopt(slot.spare);
+        if (c.keeper != 0 || slot.spare.keeper != 0) return; // it runs, or the camp takes the spare
+        std::string ignored; // the first call starts it again and says why it cannot be
+        if (StartProcess(slot.program, slot.words, i + 1, c, ignored)) c.greeted = false;
+        return;
+    }
 }
 
 void PlanWatching(uint32_t gamesAtOnce) {

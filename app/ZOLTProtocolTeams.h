@@ -74,6 +74,14 @@ CorePlanRc PlanCores(const std::vector<int32_t>& cores, uint32_t gamesAtOnce);
 // (PlanCores). A watch set in the environment is kept.
 void PlanWatching(uint32_t gamesAtOnce);
 
+// Starts the process that is to play `team` in `camp`, when `team` is a
+// protocol team and no process of it runs there, and leaves its greeting to
+// be read at its first call. A program takes milliseconds to start (a
+// sandboxed one tens), so a game's two processes start side by side when
+// both are started ahead. A process that cannot start is started again at
+// the first call, which says why.
+void StartAhead(const ZOLTInterface::TeamRc& team, ZOLTInterface::CampEn camp);
+
 // In the process that plays the `place`-th of the games played at once:
 // its teams keep to the core the plan gives that place, if any.
 void KeepTeamsOnPlannedCore(uint32_t place);

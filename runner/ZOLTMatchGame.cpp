@@ -11,6 +11,7 @@
 #include "ZOLTGui.h"
 #include "ZOLTMatch.h"
 #include "ZOLTMatchInternal.h"
+#include "ZOLTProtocolTeams.h"
 
 namespace ZOLTMatch {
 
@@ -41,6 +42,8 @@ PlayedGameRc PlayGame(const GameConfRc& conf, const TeamRc& white, const TeamRc&
     mode.dontShowGUI = true;
     mode.dontPushEnterToFinish = true;
     mode.GUI_RefreshInterval = 0.0f;
+    ZOLTProtocolTeams::StartAhead(white, WHITE);
+    ZOLTProtocolTeams::StartAhead(black, BLACK);
     try {
         if (!PlayZOLT(conf, mode, white, black)) {
             // Refused: the checked entry says why when asked again, captured.

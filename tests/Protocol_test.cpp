@@ -368,6 +368,41 @@ TEST_F(ProtocolFaultTest, EachIsBlamedOnItsTeamAndLeavesNoProcess) {
     EXPECT_TRUE(ZOLTProtocolTeams::LiveGroups().empty());
 }
 
+// A process started for another camp, ahead of its game, must greet as the
+// team's first process did; when it does not, its first call says so and
+// the game is its team's loss.
+TEST_F(ProtocolFaultTest, AProcessStartedAgainGreetsAsTheFirst) {
+    const std::string script = TempPath("changeling.py");
+    const std::string starts = TempPath("changeling-starts");
+    std::remove(starts.c_str());
+    std::ofstream(script)
+        << "import json, os, sys\n"
+           "n = int(open(sys.argv[1]).read()) if os.path.exists(sys.argv[1]) else 0\n"
+           "open(sys.argv[1], 'w').write(str(n + 1))\n"
+           "name = 'The Changeling' if n == 0 else 'The Other'\n"
+           "print(json.dumps({'t': 'hello', 'zolt': 1, 'name': name, 'kinds': ['EATER']}), flush=True)\n"
+           "for line in sys.stdin:\n"
+           "    t = json.loads(line)['t']\n"
+           "    answer = {'game': {'t': 'ready'}, 'end': {'t': 'done'}}.get(t, {'t': 'moves', 'moves': []})\n"
+           "    print(json.dumps(answer), flush=True)\n";
+    const TeamRc& changeling = ProtocolTeam("exec:python3 " + script + " " + starts);
+    // BLACK takes the process that greeted first; WHITE's is started anew.
+    ZOLTMatch::GameResultRc r =
+        ZOLTMatch::PlayOneGame(ZOLTArenas::SmallArena(), XKRandomPl::XKRandoms, changeling, 1, 5, false, false);
+    EXPECT_FALSE(r.failed) << r.description;
+    Restart();
+    r = ZOLTMatch::PlayOneGame(ZOLTArenas::SmallArena(), changeling, XKRandomPl::XKRandoms, 2, 5, false, false);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.failedTeam, 1) << r.description;
+    EXPECT_EQ(r.winnerCamp, BLACK);
+    EXPECT_NE(r.description.find("exec team \"The Changeling\" (WHITE, start of the game): started again, it greets "
+                                 "as another team: \"The Other\""),
+              std::string::npos)
+        << r.description;
+    std::remove(script.c_str());
+    std::remove(starts.c_str());
+}
+
 // zolt-match: a league of a team module, a built-in team and a protocol
 // team, and a hostile protocol team whose every game is its loss; a team's
 // standard error goes to its log, never to a game's.
