@@ -215,6 +215,8 @@ TEST_F(ProtocolGameTest, KitHostKeepsToThePlannedCore) {
         ZOLTProtocolTeams::Settings() = before;
         GTEST_SKIP() << "this process may use fewer than two cores";
     }
+    // A sanitizer build's host reserves terabytes of address space: no limit on it.
+    ZOLTProtocolTeams::Settings().memoryMB = 0;
     // A command of its own, so that no process started before is taken.
     const TeamRc& host = ProtocolTeam("exec:" + std::string(ZOLT_BINARY_DIR) + "/zolt-team-host xkmoveindirs");
     for (uint32_t seed = 1; seed <= 3; seed++) {
