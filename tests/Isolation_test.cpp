@@ -25,14 +25,44 @@ using ProgramRun::TempPath;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_MISUSE = 2;
 
-// An environment variable for the runs of one block.
+// An environment variable for the runs of one block; its value before
+// comes back after it.
 class ScopedEnv {
   public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedEnv() { unsetenv(name_); }
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        const char* before = std::getenv(name);
+        had_ = before != nullptr;
+        if (had_) before_ = before;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, before_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
 
   private:
     const char* name_;
+    bool had_ = false;
+    std::string before_;
+};
+
+// Isolated play in a sanitizer build: its team host runs in the sandbox like
+// any other. There the leak checker cannot stop the host's threads (the
+// sandbox has a process space of its own), the sanitizer's own handler would
+// turn a team's segmentation fault into another exit status, and the
+// sanitizer's shadow memory needs more address space than a team may have.
+// The programs the tests run pass these settings on to their team hosts.
+class IsolatedPlay : public ::testing::Test {
+#if defined(__SANITIZE_ADDRESS__)
+    static std::string HostOptions() {
+        const char* own = std::getenv("ASAN_OPTIONS");
+        return std::string(own != nullptr ? own : "") + ":detect_leaks=0:handle_segv=0";
+    }
+    ScopedEnv options_{"ASAN_OPTIONS", HostOptions()};
+    ScopedEnv memory_{"ZOLT_TEAM_MEMORY_MB", "0"};
+#endif
 };
 
 // The sandbox of isolated play, tried as the programs try it.
@@ -89,7 +119,7 @@ TEST(TrustedPlay, AGameEndedByTeamCodeIsItsFailure) {
 
 // Isolated play is the same game, byte for byte: kit teams, modules and a
 // team program, arenas and seeds.
-TEST(IsolatedPlay, SameGamesAsInProcess) {
+TEST_F(IsolatedPlay, SameGamesAsInProcess) {
     if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
     const std::string random = Module("zolt_test_random"), walker = Module("zolt_test_walker");
     const char* const arenas[] = {"small", "big"};
@@ -112,7 +142,7 @@ TEST(IsolatedPlay, SameGamesAsInProcess) {
 
 // The team's process holds its two pipes and its log, nothing else: 0 reads
 // nothing, 1 and 2 are the log, 3 and 4 the protocol's ends.
-TEST(IsolatedPlay, TeamHoldsNoOtherDescriptor) {
+TEST_F(IsolatedPlay, TeamHoldsNoOtherDescriptor) {
     if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
     const ScopedEnv hostility("ZOLT_HOSTILITY", "descriptors");
     const RunRc run = RunGame("--white " + Module("zolt_test_hostile") + " --black simple --isolate");
@@ -123,7 +153,7 @@ TEST(IsolatedPlay, TeamHoldsNoOtherDescriptor) {
 // Every attack in a batch, isolated: each game the attacker's loss, named
 // with its player, the report and the CSV whole, no record forged, no
 // process of the team left, nothing written outside its folder.
-TEST(IsolatedPlay, AttacksAreTheAttackersLoss) {
+TEST_F(IsolatedPlay, AttacksAreTheAttackersLoss) {
     if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
     const std::string outside = std::string(ZOLT_BINARY_DIR) + "/hostile-wrote-" + std::to_string(getpid());
     const ScopedEnv path("ZOLT_HOSTILE_PATH", outside);
@@ -169,7 +199,7 @@ TEST(IsolatedPlay, AttacksAreTheAttackersLoss) {
 
 // Without its sandbox, isolated play is refused with the reason; it never
 // plays unsandboxed. A league file can ask for it too.
-TEST(IsolatedPlay, RefusedWhereTheSandboxCannotStart) {
+TEST_F(IsolatedPlay, RefusedWhereTheSandboxCannotStart) {
     const std::string league = TempPath("league.txt");
     std::ofstream(league) << "# strangers\n!isolate\nsimple\nrandom\n";
     struct CaseRc {
