@@ -1675,7 +1675,6 @@ CorePlanRc PlanCores(const std::vector<int32_t>& cores, uint32_t gamesAtOnce) {
 }
 
 void StartAhead(const TeamRc& team, CampEn camp) {
-    if (camp != WHITE && camp != BLACK) return;
     for (uint32_t i = 0; i < gNbrSlots; i++) {
         SlotRc& slot = gSlots[i];
         if (&slot.team != &team) continue;
