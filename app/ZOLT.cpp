@@ -15,17 +15,18 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
+#include "ZOLTGame.h"
 #include "ZOLTGameProcess.h"
 #include "ZOLTCommandLine.h"
 #include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTInterface.h"
 #include "ReplayPage.h"
+#include "ZOLTModules.h"
 #include "ZOLTReplay.h"
 #include "ZOLTReplayReader.h"
 #include "ZOLTSandbox.h"
 #include "ZOLTTeamLimits.h"
-#include "ZOLTTeams.h"
 #include "ZOLTWatch.h"
 
 using namespace ZOLTInterface;
@@ -333,9 +334,9 @@ int main(int argc, char** argv) {
     if (!ZOLTArenas::LoadArena(options.arena, conf, error)) return Misuse(error);
     if (options.isolate && !ZOLTSandbox::Enable(error)) return Misuse(error);
     if (options.isolate) std::fprintf(stderr, "ZOLT: %s\n", ZOLTTeamLimits::Means().c_str());
-    const TeamRc* white = ZOLTTeams::FindTeam(options.white, error);
+    const TeamRc* white = ZOLTGame::FindTeam(options.white, error);
     if (white == nullptr) return Misuse(error);
-    const TeamRc* black = ZOLTTeams::FindTeam(options.black, error);
+    const TeamRc* black = ZOLTGame::FindTeam(options.black, error);
     if (black == nullptr) return Misuse(error);
 
     if (options.setGameNbr) conf.gameNbr = options.gameNbr;
@@ -356,8 +357,8 @@ int main(int argc, char** argv) {
         return Misuse("cannot write the replay page " + error);
     }
     if (!options.replay.empty() || !options.replayPage.empty()) {
-        ZOLTReplay::SetModulePaths(ZOLTTeams::IsModulePath(options.white) ? options.white : "",
-                                   ZOLTTeams::IsModulePath(options.black) ? options.black : "");
+        ZOLTReplay::SetModulePaths(ZOLTModules::IsModulePath(options.white) ? options.white : "",
+                                   ZOLTModules::IsModulePath(options.black) ? options.black : "");
         ZOLTReplay::Record(true, WriteReplay, &replayFiles);
     }
     ChooseDisplay();

@@ -9,7 +9,9 @@
 #include "ZOLTDisplay.h"
 #include "ZOLTEngine.h"
 #include "ZOLTGui.h"
+#include "ZOLTModules.h"
 #include "ZOLTProtocolTeams.h"
+#include "ZOLTSandbox.h"
 #include "ZOLTTeams.h"
 
 namespace ZOLTGame {
@@ -98,7 +100,22 @@ struct SavedStateRc {
 
 TeamKindEn TeamKindOf(const std::string& name) {
     if (ZOLTProtocolTeams::IsProtocolTeam(name)) return COMMAND;
-    return ZOLTTeams::IsModulePath(name) ? MODULE : BUILT_IN;
+    return ZOLTModules::IsModulePath(name) ? MODULE : BUILT_IN;
+}
+
+const TeamRc* FindTeam(const std::string& name, std::string& error) {
+    const bool isolated = ZOLTSandbox::Enabled();
+    const TeamKindEn kind = TeamKindOf(name);
+    if (kind == COMMAND)
+        return isolated ? ZOLTSandbox::FindIsolatedTeam(name, error) : ZOLTProtocolTeams::FindProtocolTeam(name, error);
+    if (kind == MODULE)
+        return isolated ? ZOLTSandbox::FindIsolatedTeam(name, error) : ZOLTModules::LoadTeamModule(name, error);
+    const TeamRc* team = ZOLTTeams::FindTeam(name);
+    if (team == nullptr)
+        error = "unknown team '" + name + "' (known: " + ZOLTTeams::KnownTeams() +
+                "; a team module's path holds a '/' or ends in .so; exec:COMMAND is a team program)";
+    if (team != nullptr && isolated) return ZOLTSandbox::FindIsolatedTeam(name, error);
+    return team;
 }
 
 ResultRc Play(const GameRc& game) {
@@ -106,7 +123,7 @@ ResultRc Play(const GameRc& game) {
     const TeamRc* teams[NBR_CAMPS] = {game.whiteTeam, game.blackTeam};
     const std::string* names[NBR_CAMPS] = {&game.white, &game.black};
     for (uint32_t camp = 0; camp < NBR_CAMPS; camp++) {
-        if (teams[camp] == nullptr) teams[camp] = ZOLTTeams::FindTeam(*names[camp], result.error);
+        if (teams[camp] == nullptr) teams[camp] = FindTeam(*names[camp], result.error);
         if (teams[camp] == nullptr) return result; // REFUSED
         result.camps[camp].team = NameOf(teams[camp]->name);
     }

@@ -33,6 +33,12 @@ enum TeamKindEn : uint8_t {
 };
 TeamKindEn TeamKindOf(const std::string& name);
 
+// The team of a name of any kind: a compiled-in team from the kit's table, a
+// module loaded from its path, a team program started; with isolated play on
+// (ZOLTSandbox.h) every one of them in a sandboxed process of its own. None
+// when there is no such team, with one line saying why in error.
+const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error);
+
 struct GameRc {
     ZOLTInterface::GameConfRc conf = ZOLTArenas::SmallArena(); // the arena; conf.gameNbr the seed
     std::string white = "weighted";

@@ -12,9 +12,9 @@
 #include "XKMoveInDir.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
+#include "ZOLTGame.h"
 #include "ZOLTMatch.h"
 #include "ZOLTSandbox.h"
-#include "ZOLTTeams.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ void BM_IsolatedBigArena(benchmark::State& state) {
     const ZOLTInterface::TeamRc* white = nullptr;
     const ZOLTInterface::TeamRc* black = nullptr;
     if (ZOLTSandbox::Enable(error)) {
-        white = ZOLTTeams::FindTeam("weighted", error);
-        black = white != nullptr ? ZOLTTeams::FindTeam("simple", error) : nullptr;
+        white = ZOLTGame::FindTeam("weighted", error);
+        black = white != nullptr ? ZOLTGame::FindTeam("simple", error) : nullptr;
     }
     if (black == nullptr) {
         state.SkipWithError(error.c_str());

@@ -30,7 +30,7 @@ namespace ZOLTInterface {
 constexpr uint32_t TEAM_INTERFACE_VERSION = 1;
 
 // The routines and state a program hands a module. ORDER HOSTRC: the table
-// in the program's loader (app/ZOLTTeamModules.cpp) fills it field by field.
+// in the program's loader (modules/ZOLTModules.cpp) fills it field by field.
 struct HostRc {
     uint32_t version; // TEAM_INTERFACE_VERSION of the program
     uint32_t size; // sizeof(HostRc) of the program

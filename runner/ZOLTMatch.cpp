@@ -14,10 +14,11 @@
 #include "Failure.h"
 #include "ZOLTArenas.h"
 #include "ZOLTMatch.h"
+#include "ZOLTGame.h"
 #include "ZOLTMatchInternal.h"
+#include "ZOLTModules.h"
 #include "ZOLTProtocolTeams.h"
 #include "ZOLTTeamLimits.h"
-#include "ZOLTTeams.h"
 
 namespace ZOLTMatch {
 
@@ -137,7 +138,7 @@ int Main(int argc, const char* const* argv) {
     if (options.isolate) std::fprintf(stderr, "zolt-match: %s\n", ZOLTTeamLimits::Means().c_str());
     // A team module that cannot be played is one line, like the other refusals.
     auto noTeam = [&](const std::string& name) {
-        if (!ZOLTTeams::IsModulePath(name) && !ZOLTProtocolTeams::IsProtocolTeam(name)) return misuse(error);
+        if (!ZOLTModules::IsModulePath(name) && !ZOLTProtocolTeams::IsProtocolTeam(name)) return misuse(error);
         std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
         return EXIT_MISUSE;
     };
@@ -149,9 +150,9 @@ int Main(int argc, const char* const* argv) {
     if (!options.logs.empty() && !PrepareLogFolder(options, error)) return misuse(error);
     if (!options.logs.empty()) ZOLTProtocolTeams::Settings().logs = options.logs; // the exec teams' errors too
     for (const std::string& name : teams) {
-        const TeamRc* team = ZOLTTeams::FindTeam(name, error);
+        const TeamRc* team = ZOLTGame::FindTeam(name, error);
         // The argument as given: with --isolate the team found plays under the sandbox's own command.
-        const bool exec = ZOLTProtocolTeams::IsProtocolTeam(name), module = !exec && ZOLTTeams::IsModulePath(name);
+        const bool exec = ZOLTProtocolTeams::IsProtocolTeam(name), module = !exec && ZOLTModules::IsModulePath(name);
         if (team == nullptr && (!batch.league || (!module && !exec))) return noTeam(name);
         if (team == nullptr) {
             // A league's entrant that cannot start loses its games; the others play on.
@@ -163,7 +164,7 @@ int Main(int argc, const char* const* argv) {
         batch.names.push_back(team != nullptr ? TeamName(*team) : name);
         batch.paths.push_back(exec || module ? name : "");
         batch.digests.push_back(exec     ? ZOLTProtocolTeams::ExecDigest(name)
-                                : module ? ZOLTTeams::ModuleDigest(name)
+                                : module ? ZOLTModules::ModuleDigest(name)
                                          : "");
     }
     TellTeamsApart(batch);

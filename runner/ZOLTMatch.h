@@ -15,7 +15,7 @@
 //
 // One job a file, all in this namespace; the declarations below stand under
 // the file that defines them. What the files share beyond this face is in
-// internal/ZOLTMatchInternal.h. The program's main is app/zolt-match.cpp.
+// internal/ZOLTMatchInternal.h. The program's main is zolt-match.cpp.
 #pragma once
 
 #include <csignal>
@@ -105,7 +105,7 @@ struct BatchRc {
     std::vector<const TeamRc*> teams;
     std::vector<std::string> names; // each team's name in the report, told apart
     // What each team is: a module's path as given and the digest of its file
-    // (ZOLTTeams::ModuleDigest), an exec team's argument as given and the
+    // (ZOLTModules::ModuleDigest), an exec team's argument as given and the
     // digest of the files it names (ZOLTProtocolTeams::ExecDigest), both
     // empty for a compiled-in team. Empty vectors: not known (a batch made in
     // a program, a merge of old CSV files).

@@ -15,8 +15,8 @@
 
 #include "ZOLTMatch.h"
 #include "ZOLTMatchInternal.h"
+#include "ZOLTModules.h"
 #include "ZOLTReplay.h"
-#include "ZOLTTeams.h"
 
 namespace ZOLTMatch {
 
@@ -39,7 +39,7 @@ std::string TeamGiven(const OptionsRc& options, uint32_t team) {
 
 std::string ModulePath(const OptionsRc& options, uint32_t team) {
     const std::string given = TeamGiven(options, team);
-    return ZOLTTeams::IsModulePath(given) ? given : "";
+    return ZOLTModules::IsModulePath(given) ? given : "";
 }
 
 // The game has a result and `team` played in it and lost.

@@ -20,9 +20,9 @@
 
 #include "Deadlines.h"
 #include "ProgramRun.h"
+#include "ZOLTModules.h"
 #include "ZOLTProtocolTeams.h"
 #include "ZOLTTeamLimits.h"
-#include "ZOLTTeams.h"
 
 namespace {
 
@@ -248,7 +248,7 @@ TEST_F(IsolatedPlay, CsvNamesTheTeamAsGiven) {
     } const cases[] = {
         {"exec:" + script, ZOLTProtocolTeams::ExecDigest("exec:" + script)},
         {"exec:/usr/bin/python3 " + script, ZOLTProtocolTeams::ExecDigest("exec:/usr/bin/python3 " + script)},
-        {Module("zolt_test_walker"), ZOLTTeams::ModuleDigest(Module("zolt_test_walker"))},
+        {Module("zolt_test_walker"), ZOLTModules::ModuleDigest(Module("zolt_test_walker"))},
     };
     const std::string trusted = TempPath("trusted-shard.csv"), isolated = TempPath("isolated-shard.csv");
     for (const CaseRc& c : cases) {

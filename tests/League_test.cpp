@@ -25,7 +25,7 @@
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
 #include "ZOLTMatch.h"
-#include "ZOLTTeams.h"
+#include "ZOLTModules.h"
 
 using namespace ZOLTInterface;
 using namespace ZOLTMatch;
@@ -685,7 +685,7 @@ TEST(MatchHtml, SameNamedModulesShownWithTheirPaths) {
     const RunRc run = RunMatch("--league " + copies[0] + "," + copies[1] + "," + copies[2] + " -n 1 -j 2 --csv " + csv +
                                " --html " + page);
     ASSERT_EQ(run.status, EXIT_RAN) << run.err;
-    const std::string html = Slurp(page), digest = ZOLTTeams::ModuleDigest(copies[0]);
+    const std::string html = Slurp(page), digest = ZOLTModules::ModuleDigest(copies[0]);
     ASSERT_EQ(digest.rfind("sha256:", 0), 0u);
     for (const std::string& copy : copies) {
         const std::string name = "The XK Walkers (" + copy + ")";
@@ -754,9 +754,9 @@ TEST(MatchShards, MergeTellsBuildsApart) {
     EXPECT_NE(Slurp(mergedPage).find("<td class=\"path\">" + copies[1] + "</td>"), std::string::npos);
 
     // Another build of the second walker (one byte more), played for shard 2.
-    const std::string oldDigest = ZOLTTeams::ModuleDigest(copies[1]);
+    const std::string oldDigest = ZOLTModules::ModuleDigest(copies[1]);
     std::ofstream(copies[1], std::ios::binary | std::ios::app) << '\n';
-    const std::string newDigest = ZOLTTeams::ModuleDigest(copies[1]);
+    const std::string newDigest = ZOLTModules::ModuleDigest(copies[1]);
     ASSERT_NE(newDigest, oldDigest);
     const std::string rebuilt = TempPath("build-shard2b.csv");
     ASSERT_EQ(RunMatch(league + " --shard 2/2 --csv " + rebuilt).status, EXIT_RAN);

@@ -14,7 +14,7 @@
 
 namespace {
 
-// The compiled-in way: the line the README adds to gTeams in app/ZOLTTeams.cpp.
+// The compiled-in way: the line the README adds to gTeams in teams/ZOLTTeams.cpp.
 const ZOLTTeams::TeamEntryRc TEAM_TABLE[] = {
     // ---- README table line begins ----
     {"walker", &XKWalker::XKWalkers},

@@ -27,8 +27,8 @@
 #include "XKRandomPl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTMatch.h"
+#include "ZOLTModules.h"
 #include "ZOLTProtocolTeams.h"
-#include "ZOLTTeams.h"
 
 using namespace EngineFixture;
 
@@ -93,7 +93,8 @@ TEST(ProtocolCommand, SplitsLikeAShellWithoutOne) {
 // file that is not there, nor a word that names no file; no file named, no
 // digest.
 TEST(ProtocolCommand, DigestCoversTheFilesTheCommandNames) {
-    EXPECT_EQ(ZOLTTeams::BytesDigest("abc"), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(ZOLTModules::BytesDigest("abc"),
+              "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     const std::string A = "62bdb208de6dc6b169a467f646f50ca39e6c203fa6f6732431624d8dec1e77fb"; // print('a')\n
     const std::string B = "0263829989b6fd954f72baaf2fc64bc2e2f01d692d4de72986ea808f6e99813f"; // b\n
     const std::string script = TempPath("digest-a.py"), data = TempPath("digest-b.txt");
@@ -126,7 +127,7 @@ TEST(ProtocolCommand, DigestCoversTheFilesTheCommandNames) {
         std::string lines;
         for (const auto& file : c.files) lines += file.first + "\t" + file.second + "\n";
         EXPECT_EQ(ZOLTProtocolTeams::ExecDigest("exec:" + c.command),
-                  c.files.empty() ? "" : ZOLTTeams::BytesDigest(lines));
+                  c.files.empty() ? "" : ZOLTModules::BytesDigest(lines));
     }
     EXPECT_EQ(ZOLTProtocolTeams::ExecDigest(script), "") << "no exec team";
     for (const std::string& path : {script, data, program, local}) std::remove(path.c_str());

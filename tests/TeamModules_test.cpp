@@ -9,7 +9,8 @@
 
 #include "EngineFixture.h"
 #include "ProgramRun.h"
-#include "ZOLTTeams.h"
+#include "ZOLTGame.h"
+#include "ZOLTModules.h"
 
 using namespace ProgramRun;
 
@@ -133,20 +134,20 @@ TEST(TeamModules, RefusedWithOneLineAndStatus2BeforeAnyGame) {
 // A module path is a name with a '/' or one ending in ".so"; other names are
 // looked up in the team table.
 TEST(TeamModules, WhatNamesAreModulePaths) {
-    EXPECT_TRUE(ZOLTTeams::IsModulePath("./walker.so"));
-    EXPECT_TRUE(ZOLTTeams::IsModulePath("walker.so"));
-    EXPECT_TRUE(ZOLTTeams::IsModulePath("build/walker"));
-    EXPECT_FALSE(ZOLTTeams::IsModulePath("walker"));
-    EXPECT_FALSE(ZOLTTeams::IsModulePath("The XK Simples"));
+    EXPECT_TRUE(ZOLTModules::IsModulePath("./walker.so"));
+    EXPECT_TRUE(ZOLTModules::IsModulePath("walker.so"));
+    EXPECT_TRUE(ZOLTModules::IsModulePath("build/walker"));
+    EXPECT_FALSE(ZOLTModules::IsModulePath("walker"));
+    EXPECT_FALSE(ZOLTModules::IsModulePath("The XK Simples"));
     std::string error;
-    EXPECT_EQ(ZOLTTeams::FindTeam("nobody", error), nullptr);
+    EXPECT_EQ(ZOLTGame::FindTeam("nobody", error), nullptr);
     EXPECT_EQ(error, "unknown team 'nobody' (known: weighted, simple, random, or by their own names XKMoveInDirs, "
                      "The XK Simples, The XK Randoms; a team module's path holds a '/' or ends in .so; "
                      "exec:COMMAND is a team program)");
-    const ZOLTInterface::TeamRc* loaded = ZOLTTeams::FindTeam(Module("zolt_test_walker"), error);
+    const ZOLTInterface::TeamRc* loaded = ZOLTGame::FindTeam(Module("zolt_test_walker"), error);
     ASSERT_NE(loaded, nullptr) << error;
     EXPECT_TRUE(ZOLTInterface::SameString(loaded->name, ZOLTInterface::ToStringAr("The XK Walkers")));
-    EXPECT_EQ(ZOLTTeams::FindTeam(Module("zolt_test_walker"), error), loaded); // loaded once
+    EXPECT_EQ(ZOLTGame::FindTeam(Module("zolt_test_walker"), error), loaded); // loaded once
 }
 
 } // namespace
@@ -156,7 +157,9 @@ TEST(TeamModules, WhatNamesAreModulePaths) {
 TEST(TeamModules, DigestTellsTwoBuildsApart) {
     const std::string path = TempPath("digest.bin");
     std::ofstream(path) << "abc";
-    EXPECT_EQ(ZOLTTeams::ModuleDigest(path), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_NE(ZOLTTeams::ModuleDigest(Module("zolt_test_random")), ZOLTTeams::ModuleDigest(Module("zolt_test_simple")));
-    EXPECT_EQ(ZOLTTeams::ModuleDigest(TempPath("no-such-module.so")), "");
+    EXPECT_EQ(ZOLTModules::ModuleDigest(path),
+              "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_NE(ZOLTModules::ModuleDigest(Module("zolt_test_random")),
+              ZOLTModules::ModuleDigest(Module("zolt_test_simple")));
+    EXPECT_EQ(ZOLTModules::ModuleDigest(TempPath("no-such-module.so")), "");
 }

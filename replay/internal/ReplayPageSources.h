@@ -7,11 +7,11 @@
 
 namespace ReplayPageSources {
 
-extern const unsigned char PAGE_HTML[]; // display/replay-page/page.html
+extern const unsigned char PAGE_HTML[]; // replay/page/page.html
 extern const size_t PAGE_HTML_SIZE;
-extern const unsigned char PAGE_CSS[]; // display/replay-page/page.css
+extern const unsigned char PAGE_CSS[]; // replay/page/page.css
 extern const size_t PAGE_CSS_SIZE;
-extern const unsigned char PAGE_JS[]; // display/replay-page/page.js
+extern const unsigned char PAGE_JS[]; // replay/page/page.js
 extern const size_t PAGE_JS_SIZE;
 
 } // namespace ReplayPageSources

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZOLTModules.h"
 #include "ZOLTProtocolNames.h"
 #include "ZOLTProtocolTeams.h"
 #include "ZOLTTeamLimits.h"
@@ -370,9 +371,9 @@ bool Isolated(const std::string& argument, CommandRc& command, std::string& erro
         }
         Start(command, folder);
         command.words.push_back("--exec");
-    } else if (ZOLTTeams::IsModulePath(argument)) {
+    } else if (ZOLTModules::IsModulePath(argument)) {
         // What the loader checks before it runs any of the module's code is checked here, in its words.
-        if (!ZOLTTeams::IsModuleFile(argument, error)) return false;
+        if (!ZOLTModules::IsModuleFile(argument, error)) return false;
         // The module's file alone: another team's module beside it stays unseen.
         const std::string real = RealPath(argument);
         if (real.empty()) {
@@ -490,7 +491,7 @@ const ZOLTInterface::TeamRc* FindIsolatedTeam(const std::string& argument, std::
     const ZOLTInterface::TeamRc* team = ZOLTProtocolTeams::FindProtocolTeam(isolated, command.given, error);
     // The message names the team as it was asked for, not the sandbox's command.
     const std::string greeting = isolated + ": its greeting: ";
-    if (team == nullptr && ZOLTTeams::IsModulePath(argument) && !ZOLTProtocolTeams::IsProtocolTeam(argument) &&
+    if (team == nullptr && ZOLTModules::IsModulePath(argument) && !ZOLTProtocolTeams::IsProtocolTeam(argument) &&
         error.compare(0, greeting.size(), greeting) == 0) {
         // The loader's words name the file as the team was given.
         std::string reason = ModuleRefusal(error.substr(greeting.size()));

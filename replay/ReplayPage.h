@@ -3,7 +3,7 @@
 // colours inside; nothing fetched), that any browser opens from a file.
 //
 // The page's HTML, style and script are files of their own in
-// display/replay-page/, built into the program; the pictures and colours are
+// replay/page/, built into the program; the pictures and colours are
 // written from the window's own tables, so the page shows what the window
 // shows. The replay is data only: it stands in a JSON script block with every
 // "<" escaped, and the page inserts its texts (team names, comments, failure

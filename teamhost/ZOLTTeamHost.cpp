@@ -628,7 +628,7 @@ const HostRc TABLE = {
 
 // ---- The team ------------------------------------------------------------------------------
 
-// ORDER the kit's team table (app/ZOLTTeams.cpp)
+// ORDER the kit's team table (teams/ZOLTTeams.cpp)
 struct KitTeamRc {
     const char* key;
     const TeamRc* team;
@@ -643,7 +643,7 @@ bool IsModulePath(const std::string& name) {
 }
 
 // A module that cannot be played: the reason in the words of in-process
-// play (app/ZOLTTeamModules.cpp), which the engine gives as its own.
+// play (modules/ZOLTModules.cpp), which the engine gives as its own.
 [[noreturn]] void Refuse(const std::string& reason) {
     const std::string line = std::string(ZOLTProtocolNames::HOST_REFUSAL) + reason + "\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());

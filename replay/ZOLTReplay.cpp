@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ZOLTEngine.h"
-#include "ZOLTTeams.h"
+#include "ZOLTModules.h"
 
 namespace ZOLTReplay {
 
@@ -1410,7 +1410,7 @@ const ZOLTEngine::RecorderRc RECORDER = {
 
 const std::string& DigestOf(const std::string& path) {
     auto found = gDigests.find(path);
-    if (found == gDigests.end()) found = gDigests.emplace(path, ZOLTTeams::ModuleDigest(path)).first;
+    if (found == gDigests.end()) found = gDigests.emplace(path, ZOLTModules::ModuleDigest(path)).first;
     return found->second;
 }
 

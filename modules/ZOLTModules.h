@@ -1,34 +1,14 @@
-// The teams a program can choose by name: the three example teams and any
-// team an author adds to the table in ZOLTTeams.cpp (one line per team), and
-// team modules loaded from a path (ZOLTTeamModules.cpp).
+// ZOLTModules: team modules, teams built as shared libraries that a program
+// loads at run time (ZOLTTeamModule.h is their side): finding them by path,
+// loading them with the engine's routines, and the digest that tells two
+// builds of a team apart.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "ZOLTInterface.h"
 
-namespace ZOLTTeams {
-
-struct TeamEntryRc {
-    const char* key; // the name on the command line
-    const ZOLTInterface::TeamRc* team;
-};
-
-extern const TeamEntryRc gTeams[];
-extern const size_t gNbrTeams;
-
-// The team with this key, or with this team name (case does not matter); none if unknown.
-const ZOLTInterface::TeamRc* FindTeam(const std::string& name);
-
-// As above, and a name that IsModulePath is a team module loaded from that
-// path, and "exec:COMMAND" a team program played over its standard input and
-// output (ZOLTProtocolTeams.h). With isolated play on (ZOLTSandbox.h) every
-// one of them is played in a sandboxed process of its own. None when there
-// is no such team, with one line saying why in error.
-const ZOLTInterface::TeamRc* FindTeam(const std::string& name, std::string& error);
-
-// ---- Team modules (ZOLTTeamModules.cpp) ------------------------------------------
+namespace ZOLTModules {
 
 // A name is a module's path when it holds a '/' or ends in ".so".
 bool IsModulePath(const std::string& name);
@@ -51,4 +31,4 @@ std::string ModuleDigest(const std::string& path);
 // The same of bytes in memory: "sha256:" and their SHA-256 in lower-case hex.
 std::string BytesDigest(const std::string& bytes);
 
-} // namespace ZOLTTeams
+} // namespace ZOLTModules

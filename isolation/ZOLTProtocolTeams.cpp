@@ -64,10 +64,10 @@
 #include "Failure.h"
 #include "StandardLib.h"
 #include "ZOLTEngine.h"
+#include "ZOLTModules.h"
 #include "ZOLTProtocolNames.h"
 #include "ZOLTSharedChannel.h"
 #include "ZOLTTeamLimits.h"
-#include "ZOLTTeams.h"
 
 namespace ZOLTProtocolTeams {
 
@@ -2196,11 +2196,11 @@ std::string ExecDigest(const std::string& argument) {
     for (size_t i = 0; i < words.size(); i++) {
         if (i == 0 && (namesFile || words[0].find('/') == std::string::npos)) continue;
         if (!isFile(words[i])) continue;
-        const std::string digest = ZOLTTeams::ModuleDigest(words[i]);
+        const std::string digest = ZOLTModules::ModuleDigest(words[i]);
         if (digest.empty()) return ""; // unknown, never the digest of the other files alone
         files += words[i] + "\t" + digest.substr(std::strlen("sha256:")) + "\n";
     }
-    return files.empty() ? "" : ZOLTTeams::BytesDigest(files);
+    return files.empty() ? "" : ZOLTModules::BytesDigest(files);
 }
 
 int SetUpTeamProcess(const char* const* given, int64_t uid, int64_t gid) {

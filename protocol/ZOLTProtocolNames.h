@@ -20,7 +20,7 @@ inline constexpr const char* OBJECT_NAMES[ZOLTInterface::NBR_OBJECTS] = {"NO_EL"
 
 // The line on its standard error in which the kit's team host says why it
 // cannot play a module, before the reason as in-process play gives it
-// (ZOLTTeams::LoadTeamModule); it then ends without its greeting.
+// (ZOLTModules::LoadTeamModule); it then ends without its greeting.
 inline constexpr const char* HOST_REFUSAL = "zolt-team-host: the module cannot be used: ";
 
 // Reads "NAME", one of `names`, at `at` (before `end`): its index, with `at`

@@ -31,9 +31,9 @@
 #include "Failure.h"
 
 #include "ZOLTEngine.h"
-#include "ZOLTTeams.h"
+#include "ZOLTModules.h"
 
-namespace ZOLTTeams {
+namespace ZOLTModules {
 
 using namespace ZOLTInterface;
 
@@ -261,4 +261,4 @@ std::string BytesDigest(const std::string& bytes) {
     return StreamDigest(in);
 }
 
-} // namespace ZOLTTeams
+} // namespace ZOLTModules
