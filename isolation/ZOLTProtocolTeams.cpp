@@ -65,7 +65,7 @@
 #include "StandardLib.h"
 #include "ZOLTEngine.h"
 #include "ZOLTModules.h"
-#include "ZOLTProtocolNames.h"
+#include "ZOLTProtocol.h"
 #include "ZOLTSharedChannel.h"
 #include "ZOLTTeamLimits.h"
 
@@ -73,9 +73,13 @@ namespace ZOLTProtocolTeams {
 
 using namespace ZOLTInterface;
 using Json = nlohmann::json;
-using ZOLTProtocolNames::CAMP_NAMES;
-using ZOLTProtocolNames::DIR_NAMES;
-using ZOLTProtocolNames::OBJECT_NAMES;
+using ZOLTProtocol::CAMP_NAMES;
+using ZOLTProtocol::DIR_NAMES;
+using ZOLTProtocol::EXEC_PREFIX;
+using ZOLTProtocol::MAX_LINE;
+using ZOLTProtocol::MAX_REQUESTS;
+using ZOLTProtocol::OBJECT_NAMES;
+using ZOLTProtocol::PROTOCOL_VERSION;
 using ZOLTSharedChannel::ChannelRc;
 using ZOLTSharedChannel::RingRc;
 
@@ -1628,7 +1632,7 @@ class PlainReader {
     }
     bool Dir(DirEn& dir) {
         Blanks();
-        const int32_t read = ZOLTProtocolNames::ReadQuotedName(at_, end_, DIR_NAMES, NBR_DIRS);
+        const int32_t read = ZOLTProtocol::ReadQuotedName(at_, end_, DIR_NAMES, NBR_DIRS);
         if (read < 0) return false;
         dir = DirEn(read);
         return true;

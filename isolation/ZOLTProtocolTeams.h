@@ -29,10 +29,6 @@
 
 namespace ZOLTProtocolTeams {
 
-constexpr uint32_t PROTOCOL_VERSION = 1;
-constexpr const char* EXEC_PREFIX = "exec:";
-constexpr size_t MAX_LINE = 64 * 1024; // bytes of a team's line, its newline excepted
-constexpr uint32_t MAX_REQUESTS = 100000; // service requests in one call before it counts as a flood
 constexpr uint32_t MAX_PROTOCOL_TEAMS = 64; // distinct commands in one program
 
 // What a team's program may use; 0: no limit. Read from the environment at

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "ZOLTModules.h"
-#include "ZOLTProtocolNames.h"
+#include "ZOLTProtocol.h"
 #include "ZOLTProtocolTeams.h"
 #include "ZOLTTeamLimits.h"
 #include "ZOLTTeams.h"
@@ -323,8 +323,8 @@ std::string FirstLine(const std::string& text) {
 // play: the reason it gave, or how its process ended before its greeting,
 // when only the module's loading had run.
 std::string ModuleRefusal(const std::string& greeting) {
-    const size_t said = greeting.rfind(ZOLTProtocolNames::HOST_REFUSAL);
-    if (said != std::string::npos) return greeting.substr(said + std::strlen(ZOLTProtocolNames::HOST_REFUSAL));
+    const size_t said = greeting.rfind(ZOLTProtocol::HOST_REFUSAL);
+    if (said != std::string::npos) return greeting.substr(said + std::strlen(ZOLTProtocol::HOST_REFUSAL));
     const std::string code = "cannot be loaded: its static initialisation or its entry";
     const std::string killed = "was killed by ", exited = "ended with exit status ", late = "no answer within ";
     if (greeting.compare(0, killed.size(), killed) == 0) {
@@ -347,7 +347,7 @@ bool Isolated(const std::string& argument, CommandRc& command, std::string& erro
     std::string folder = "/tmp"; // where it starts: its own folder, or its scratch folder
     std::vector<std::string> team;
     if (ZOLTProtocolTeams::IsProtocolTeam(argument)) {
-        if (!ZOLTProtocolTeams::SplitWords(argument.substr(std::strlen(ZOLTProtocolTeams::EXEC_PREFIX)), team, error)) {
+        if (!ZOLTProtocolTeams::SplitWords(argument.substr(std::strlen(ZOLTProtocol::EXEC_PREFIX)), team, error)) {
             error = argument + ": " + error;
             return false;
         }
@@ -487,7 +487,7 @@ bool Enabled() { return gEnabled; }
 const ZOLTInterface::TeamRc* FindIsolatedTeam(const std::string& argument, std::string& error) {
     CommandRc command;
     if (!Isolated(argument, command, error)) return nullptr;
-    const std::string isolated = ZOLTProtocolTeams::EXEC_PREFIX + Command(command.words);
+    const std::string isolated = ZOLTProtocol::EXEC_PREFIX + Command(command.words);
     const ZOLTInterface::TeamRc* team = ZOLTProtocolTeams::FindProtocolTeam(isolated, command.given, error);
     // The message names the team as it was asked for, not the sandbox's command.
     const std::string greeting = isolated + ": its greeting: ";

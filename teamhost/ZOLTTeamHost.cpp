@@ -58,13 +58,13 @@
 #include "XKRandomPl.h"
 #include "XKSimplePl.h"
 #include "ZOLTInterface.h"
-#include "ZOLTProtocolNames.h"
+#include "ZOLTProtocol.h"
 #include "ZOLTSharedChannel.h"
 
 using namespace ZOLTInterface;
-using ZOLTProtocolNames::CAMP_NAMES;
-using ZOLTProtocolNames::DIR_NAMES;
-using ZOLTProtocolNames::OBJECT_NAMES;
+using ZOLTProtocol::CAMP_NAMES;
+using ZOLTProtocol::DIR_NAMES;
+using ZOLTProtocol::OBJECT_NAMES;
 using ZOLTSharedChannel::ChannelRc;
 using ZOLTSharedChannel::RingRc;
 using Json = nlohmann::json;
@@ -72,7 +72,7 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr int EXIT_FAULT = 1;
-constexpr uint32_t PROTOCOL_VERSION = 1;
+using ZOLTProtocol::PROTOCOL_VERSION;
 constexpr const char* BROKEN_COUNT = "the engine's count of bytes in the shared memory is impossible";
 
 // ---- The protocol's two ends ------------------------------------------------------
@@ -395,7 +395,7 @@ class TurnReader {
     }
     bool Pos(PosRc& pos) { return Token("[") && Card(pos.x) && Token(",") && Card(pos.y) && Token("]"); }
     template <class E> bool Name(E& value, const char* const* names, size_t count) {
-        const int32_t read = ZOLTProtocolNames::ReadQuotedName(at_, end_, names, count);
+        const int32_t read = ZOLTProtocol::ReadQuotedName(at_, end_, names, count);
         if (read < 0) return false;
         value = E(read);
         return true;
@@ -645,7 +645,7 @@ bool IsModulePath(const std::string& name) {
 // A module that cannot be played: the reason in the words of in-process
 // play (modules/ZOLTModules.cpp), which the engine gives as its own.
 [[noreturn]] void Refuse(const std::string& reason) {
-    const std::string line = std::string(ZOLTProtocolNames::HOST_REFUSAL) + reason + "\n";
+    const std::string line = std::string(ZOLTProtocol::HOST_REFUSAL) + reason + "\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());
     _exit(EXIT_FAULT);
 }

@@ -1,7 +1,8 @@
-// ZOLTProtocolNames: the team protocol's names of directions, camps and
-// objects (docs/Protocol.md), for the engine's side of the protocol and for
-// the kit's team host, and the reading of one such name as the engine writes
-// it, in quotes, for their readers that go without the JSON reader.
+// ZOLTProtocol: what both ends of the team protocol (docs/Protocol.md) agree
+// on, the engine's side (isolation/) and the kit's team host (teamhost/):
+// its version, its limits, its names of directions, camps and objects, and
+// the reading of one such name as the engine writes it, in quotes, for their
+// readers that go without the JSON reader.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,12 @@
 
 #include "ZOLTInterface.h"
 
-namespace ZOLTProtocolNames {
+namespace ZOLTProtocol {
+
+constexpr uint32_t PROTOCOL_VERSION = 1; // the greeting's "zolt"
+constexpr const char* EXEC_PREFIX = "exec:"; // a team argument that names a team program
+constexpr size_t MAX_LINE = 64 * 1024; // bytes of a team's line, its newline excepted
+constexpr uint32_t MAX_REQUESTS = 100000; // service requests in one call before it counts as a flood
 
 // ORDER DirEn, CampEn, ObjectEn
 inline constexpr const char* DIR_NAMES[ZOLTInterface::NBR_DIRS] = {"UP", "RIGHT", "DOWN", "LEFT"};
@@ -37,4 +43,4 @@ inline int32_t ReadQuotedName(const char*& at, const char* end, const char* cons
     return -1;
 }
 
-} // namespace ZOLTProtocolNames
+} // namespace ZOLTProtocol
