@@ -8,7 +8,7 @@
 #     tools/compare-speed.sh [REV [GAMES [RUNS]]]      (defaults: main, 1000, 5)
 #
 # REV is taken with git archive into a scratch folder and built there; the
-# work tree's library is built in build/ (RelWithDebInfo). Callgrind plays
+# work tree's library is built afresh in another (RelWithDebInfo). Callgrind plays
 # GAMES / 5 games per line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,13 +27,14 @@ build() {
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:4}" >/dev/null
   cmake --build "$2" -j "$(nproc)" --target zolt >/dev/null
   local includes=()
-  for dir in support support/internal interface interface/internal engine display teams app; do includes+=("-I$1/$dir"); done
+  for dir in support support/internal interface interface/internal engine display teams modules protocol \
+    isolation process replay app; do includes+=("-I$1/$dir"); done
   g++ -std=c++17 -O2 -flto=auto -ffp-contract=off "${includes[@]}" tools/SpeedGames.cpp \
-    -Wl,--start-group "$2"/libzolt*.a -Wl,--end-group $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
+    -Wl,--start-group $(find "$2" -name "libzolt*.a" -not -path "*/tests/*") -Wl,--end-group $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
 }
 
 build "$scratch/old" "$scratch/old/build" "$scratch/old-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
-build "$PWD" build "$scratch/new-games"
+build "$PWD" "$scratch/new-build" "$scratch/new-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
 
 # Instructions per game inside PlayGames.
 count() {

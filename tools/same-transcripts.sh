@@ -7,8 +7,9 @@
 #     tools/same-transcripts.sh [REV [GAMES]]      (defaults: main, 1100)
 #
 # REV is taken with git archive into a scratch folder and built there; the
-# work tree's library is built in build/ (RelWithDebInfo), whose other
-# settings are left as they are. Exit status 0: the same.
+# work tree's library is built afresh in another (RelWithDebInfo), so that
+# nothing left in a build folder from an older layout is linked. Exit status
+# 0: the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-main}
@@ -25,15 +26,17 @@ build() {
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:4}" >/dev/null
   cmake --build "$2" -j "$(nproc)" --target zolt >/dev/null
   local includes=()
-  for dir in support support/internal interface interface/internal engine display teams app; do includes+=("-I$1/$dir"); done
-  # The library is one archive or, since the layers, one a layer (libzolt_*.a).
+  for dir in support support/internal interface interface/internal engine display teams modules protocol \
+    isolation process replay app; do includes+=("-I$1/$dir"); done
+  # The library is one archive or, since the layers, one a layer (libzolt_*.a),
+  # since the folders each in its folder of the build tree.
   # -flto: the library may hold link-time objects.
   g++ -std=c++17 -O2 -flto=auto -ffp-contract=off "${includes[@]}" "$scratch/SameTranscripts.cpp" \
-    -Wl,--start-group "$2"/libzolt*.a -Wl,--end-group $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
+    -Wl,--start-group $(find "$2" -name "libzolt*.a" -not -path "*/tests/*") -Wl,--end-group $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
 }
 
 build "$scratch/old" "$scratch/old/build" "$scratch/old-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
-build "$PWD" build "$scratch/new-games"
+build "$PWD" "$scratch/new-build" "$scratch/new-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
 "$scratch/old-games" "$games" >"$scratch/old.txt"
 "$scratch/new-games" "$games" >"$scratch/new.txt"
 if cmp -s "$scratch/old.txt" "$scratch/new.txt"; then
