@@ -21,20 +21,10 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/old"
 git archive "$rev" | tar -x -C "$scratch/old"
 
-# Builds the library of the tree at $1 in $2 (configured with the options
-# that follow $3) and the game player against it as $3.
-build() {
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:4}" >/dev/null
-  cmake --build "$2" -j "$(nproc)" --target zolt >/dev/null
-  local includes=()
-  for dir in support support/internal interface interface/internal engine display teams modules protocol \
-    isolation process replay app; do includes+=("-I$1/$dir"); done
-  g++ -std=c++17 -O2 -flto=auto -ffp-contract=off "${includes[@]}" tools/SpeedGames.cpp \
-    -Wl,--start-group $(find "$2" -name "libzolt*.a" -not -path "*/tests/*") -Wl,--end-group $(pkg-config --libs sdl2 2>/dev/null || true) -lpthread -o "$3"
-}
+source tools/build-player.sh
 
-build "$scratch/old" "$scratch/old/build" "$scratch/old-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
-build "$PWD" "$scratch/new-build" "$scratch/new-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
+build_player "$scratch/old" "$scratch/old/build" tools/SpeedGames.cpp "$scratch/old-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
+build_player "$PWD" "$scratch/new-build" tools/SpeedGames.cpp "$scratch/new-games" -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF
 
 # Instructions per game inside PlayGames.
 count() {
