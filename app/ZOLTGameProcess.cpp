@@ -1,3 +1,5 @@
+// ZOLTGameProcess: ZOLT's game in a child process, its first process watching
+// how the child ends and saying so when team code ended it.
 #include "ZOLTGameProcess.h"
 
 #include <sys/mman.h>
