@@ -8,7 +8,8 @@
 // first never leave the arena.
 //
 // The services are inline in ZOLTInterface.h; this file holds the view of
-// the arena that they read, its one writer, and their rare paths: the error
+// the arena that they read, the writer of its size and steps (its walls are
+// copied where they change, ZOLTState.cpp), and their rare paths: the error
 // lines of a misused service and the range failures.
 #include <algorithm>
 #include <cstddef>
