@@ -1,6 +1,6 @@
 // ZOLTGui: the game in a graphics window beside the console.
 //
-// The window form of the display service that the engine calls (ZOLTDisplay.h:
+// The window form of the display service that the engine calls (engine/ZOLTDisplay.h:
 // initInterface, setupInterface, updateInterface, PutComment, ShowWallChange,
 // ShowViewOfPl, drawArena); a program chooses it at start with
 // ZOLTDisplay::Use(ZOLTGui::WindowForm()). With the window switched off
@@ -18,7 +18,18 @@
 #include <cstdint>
 
 #include "Graph.h"
-#include "ZOLTDisplay.h"
+#include "ZOLTInterface.h"
+
+// What these procedures name of the engine and of its display service, which
+// a program that only chooses the window form need not see; the window's own
+// files include the engine's headers.
+namespace ZOLTEngine {
+struct PlRc;
+using TeamNamesAr = ZOLTInterface::StringAr[ZOLTInterface::NBR_CAMPS]; // as the engine declares it
+} // namespace ZOLTEngine
+namespace ZOLTDisplay {
+struct ServiceRc;
+}
 
 namespace ZOLTGui {
 

@@ -4,6 +4,7 @@
 // Every drawing operation asks IsDrawing() first: without a picture (the
 // window switched off, or it could not be opened) it leaves the drawing out
 // and keeps only the effects a game without a window needs.
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 
 namespace ZOLTGui {

@@ -9,6 +9,7 @@
 // counts leave alone.
 #include <cstring>
 
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTbitmap.h"
 

@@ -7,6 +7,7 @@
 // and a cell's 34 x 34 image goes one pixel inside them.
 #include <cstring>
 
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTbitmap.h"
 

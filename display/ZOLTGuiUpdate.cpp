@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 
 namespace ZOLTGui {

@@ -59,9 +59,8 @@ struct PlRc;
 // shift away from its index: a cell of 24 would cost a multiplication at
 // every look-up of a cell, and the engine and the teams look up cells at
 // every step.
-// The team interface's inline services read the walls through
-// ZOLTInterface::Host::gArenaView, which relies on this layout (checked in
-// ZOLTPositions.cpp).
+// The team interface's inline services read the walls from the teams' view
+// (gView below), which keeps a copy of every cell's wall flags.
 struct alignas(32) CellRc {
     bool walls[NBR_DIRS]; // by DirEn; a wall between two cells is set in both
     ObjectEn el; // NO_EL, APPLE, BONUS or MINE
@@ -175,10 +174,13 @@ extern const RecorderRc* gRecorder; // none: no game is being recorded
 
 extern GameConfRc gConf; // the description of the game being played
 extern GameModeRc gMode; // its switches; changed by the keys during play
-// The arena's size in cells, read-only: it lives in the teams' view of the
-// arena, which SetArenaSize keeps whole.
-inline const uint32_t& gArenaHeight = ZOLTInterface::Host::gArenaView.height;
-inline const uint32_t& gArenaWidth = ZOLTInterface::Host::gArenaView.width;
+// The teams' view of the arena (ZOLTPositions.cpp), the engine's to write:
+// SetArenaSize keeps its size and steps whole, NoteWallChange and
+// NoteArenaWalls its walls; team code reads it as Host::gArenaView.
+extern ZOLTInterface::Host::ArenaViewRc gView;
+// The arena's size in cells, read-only: it lives in the view.
+inline const uint32_t& gArenaHeight = gView.height;
+inline const uint32_t& gArenaWidth = gView.width;
 extern ArenaAr gArena; // the cells, gArena[x][y]
 extern PlRc* gPls; // the player list
 extern PlRc* gPlNow; // the player being served; none outside a move and after a report
@@ -197,7 +199,9 @@ extern bool gInitGUI; // the window was opened once in this run
 extern TeamNamesAr gTeamNames; // the names of the two teams playing
 extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
 extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
-extern uint64_t gWallChanges; // bumped by every writer of walls; views trust their reach lists while it stands
+// Bumped by every writer of walls (NoteWallChange, NoteArenaWalls); views
+// trust their reach lists while it stands, a protocol team's walls are sent again when it moves.
+inline const uint64_t& gWallChanges = gView.wallChanges;
 extern uint64_t gInnerWallChanges; // wall changes between two cells of the arena: its frame stays as it was
 
 // Settings shown in the engine-error report and the missing-display message.
@@ -243,9 +247,13 @@ bool OccupiedMatchesCells(); // every cell's occupied flag is right, for the deb
 
 // ---- State primitives (ZOLTState.cpp) -------------------------------------------
 
-// Counts a change of the wall between pos and its neighbour: an inner one
-// when both lie in the arena.
+// Counts a change of the wall between pos and its neighbour, an inner one
+// when both lie in the arena, and copies both cells' walls into the view.
+// Both lie in the rectangle 0..10 x 0..20.
 void NoteWallChange(PosRc pos, PosRc neighbour);
+// Counts a change of any number of walls and copies every cell's walls into
+// the view: a new arena, an emptied one, the cells rewritten at once.
+void NoteArenaWalls();
 void PutElInArena(ObjectEn el, PosRc pos);
 void RemoveElFromArena(ObjectEn el, PosRc pos);
 void DisposeViewLL(ViewLL view, ViewLL end = nullptr); // frees the entries from view up to end

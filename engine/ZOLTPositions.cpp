@@ -8,7 +8,8 @@
 // first never leave the arena.
 //
 // The services are inline in ZOLTInterface.h; this file holds the view of
-// the arena that they read, its one writer, and their rare paths: the error
+// the arena that they read, the writer of its size and steps (its walls are
+// copied where they change, ZOLTState.cpp), and their rare paths: the error
 // lines of a misused service and the range failures.
 #include <algorithm>
 #include <cstddef>
@@ -18,20 +19,18 @@
 #include "Failure.h"
 #include "ZOLTEngine.h"
 
-// The teams' view of the arena: its size, the cells, whose layout the view's
-// inline readers assume, and the table of steps.
+// The teams' view of the arena: its size, its walls and the table of steps.
 namespace ZOLTInterface::Host {
-static_assert(sizeof(ZOLTEngine::CellRc) == CELL_BYTES, "a cell is CELL_BYTES long");
-static_assert(offsetof(ZOLTEngine::CellRc, walls) == 0, "a cell begins with its walls");
-static_assert(sizeof(ZOLTEngine::CellRc::walls) == NBR_DIRS, "one byte a wall flag");
-static_assert(sizeof(ZOLTEngine::ArenaAr) == sizeof(ZOLTEngine::CellRc) * ARENA_CELLS, "rows of ARENA_ROW_CELLS cells");
+static_assert(sizeof(ZOLTEngine::CellRc::walls) == sizeof(ArenaViewRc::walls[0]), "a cell's walls copy as they are");
 static_assert(STEP_TO_OPPOSITE_HOME + NBR_DIRS <= 8, "a cell's steps fit in a byte");
-ArenaViewRc gArenaView{0, 0, &ZOLTEngine::gArena, {}};
+const ArenaViewRc& gArenaView = ZOLTEngine::gView;
 } // namespace ZOLTInterface::Host
 
 namespace ZOLTEngine {
 
 using namespace ZOLTInterface;
+
+Host::ArenaViewRc gView;
 
 namespace {
 
@@ -43,10 +42,10 @@ uint32_t gStepsHeight = 0, gStepsWidth = 0; // the size the table of steps was w
 // cells of the arena.
 void WorkOutSteps(uint32_t height, uint32_t width) {
     using Host::ARENA_ROW_CELLS;
-    std::memset(Host::gArenaView.steps, 0, sizeof Host::gArenaView.steps);
+    std::memset(gView.steps, 0, sizeof gView.steps);
     for (CampEn camp : {WHITE, BLACK}) {
         const auto mark = [camp](uint32_t x, uint32_t y, uint32_t bit) {
-            Host::gArenaView.steps[x * ARENA_ROW_CELLS + y][camp] |= 1u << bit;
+            gView.steps[x * ARENA_ROW_CELLS + y][camp] |= 1u << bit;
         };
         for (uint32_t x = 1; x <= height; x++) {
             mark(x, 1, Host::STEP_LEAVES + LEFT);
@@ -70,8 +69,8 @@ void WorkOutSteps(uint32_t height, uint32_t width) {
 } // namespace
 
 void SetArenaSize(uint32_t height, uint32_t width) {
-    Host::gArenaView.height = height;
-    Host::gArenaView.width = width;
+    gView.height = height;
+    gView.width = width;
     // An empty arena has no cell to look up: the table of the last arena
     // stays for the next game, which is mostly of the same size. The reader
     // refuses an arena beyond the largest; the table stays within it anyway.

@@ -147,7 +147,6 @@ void InitialiseGameVariables() {
 // a player of an earlier, larger game.
 void CreateArena() {
     SetArenaSize(gConf.arenaHeight, gConf.arenaWidth);
-    gWallChanges++;
     for (uint32_t x = 0; x <= MAX_ARENA_HEIGHT; x++) {
         for (uint32_t y = 0; y <= MAX_ARENA_WIDTH; y++) {
             CellRc& cell = gArena[x][y];
@@ -167,6 +166,7 @@ void CreateArena() {
             cell.evenement = NO_EVENEMENT;
         }
     }
+    NoteArenaWalls();
 }
 
 void InitialiseEls(const TeamsAr& teams) {

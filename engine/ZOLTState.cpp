@@ -26,7 +26,6 @@ BirthRc gBirthOfEl[NBR_EL_KINDS]; // apple and bonus births
 uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
 TeamNamesAr gTeamNames; // the names of the two teams playing
-uint64_t gWallChanges; // bumped by every change of a wall
 uint64_t gInnerWallChanges; // the changes between two cells of the arena
 const RecorderRc* gRecorder; // the observer of a recorded game, or none
 
@@ -41,8 +40,17 @@ bool OccupiedMatchesCells() {
 }
 
 void NoteWallChange(PosRc pos, PosRc neighbour) {
-    gWallChanges++;
+    gView.wallChanges++;
     if (IsInArena(pos) && IsInArena(neighbour)) gInnerWallChanges++;
+    for (const PosRc cell : {pos, neighbour})
+        std::memcpy(gView.walls[cell.x * Host::ARENA_ROW_CELLS + cell.y], CellAt(cell).walls, NBR_DIRS);
+}
+
+void NoteArenaWalls() {
+    gView.wallChanges++;
+    for (uint32_t x = 0; x <= MAX_ARENA_HEIGHT; x++)
+        for (uint32_t y = 0; y <= MAX_ARENA_WIDTH; y++)
+            std::memcpy(gView.walls[x * Host::ARENA_ROW_CELLS + y], gArena[x][y].walls, NBR_DIRS);
 }
 
 void PutElInArena(ObjectEn el, PosRc pos) {
@@ -97,7 +105,7 @@ void ResetEngine() {
     gMode = GameModeRc{};
     SetArenaSize(0, 0);
     std::memset(&gArena, 0, sizeof gArena);
-    gWallChanges++;
+    NoteArenaWalls();
     gPls = nullptr;
     gPlNow = nullptr;
     std::memset(gNbrPl, 0, sizeof gNbrPl);

@@ -227,41 +227,41 @@ inline uint32_t ArenaWidth();
 } // namespace ZOLTInterface::Host
 
 #ifndef ZOLT_TEAM_MODULE
-// In a program: the running arena. The engine owns the cells, CELL_BYTES
-// each, row by row with ARENA_ROW_CELLS to a row (row 0 and column 0 are
-// never part of an arena); a cell begins with its four wall flags, by DirEn.
-// The engine checks this layout where it defines the view.
+// In a program: the running arena as a team may see it. Cells are numbered
+// row by row with ARENA_ROW_CELLS to a row (row 0 and column 0 are never part
+// of an arena, their entries stay empty), so that a service finds a cell's
+// entry with one multiplication and no bounds to shift.
 namespace ZOLTInterface::Host {
 
-constexpr size_t CELL_BYTES = 32;
 constexpr size_t ARENA_ROW_CELLS = MAX_ARENA_WIDTH + 1;
 constexpr size_t ARENA_CELLS = (MAX_ARENA_HEIGHT + 1) * ARENA_ROW_CELLS; // cell x, y: x * ARENA_ROW_CELLS + y
 
 constexpr uint32_t STEP_LEAVES = 0; // bit STEP_LEAVES + dir of a cell's steps: the step in dir leaves the arena
 constexpr uint32_t STEP_TO_OPPOSITE_HOME = NBR_DIRS; // bit STEP_TO_OPPOSITE_HOME + dir: it reaches the opponent's home
 
-// The view holds the size itself and, worked out once for that size, where
-// each step from each cell of the arena leads, so that a service asks a
-// table instead of working out the borders at every step. Only the engine
-// writes it (ZOLTEngine::SetArenaSize, with every change of the size); team
-// code reads it through the services below.
+// The view holds the size, a copy of the walls and, worked out once for that
+// size, where each step from each cell of the arena leads, so that a service
+// asks a table instead of working out the borders at every step. It holds
+// nothing else of the cells: what lies on them reaches a team through its
+// view list only. The engine keeps its own object up to date wherever it
+// changes the size or a wall; team code gets it read-only.
 struct ArenaViewRc {
     uint32_t height; // the arena's size in cells
     uint32_t width;
-    const void* cells; // the first cell, row 0 column 0
+    uint64_t wallChanges; // counts the changes of the walls below, a new arena's too
+    bool walls[ARENA_CELLS][NBR_DIRS]; // by cell and DirEn; a wall between two cells is set in both
     uint8_t steps[ARENA_CELLS][NBR_CAMPS]; // by cell of the arena (other cells: 0) and camp, bits above
 };
 
-extern ArenaViewRc gArenaView; // the engine's (ZOLTPositions.cpp)
+// The engine's object (ZOLTEngine::gView); a reference bound once to it, which
+// the optimiser reads through at no cost once the program is linked whole.
+extern const ArenaViewRc& gArenaView;
 
 inline uint32_t ArenaHeight() { return gArenaView.height; }
 inline uint32_t ArenaWidth() { return gArenaView.width; }
 // The wall flag of side dir of the cell at pos, pos a cell of the rectangle
 // 0..10 x 0..20 and dir a direction.
-inline bool WallAt(PosRc pos, DirEn dir) {
-    return static_cast<const unsigned char*>(gArenaView.cells)[(pos.x * ARENA_ROW_CELLS + pos.y) * CELL_BYTES + dir] !=
-           0;
-}
+inline bool WallAt(PosRc pos, DirEn dir) { return gArenaView.walls[pos.x * ARENA_ROW_CELLS + pos.y][dir]; }
 
 } // namespace ZOLTInterface::Host
 #endif

@@ -213,6 +213,7 @@ struct ConnectionRc {
     bool sandboxed = false; // its program is the sandbox's (SettingsRc::sandbox)
     float receiveTimeout = -1.0f; // the output socket's receive timeout in seconds; -1: not set
     bool wallsSent = false;
+    uint64_t wallChanges = 0; // the view's count of wall changes when the walls were last compared
     uint32_t walls[MAX_ARENA_HEIGHT][MAX_ARENA_WIDTH]; // as last sent: each cell's sides (SidesOf)
     // With shared memory (ZOLTSharedChannel.h) the lines go through its rings
     // and the sockets carry only doorbells and the program's end.
@@ -1072,27 +1073,34 @@ void PutPoints(LineWriter& out) {
     out.Put(']');
 }
 
-// A cell's four sides as one word, to be compared, not read.
-uint32_t SidesOf(const ZOLTEngine::CellRc& cell) {
-    static_assert(sizeof cell.walls == sizeof(uint32_t), "a cell's sides fit a word");
-    uint32_t sides;
-    std::memcpy(&sides, cell.walls, sizeof sides);
-    return sides;
+// A cell's four sides in the teams' view as one word, to be compared, not read.
+uint32_t SidesOf(const bool (&sides)[NBR_DIRS]) {
+    static_assert(sizeof sides == sizeof(uint32_t), "a cell's sides fit a word");
+    uint32_t word;
+    std::memcpy(&word, sides, sizeof word);
+    return word;
 }
 
 // TRUE when the arena's walls differ from what the team was last sent, which
-// is then brought up to date. Called on every call, so it only compares.
+// is then brought up to date. Called on every call: the view's count of wall
+// changes tells whether any wall changed since the last look; only then are
+// the cells compared, as the changes may have undone one another (a wall put
+// and blown away, a game on the same arena as the one before).
 bool WallsChanged(ConnectionRc& c) {
-    const uint32_t height = ZOLTEngine::gArenaHeight, width = ZOLTEngine::gArenaWidth;
+    const Host::ArenaViewRc& view = Host::gArenaView;
+    if (c.wallsSent && c.wallChanges == view.wallChanges) return false;
+    c.wallChanges = view.wallChanges;
+    const uint32_t height = view.height, width = view.width;
     uint32_t differ = c.wallsSent ? 0 : 1;
     for (uint32_t x = 1; x <= height; x++) {
-        const ZOLTEngine::CellRc* row = ZOLTEngine::gArena[x];
         const uint32_t* known = c.walls[x - 1];
-        for (uint32_t y = 1; y <= width; y++) differ |= SidesOf(row[y]) ^ known[y - 1];
+        for (uint32_t y = 1; y <= width; y++)
+            differ |= SidesOf(view.walls[x * Host::ARENA_ROW_CELLS + y]) ^ known[y - 1];
     }
     if (differ == 0) return false;
     for (uint32_t x = 1; x <= height; x++)
-        for (uint32_t y = 1; y <= width; y++) c.walls[x - 1][y - 1] = SidesOf(ZOLTEngine::gArena[x][y]);
+        for (uint32_t y = 1; y <= width; y++)
+            c.walls[x - 1][y - 1] = SidesOf(view.walls[x * Host::ARENA_ROW_CELLS + y]);
     c.wallsSent = true;
     return true;
 }
@@ -1102,14 +1110,15 @@ bool WallsChanged(ConnectionRc& c) {
 void PutWallsIfChanged(LineWriter& out, ConnectionRc& c) {
     if (!WallsChanged(c)) return;
     static const char HEX[] = "0123456789abcdef";
-    const uint32_t height = ZOLTEngine::gArenaHeight, width = ZOLTEngine::gArenaWidth;
+    const Host::ArenaViewRc& view = Host::gArenaView;
+    const uint32_t height = view.height, width = view.width;
     out.Room(12 + height * (width + 3));
     out.Put(",\"walls\":[");
     for (uint32_t x = 1; x <= height; x++) {
         if (x != 1) out.Put(',');
         out.Put('"');
         for (uint32_t y = 1; y <= width; y++) {
-            const bool* sides = ZOLTEngine::gArena[x][y].walls;
+            const bool* sides = view.walls[x * Host::ARENA_ROW_CELLS + y];
             uint32_t digit = 0;
             for (uint32_t dir = 0; dir < NBR_DIRS; dir++) digit |= uint32_t(sides[dir]) << dir;
             out.Put(HEX[digit]);

@@ -129,7 +129,7 @@ void SetWall(PosRc pos, DirEn side, bool wall) {
     CellAt(pos).walls[side] = wall;
     PosRc neighbour = pos;
     if (MoveIfInArena(neighbour, side)) CellAt(neighbour).walls[OppositeDir(side)] = wall;
-    gWallChanges++;
+    NoteArenaWalls();
 }
 
 void SetCellWalls(PosRc pos, uint8_t mask) {
@@ -352,7 +352,7 @@ void SetUpState(const ReplayRc& r, const GameModeRc& mode) {
             for (uint32_t d = UP; d <= LEFT; d++) cell.walls[d] = (r.start.walls[x][y] & (1u << d)) != 0;
             cell.hasChanged = true;
         }
-    gWallChanges++;
+    NoteArenaWalls();
     for (const ElementRc& e : r.start.elements) PutElInArena(e.el, e.pos);
     for (const PlayerRc& pl : r.start.players) AddPl(pl);
 }

@@ -13,14 +13,15 @@
 // build. The team keeps no state between behaviour calls.
 //
 // A standalone teaching sample, like the simple team: this file and its
-// header use the team interface only. The view helpers (FindPlCells,
-// MayHoldPl, Is_Pl_In_View, IsPlayerEntry) stand in XKSimplePl.cpp as well,
-// on purpose: each example reads from top to bottom on its own.
+// header use the team interface only, and the view helpers that it shares
+// with the simple team (XKPlayerCells.h: which cells hold a player).
 #include "XKMoveInDir.h"
+#include "XKPlayerCells.h"
 
 namespace XKMoveInDir {
 
 using namespace ZOLTInterface;
+using XKPlayerCells::SamePos;
 
 uint8_t gDebugLevel = 0; // traces at 2, 4, 6 and 8
 
@@ -28,11 +29,7 @@ namespace {
 
 float gDirPoints[NBR_DIRS]; // ORDER DirEn; the scores of the step being planned
 
-// The cells where the view of the present call shows a player, one bit per
-// cell x * (MAX_ARENA_WIDTH + 1) + y: most steps lead to a cell without one
-// and need no search through the view.
-constexpr uint32_t ROW_CELLS = MAX_ARENA_WIDTH + 1;
-uint64_t gPlCells[((MAX_ARENA_HEIGHT + 1) * ROW_CELLS + 63) / 64];
+XKPlayerCells::PlCellsRc gPlCells; // where the view of the present call shows a player
 
 constexpr uint8_t TARGET_TRACE_LEVEL = 2;
 constexpr uint8_t TARGET_LIST_LEVEL = 4;
@@ -55,8 +52,6 @@ struct StrategyRc {
     bool doIfOpponant; // player kinds: TRUE the other camp, FALSE the own camp
 };
 using StrategyAr = StrategyRc[NBR_OBJECTS]; // ORDER ObjectEn
-
-bool SamePos(PosRc a, PosRc b) { return a.x == b.x && a.y == b.y; }
 
 // onePoint x weight / x, with x = 0 counting as 1.
 float Calc_Points(float x, float weight, float onePoint) {
@@ -193,43 +188,6 @@ bool Counts(const StrategyAr& strategies, const ViewRc& entry, PropRc prop) {
     return entry.camp == prop.camp;
 }
 
-bool IsPlayerEntry(const ViewRc& entry) { return entry.what == EATER || entry.what == GHOST || entry.what == HUNTER; }
-
-// Fills gPlCells from the view. An entry outside rows 1..10 and columns 1..20
-// can never be a step's cell, and is left out.
-void FindPlCells(ViewLL view) {
-    for (uint64_t& bits : gPlCells) bits = 0;
-    for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
-        if (!IsPlayerEntry(*entry) || entry->pos.x > MAX_ARENA_HEIGHT || entry->pos.y > MAX_ARENA_WIDTH) continue;
-        const uint32_t cell = entry->pos.x * ROW_CELLS + entry->pos.y;
-        gPlCells[cell / 64] |= uint64_t(1) << (cell % 64);
-    }
-}
-
-bool MayHoldPl(PosRc pos) {
-    const uint32_t cell = pos.x * ROW_CELLS + pos.y;
-    return (gPlCells[cell / 64] >> (cell % 64) & 1) != 0;
-}
-
-// Does the cell next to pos in dir hold a player that blocks the way: a
-// team-mate, or an opponent that is not this player's prey. Explorers never
-// block, and nothing blocks in a home cell.
-bool Is_Pl_In_View(PosRc pos, DirEn dir, ViewLL view, PropRc prop) {
-    PosRc n = pos;
-    Move(n, dir);
-    if (IsHome(n)) return false;
-    if (!MayHoldPl(n)) return false;
-    for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
-        if (!SamePos(entry->pos, n)) continue;
-        if (entry->what != EATER && entry->what != GHOST && entry->what != HUNTER) continue;
-        if (entry->camp == prop.camp) return true;
-        const bool prey =
-            (prop.plType == HUNTER && entry->what == GHOST) || (prop.plType == GHOST && entry->what == EATER);
-        if (!prey) return true;
-    }
-    return false;
-}
-
 // The allowed direction with the most points above the danger line; a tie
 // with the best so far takes the later direction on a coin toss.
 bool GetBestDir(PropRc prop, ViewLL view, DirEn& bestDir) {
@@ -240,7 +198,7 @@ bool GetBestDir(PropRc prop, ViewLL view, DirEn& bestDir) {
         const DirEn dir = DirEn(d);
         if (IsWall(prop.pos, dir)) continue;
         if (ToOppositeHome(prop.camp, prop.pos, dir)) continue;
-        if (Is_Pl_In_View(prop.pos, dir, view, prop)) continue;
+        if (XKPlayerCells::Is_Pl_In_View(gPlCells, prop.pos, dir, view, prop)) continue;
         const float points = gDirPoints[dir];
         if (gDebugLevel >= STEP_TRACE_LEVEL) {
             WrDirEn(dir);
@@ -331,7 +289,7 @@ MoveLL XKMoveDirPoints(PropRc prop, ViewLL view, const StrategyAr& strategies, S
     };
 
     if (gDebugLevel >= TARGET_TRACE_LEVEL) Show_Targets(prop, view, strategies);
-    FindPlCells(view); // caught entries drop out of the view, never in
+    XKPlayerCells::FindPlCells(gPlCells, view); // caught entries drop out of the view, never in
     DirEn best = UP;
     for (uint32_t moveCtr = 1;; moveCtr++) {
         if (gDebugLevel >= STEP_TRACE_LEVEL) {

@@ -14,15 +14,16 @@
 // players of a kind (all ghosts) share that memory from turn to turn.
 //
 // A standalone teaching sample: this file and its header use the team
-// interface only and are built alone as a team module. The view helpers
-// (FindPlCells, MayHoldPl, Is_Pl_In_View, IsPlayerEntry) stand in
-// XKMoveInDir.cpp as well, on purpose: each example reads from top to bottom
-// on its own, and a team author can start from either one alone.
+// interface only and are built alone as a team module, with the view
+// helpers that it shares with the weighted-direction team (XKPlayerCells.h:
+// which cells hold a player), a header of team code too.
 #include "XKSimplePl.h"
+#include "XKPlayerCells.h"
 
 namespace XKSimplePl {
 
 using namespace ZOLTInterface;
+using XKPlayerCells::SamePos;
 
 uint8_t gDebugLevel = 0; // traces at 4 and above, step details at exactly 6
 
@@ -35,16 +36,10 @@ DirEn gPrevDir_Hunter = UP;
 DirEn gPrevDir_Explorer = UP;
 PosRc gNextMinePos = {1, 1}; // where the explorer's next mine goes
 
-// The cells where the view of the present call shows a player, one bit per
-// cell x * (MAX_ARENA_WIDTH + 1) + y: most steps lead to a cell without one
-// and need no search through the view.
-constexpr uint32_t ROW_CELLS = MAX_ARENA_WIDTH + 1;
-uint64_t gPlCells[((MAX_ARENA_HEIGHT + 1) * ROW_CELLS + 63) / 64];
+XKPlayerCells::PlCellsRc gPlCells; // where the view of the present call shows a player
 
 constexpr uint8_t TRACE_LEVEL = 4;
 constexpr uint8_t STEP_TRACE_LEVEL = 6;
-
-bool SamePos(PosRc a, PosRc b) { return a.x == b.x && a.y == b.y; }
 
 // The rows the mine sweep runs through. On arenas of fewer than 4 rows the
 // quarter rows would be row 0, so both bounds are kept at row 1 at least.
@@ -91,50 +86,13 @@ bool IsThereObjectOnPos(ViewLL view, PosRc pos, ObjectEn object) {
     return false;
 }
 
-bool IsPlayerEntry(const ViewRc& entry) { return entry.what == EATER || entry.what == GHOST || entry.what == HUNTER; }
-
-// Fills gPlCells from the view. An entry outside rows 1..10 and columns 1..20
-// can never be a step's cell, and is left out.
-void FindPlCells(ViewLL view) {
-    for (uint64_t& bits : gPlCells) bits = 0;
-    for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
-        if (!IsPlayerEntry(*entry) || entry->pos.x > MAX_ARENA_HEIGHT || entry->pos.y > MAX_ARENA_WIDTH) continue;
-        const uint32_t cell = entry->pos.x * ROW_CELLS + entry->pos.y;
-        gPlCells[cell / 64] |= uint64_t(1) << (cell % 64);
-    }
-}
-
-bool MayHoldPl(PosRc pos) {
-    const uint32_t cell = pos.x * ROW_CELLS + pos.y;
-    return (gPlCells[cell / 64] >> (cell % 64) & 1) != 0;
-}
-
-// Does the cell next to pos in dir hold a player that blocks the way: a
-// team-mate, or an opponent that is not this player's prey. Explorers never
-// block, and nothing blocks in a home cell.
-bool Is_Pl_In_View(PosRc pos, DirEn dir, ViewLL view, PropRc prop) {
-    PosRc n = pos;
-    Move(n, dir);
-    if (IsHome(n)) return false;
-    if (!MayHoldPl(n)) return false;
-    for (ViewLL entry = view; entry != nullptr; entry = entry->next) {
-        if (!SamePos(entry->pos, n)) continue;
-        if (entry->what != EATER && entry->what != GHOST && entry->what != HUNTER) continue;
-        if (entry->camp == prop.camp) return true;
-        const bool prey =
-            (prop.plType == HUNTER && entry->what == GHOST) || (prop.plType == GHOST && entry->what == EATER);
-        if (!prey) return true;
-    }
-    return false;
-}
-
 // May the player step in dir from gProp.pos; with inPrevDir clear it may not
 // turn straight back against prevDir.
 bool CanIGoInThatDir(DirEn dir, DirEn prevDir, ViewLL view, bool inPrevDir) {
     if (!inPrevDir && prevDir == OppositeDir(dir)) return false;
     if (IsWall(gProp.pos, dir)) return false;
     if (ToOppositeHome(gProp.camp, gProp.pos, dir)) return false;
-    if (Is_Pl_In_View(gProp.pos, dir, view, gProp)) return false;
+    if (XKPlayerCells::Is_Pl_In_View(gPlCells, gProp.pos, dir, view, gProp)) return false;
     return true;
 }
 
@@ -358,7 +316,7 @@ bool PlanForTargets(PropRc prop, ViewLL view, const TargetRc (&targets)[N], DirE
 // A ghost's, a hunter's or an explorer's turn: its targets, else a random walk.
 template <size_t N> MoveLL PlayKind(PropRc prop, ViewLL view, const TargetRc (&targets)[N], DirEn& prevDir) {
     gProp = prop;
-    FindPlCells(view);
+    XKPlayerCells::FindPlCells(gPlCells, view);
     MoveLL moves = nullptr;
     if (!PlanForTargets(prop, view, targets, prevDir, moves)) moves = DoRandomMoves(view, prevDir);
     DisposeView(view);
@@ -369,7 +327,7 @@ template <size_t N> MoveLL PlayKind(PropRc prop, ViewLL view, const TargetRc (&t
 
 MoveLL XKSimpleEater(PropRc prop, ViewLL view) {
     gProp = prop;
-    FindPlCells(view);
+    XKPlayerCells::FindPlCells(gPlCells, view);
     MoveLL moves = nullptr;
     if (!PlanForTargets(prop, view, EATER_TARGETS, gPrevDir_Eater, moves)) {
         if (prop.nbrApples > 0) {

@@ -341,7 +341,6 @@ inline void OpenArena(uint32_t height, uint32_t width) {
     ZOLTEngine::SetArenaSize(height, width);
     ZOLTEngine::gConf.arenaHeight = height;
     ZOLTEngine::gConf.arenaWidth = width;
-    ZOLTEngine::gWallChanges++;
     for (uint32_t x = 1; x <= height; x++) {
         ZOLTEngine::gArena[x][1].walls[LEFT] = true;
         ZOLTEngine::gArena[x][width].walls[RIGHT] = true;
@@ -350,6 +349,7 @@ inline void OpenArena(uint32_t height, uint32_t width) {
         ZOLTEngine::gArena[1][y].walls[UP] = true;
         ZOLTEngine::gArena[height][y].walls[DOWN] = true;
     }
+    ZOLTEngine::NoteArenaWalls();
 }
 
 // A fresh engine with an open arena; comments go to the console.
@@ -361,10 +361,10 @@ inline void FreshArena(uint32_t height, uint32_t width) {
 
 // A wall on one side of pos, set in both cells it separates.
 inline void PutWall(PosRc pos, DirEn dir) {
-    ZOLTEngine::gWallChanges++;
     ZOLTEngine::CellAt(pos).walls[dir] = true;
     PosRc other = pos;
     if (MoveIfInArena(other, dir)) ZOLTEngine::CellAt(other).walls[OppositeDir(dir)] = true;
+    ZOLTEngine::NoteArenaWalls();
 }
 
 // Walls on every side of pos but `open`.

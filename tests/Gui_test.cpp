@@ -14,6 +14,7 @@
 
 #include "Graph.h"
 #include "PictureFixture.h"
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTbitmap.h"
 

@@ -20,6 +20,7 @@
 
 #include "Deadlines.h"
 #include "ProgramRun.h"
+#include "RequiredEnvironment.h"
 #include "ZOLTModules.h"
 #include "ZOLTProtocolTeams.h"
 #include "ZOLTTeamLimits.h"
@@ -79,14 +80,39 @@ class IsolatedPlay : public ::testing::Test {
 #endif
 };
 
-// A machine where a sandbox can be made for the teams' user (nobody when
-// the tests run as root): the programs' own sandbox is the tests' to try.
+// Bubblewrap as the sandbox finds it: the program ZOLT_BWRAP names, else
+// bwrap on PATH; empty when there is none.
+std::string FoundBwrap() {
+    const char* chosen = std::getenv("ZOLT_BWRAP");
+    const std::string name = chosen != nullptr && chosen[0] != '\0' ? chosen : "bwrap";
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// TRUE where isolated play works: the programs' own check of the sandbox
+// (the host's --check inside it, as the teams' user) passes in a game.
+// Without bubblewrap the machine cannot isolate: FALSE, for the test to skip
+// (a failure where the environment is required). With it a failing check is
+// a fault of the sandbox, never a reason to skip: the test fails with the
+// check's words, whatever it does next.
 bool SandboxWorks() {
-    const std::string command =
-        std::string(geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
-        "bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --unshare-all --as-pid-1"
-        " --die-with-parent /bin/true >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    if (FoundBwrap().empty()) {
+        if (RequiredEnvironment::IsRequired())
+            ADD_FAILURE() << "no bubblewrap on this machine (required: ZOLT_REQUIRE_ENVIRONMENT=1)";
+        return false;
+    }
+    const RunRc run = RunProgram("ZOLT", "--no-window --refresh 0 --isolate --white simple --black simple");
+    if (run.status == 0) return true;
+    const size_t said = run.err.find("--isolate: ");
+    ADD_FAILURE() << "bubblewrap is there, but the sandbox's check fails (status " << run.status
+                  << "): " << (said != std::string::npos ? run.err.substr(said) : run.err);
+    return false;
 }
 
 // A folder of its own for an entrant, as each should have: files copied
@@ -732,8 +758,7 @@ TEST_F(IsolatedPlay, TeamReachesOnlyItsOwn) {
 // reaches nothing it asked for and loses its games.
 TEST_F(IsolatedPlay, ASandboxLineIsATeamInTheSandbox) {
     if (!SandboxWorks()) GTEST_SKIP() << "no sandbox on this machine";
-    const std::string bwrap = "/usr/bin/bwrap";
-    if (access(bwrap.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << bwrap;
+    const std::string bwrap = FoundBwrap();
     const std::string folder = TempPath("crafted"), league = TempPath("crafted-league.txt");
     ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
     const std::string written = folder + "/escaped";

@@ -63,6 +63,7 @@ MoveLL gFrameBreakersLink = nullptr;
 MoveLL BreakTheFrame(PropRc prop, ViewLL view) {
     FreeView(view);
     CellAt(prop.pos).walls[UP] = false;
+    NoteArenaWalls(); // the teams' view too, where the step's check reads the walls
     gFrameBreakersLink = Moves({UP});
     return gFrameBreakersLink;
 }

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "EngineFixture.h"
+#include "XKMoveInDir.h"
+#include "XKSimplePl.h"
 
 using namespace EngineFixture;
 
@@ -25,6 +27,64 @@ TEST_F(PositionsTest, IsWallOutsideArenaOnEverySide) {
     EXPECT_FALSE(IsWall({2, 2}, DOWN));
     EXPECT_TRUE(IsWall({1, 1}, UP)); // the frame
     EXPECT_TRUE(IsWall({8, 10}, DOWN));
+}
+
+// The teams' view keeps a copy of the walls: at every behaviour call of a
+// whole game it must be the cells' walls, and its count of wall changes must
+// have moved whenever the walls are not those of the call before. The
+// built-in pairing puts walls, blows them away with mines and has random
+// ones put.
+struct WallWatchRc {
+    uint32_t calls = 0; // behaviour calls checked
+    uint32_t stale = 0; // calls where the view's walls were not the cells'
+    uint32_t uncounted = 0; // calls where the walls changed but the count stood
+    uint32_t changed = 0; // calls that found the walls changed
+    bool seen[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1][NBR_DIRS] = {};
+    uint64_t count = 0;
+} gWallWatch;
+TeamRc gWatchedTeam;
+
+void CheckTheView() {
+    WallWatchRc& w = gWallWatch;
+    bool differ = false;
+    for (uint32_t x = 1; x <= MAX_ARENA_HEIGHT; x++)
+        for (uint32_t y = 1; y <= MAX_ARENA_WIDTH; y++)
+            for (uint32_t d = 0; d < NBR_DIRS; d++) {
+                const bool wall = ZOLTEngine::gArena[x][y].walls[d];
+                if (x <= ZOLTEngine::gArenaHeight && y <= ZOLTEngine::gArenaWidth && IsWall({x, y}, DirEn(d)) != wall)
+                    w.stale++;
+                differ = differ || w.seen[x][y][d] != wall;
+                w.seen[x][y][d] = wall;
+            }
+    if (differ && w.calls != 0) {
+        w.changed++;
+        if (ZOLTEngine::gWallChanges == w.count) w.uncounted++;
+    }
+    w.count = ZOLTEngine::gWallChanges;
+    w.calls++;
+}
+
+template <uint32_t KIND> MoveLL Watched(PropRc prop, ViewLL view) {
+    CheckTheView();
+    return gWatchedTeam.players[KIND](prop, view);
+}
+
+TEST_F(PositionsTest, TheTeamsViewFollowsEveryWallChange) {
+    for (const TeamRc& team : {XKMoveInDir::XKMoveInDirs, XKSimplePl::XKSimples}) {
+        gWatchedTeam = team;
+        TeamRc watched = team;
+        const BehaviourProc procs[NBR_PL_KINDS] = {Watched<0>, Watched<1>, Watched<2>, Watched<3>};
+        for (uint32_t k = 0; k < NBR_PL_KINDS; k++)
+            if (team.players[k] != nullptr) watched.players[k] = procs[k];
+        for (const GameConfRc& arena : {ZOLTArenas::BigArena(), ZOLTArenas::SmallArena(), ZOLTArenas::MidArena()}) {
+            ZOLTInterface::PlayZOLT(arena, QuietMode(), watched, XKSimplePl::XKSimples);
+            SCOPED_TRACE(std::to_string(arena.arenaHeight) + " x " + std::to_string(arena.arenaWidth));
+            EXPECT_EQ(gWallWatch.stale, 0u);
+            EXPECT_EQ(gWallWatch.uncounted, 0u);
+        }
+    }
+    EXPECT_GT(gWallWatch.calls, 0u);
+    EXPECT_GT(gWallWatch.changed, 0u) << "no game changed a wall: nothing was checked";
 }
 
 TEST_F(PositionsTest, BadDirectionRaisesBeforeAnythingElse) {

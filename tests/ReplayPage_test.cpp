@@ -20,6 +20,7 @@
 #include "ReplayPage.h"
 #include "ReplayPageSources.h"
 #include "RequiredEnvironment.h"
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTbitmap.h"
 

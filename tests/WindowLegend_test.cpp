@@ -13,6 +13,7 @@
 #include "Graph.h"
 #include "ReplayPageSources.h"
 #include "ZOLTEngine.h"
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTbitmap.h"
 

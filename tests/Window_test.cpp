@@ -27,6 +27,7 @@
 #include "XKMoveInDir.h"
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
+#include "ZOLTDisplay.h"
 #include "ZOLTGui.h"
 #include "ZOLTbitmap.h"
 

@@ -2,7 +2,9 @@
 # What a team sees: a team compiled against these include folders (a team
 # compiled into a program, or an installed kit) reaches the services of the
 # team interface, and none of the engine's state nor the program's controls
-# of the console and the generator. Each case below is a file of team code
+# of the console, the generator and the failures (the time limits, the blame
+# note). The arena's view that the inline services read holds what a team may
+# see, read-only: no way to the engine's cells. Each case below is a file of team code
 # that names one of them; it must not compile, and the compiler must say so
 # about that name (not fail for another reason). The first case must compile.
 # Arguments: the C++ compiler, then the include folders (a ';' list).
@@ -43,6 +45,14 @@ cases=(
   'SetOutput|void Silence() { Console::SetOutput(Console::TO_NOWHERE); }'
   'PushKey|void Quit() { Console::PushKey(113); }'
   'Exit|void End() { Console::Exit(0); }'
+  'cells|int Mines() { return static_cast<const char*>(Host::gArenaView.cells)[3 * 32 + 4] == MINE; }'
+  'CELL_BYTES|uint32_t Cell(PosRc pos) { return uint32_t(pos.x * Host::CELL_BYTES); }'
+  'height|void Narrow() { Host::gArenaView.height = 1; }'
+  'walls|void Open() { Host::gArenaView.walls[22][UP] = false; }'
+  'ArenaViewRc|void Wipe() { Host::gArenaView = Host::ArenaViewRc{}; }'
+  'Failure|void Forever() { Failure::gTeamCallTimeLimit = 0; }'
+  'Failure|bool Blamed() { return Failure::gBlame->camp == BLACK; }'
+  'Failure.h|#include "Failure.h"'
   'ZOLTEngine.h|#include "ZOLTEngine.h"'
   'Console.h|#include "Console.h"'
   'StandardLib.h|#include "StandardLib.h"'
