@@ -32,8 +32,6 @@ namespace {
 constexpr float NO_LIMIT_WAIT = 10.0f; // seconds to wait for an end's report when calls have no limit
 constexpr const char* BROKEN_COUNT = "its count of bytes in the shared memory is impossible";
 
-
-
 std::string Seconds(float seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(seconds));
@@ -77,7 +75,8 @@ void NextLine(ConnectionRc& c, Deadline& deadline, std::string& line) {
     case ZOLTLines::CLOSED: {
         // Its end is awaited within the call's limit, kept here as the answer's was.
         Failure::HoldTimeLimit(true);
-        const std::string how = ZOLTProcess::HowItEnded(c.process, deadline.Limited() ? deadline : Deadline(NO_LIMIT_WAIT));
+        const std::string how =
+            ZOLTProcess::HowItEnded(c.process, deadline.Limited() ? deadline : Deadline(NO_LIMIT_WAIT));
         Failure::HoldTimeLimit(false);
         Wrong(how);
     }
@@ -141,13 +140,11 @@ void ShareMemory(ConnectionRc& c) {
 
 } // namespace
 
-
 std::string KindName(ObjectEn kind) {
     std::string name = kind < NBR_OBJECTS ? OBJECT_NAMES[kind] : "NO_EL";
     std::transform(name.begin(), name.end(), name.begin(), [](char ch) { return char(std::tolower(ch)); });
     return name;
 }
-
 
 [[noreturn]] void Fault(const CallRc& call, const std::string& what, const std::string& line) {
     std::string text = "exec team \"" + call.slot->name + "\" (" + Who(call) + "): " + what;
@@ -162,7 +159,6 @@ std::string KindName(ObjectEn kind) {
     EndConnection(*call.c);
     Failure::Raise(text);
 }
-
 
 // Sends `text`, carries out the team's requests and returns its answer, a
 // message of kind `answer`. With `plain`, an answer in the plain form of
@@ -200,11 +196,13 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer, Z
             const std::string reply = Serve(request, message, comment);
             if (!reply.empty()) {
                 Failure::HoldTimeLimit(true);
-                const ZOLTLines::SendEn replied = ZOLTLines::SendLine(c.link, reply, deadline, Settings().watchMicroseconds);
+                const ZOLTLines::SendEn replied =
+                    ZOLTLines::SendLine(c.link, reply, deadline, Settings().watchMicroseconds);
                 Failure::HoldTimeLimit(false);
                 if (replied == ZOLTLines::SEND_BROKEN) Wrong(BROKEN_COUNT);
                 if (replied != ZOLTLines::SENT)
-                    Wrong(replied == ZOLTLines::INPUT_CLOSED ? "closed its standard input" : PastLimit("did not read its input"));
+                    Wrong(replied == ZOLTLines::INPUT_CLOSED ? "closed its standard input"
+                                                             : PastLimit("did not read its input"));
             }
         }
     } catch (const ProtocolError& error) {
@@ -237,8 +235,8 @@ void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[NBR_PL_KINDS
         if (!list.is_array()) Wrong("kinds: a list of kinds of player is expected, not " + Shown(list));
         std::fill(std::begin(kinds), std::end(kinds), false);
         for (size_t i = 0; i < list.size(); i++) {
-            const uint32_t index = KindIndex(
-                ObjectEn(NameOf(list[i], "kinds[" + std::to_string(i) + "]", OBJECT_NAMES, EATER, NBR_OBJECTS, "kind of player")));
+            const uint32_t index = KindIndex(ObjectEn(NameOf(list[i], "kinds[" + std::to_string(i) + "]", OBJECT_NAMES,
+                                                             EATER, NBR_OBJECTS, "kind of player")));
             if (kinds[index]) Wrong("kinds: " + Shown(list[i]) + " is named twice");
             kinds[index] = true;
         }
@@ -271,6 +269,5 @@ ConnectionRc& Connect(SlotRc& slot, CampEn camp, const CallRc& call) {
     Greet(slot, c, call);
     return c;
 }
-
 
 } // namespace ZOLTProtocolTeams

@@ -209,7 +209,8 @@ PropRc PropOf(const Json& value, const std::string& where) {
         OnlyFields(value, {"camp", "plType", "id", "pos", "nbrMoves", "nbrApples", "nbrWalls", "wasKilled"});
         PropRc prop{};
         prop.camp = CampOf(Field(value, "camp"), "camp");
-        prop.plType = ObjectEn(NameOf(Field(value, "plType"), "plType", OBJECT_NAMES, EATER, NBR_OBJECTS, "kind of player"));
+        prop.plType =
+            ObjectEn(NameOf(Field(value, "plType"), "plType", OBJECT_NAMES, EATER, NBR_OBJECTS, "kind of player"));
         prop.id = CardOf(Field(value, "id"), "id");
         prop.pos = PosOf(Field(value, "pos"), "pos");
         prop.nbrMoves = CardOf(Field(value, "nbrMoves"), "nbrMoves");

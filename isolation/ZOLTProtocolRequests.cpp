@@ -78,7 +78,6 @@ const RequestRc REQUESTS[NBR_REQUESTS] = {
 };
 // clang-format on
 
-
 std::string ValueLine(const Json& value) { return "{\"t\":\"value\",\"value\":" + value.dump() + "}\n"; }
 
 constexpr size_t MAX_COMMENT = 64u << 20; // bytes of a comment given in parts

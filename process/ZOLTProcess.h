@@ -140,8 +140,8 @@ pid_t StartProgram(const ProgramRc& program);
 // standard input from nothing and its standard output and error into one
 // pipe: its wait status (-1: it could not be started) and what it wrote; a
 // child that cannot take the user writes why.
-int RunProgram(const std::vector<std::string>& words, const std::vector<std::string>& given, int64_t uid,
-               int64_t gid, std::string& output);
+int RunProgram(const std::vector<std::string>& words, const std::vector<std::string>& given, int64_t uid, int64_t gid,
+               std::string& output);
 
 // In a child that runs our own code: it ends with `signal` when its parent
 // `parent` ends. FALSE when the parent has ended already (the child must

@@ -158,8 +158,8 @@ pid_t StartProgram(const ProgramRc& program) {
     return child;
 }
 
-int RunProgram(const std::vector<std::string>& words, const std::vector<std::string>& given, int64_t uid,
-               int64_t gid, std::string& output) {
+int RunProgram(const std::vector<std::string>& words, const std::vector<std::string>& given, int64_t uid, int64_t gid,
+               std::string& output) {
     int out[2], report[2];
     if (pipe2(out, O_CLOEXEC) != 0) return -1;
     if (pipe2(report, O_CLOEXEC) != 0) {

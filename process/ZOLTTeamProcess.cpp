@@ -189,8 +189,8 @@ std::string HowItEnded(TeamProcessRc& process, const Deadline& deadline) {
     if (!ReadExactly(process.ends, &status, sizeof status, deadline))
         return "closed its standard output without an answer";
     // The sandbox's filter lets no team end with a status of 129 to 192 of its own.
-    const bool signalled = WIFSIGNALED(status) ||
-                           (process.sandboxed && WEXITSTATUS(status) > 128 && WEXITSTATUS(status) < 128 + NSIG);
+    const bool signalled =
+        WIFSIGNALED(status) || (process.sandboxed && WEXITSTATUS(status) > 128 && WEXITSTATUS(status) < 128 + NSIG);
     if (!signalled) return "ended with exit status " + std::to_string(WEXITSTATUS(status));
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status) - 128;
     std::string text = "was killed by " + SignalName(signal) + " (signal " + std::to_string(signal) + ")";

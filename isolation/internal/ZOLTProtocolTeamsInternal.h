@@ -131,8 +131,7 @@ Json Converse(const CallRc& call, const std::string& text, const char* answer,
               ZOLTPlainMoves::PlainMovesRc* plain = nullptr);
 
 // The team's greeting, read from a process just started.
-void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[ZOLTInterface::NBR_PL_KINDS],
-                  GreetingRc& greeting);
+void ReadGreeting(ConnectionRc& c, std::string& name, bool (&kinds)[ZOLTInterface::NBR_PL_KINDS], GreetingRc& greeting);
 
 // The connection of the camp, started (or taken over from the greeting)
 // when it has none or when its last talk was cut off.
