@@ -116,10 +116,7 @@ void CopyErrors(CopierRc& copier, size_t most) {
 [[noreturn]] void RunKeeper(const LaunchRc& launch) {
     if (!TieToParent(launch.parent, SIGTERM)) _exit(0);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; signal++)
-        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);
+    DefaultSignals();
     sigset_t awaited;
     sigemptyset(&awaited);
     for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&awaited, signal);

@@ -88,10 +88,7 @@ void LimitCpu(rlim_t seconds) {
         if (limits.openFiles != 0) Limit(RLIMIT_NOFILE, limits.openFiles);
         if (limits.fileMB != 0) Limit(RLIMIT_FSIZE, rlim_t(limits.fileMB) << 20);
     }
-    struct sigaction standardAction {};
-    standardAction.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; signal++)
-        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standardAction, nullptr);
+    DefaultSignals();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -104,6 +101,22 @@ void LimitCpu(rlim_t seconds) {
 pid_t gOwnPid = 0; // this process's id, set again in the child of every fork
 
 } // namespace
+
+ArgumentsRc ArgumentsOf(const std::vector<std::string>& words, const std::vector<std::string>& given) {
+    ArgumentsRc arguments;
+    for (const std::string& word : words) arguments.argv.push_back(const_cast<char*>(word.c_str()));
+    arguments.argv.push_back(nullptr);
+    for (const std::string& path : given) arguments.given.push_back(path.c_str());
+    arguments.given.push_back(nullptr);
+    return arguments;
+}
+
+void DefaultSignals() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; signal++)
+        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);
+}
 
 void Limit(int resource, rlim_t value) {
     rlimit limit{};
@@ -167,14 +180,9 @@ int RunProgram(const std::vector<std::string>& words, const std::vector<std::str
         close(out[1]);
         return -1;
     }
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    std::vector<const char*> paths;
-    for (const std::string& path : given) paths.push_back(path.c_str());
-    paths.push_back(nullptr);
-    ProgramRc program{argv[0], argv.data()};
-    program.given = paths.data();
+    const ArgumentsRc arguments = ArgumentsOf(words, given);
+    ProgramRc program{arguments.argv[0], arguments.argv.data()};
+    program.given = arguments.given.data();
     program.out = program.err = out[1];
     program.report = report[1];
     program.uid = uid;

@@ -99,18 +99,13 @@ bool StartTeamProcess(const std::string& program, const std::vector<std::string>
     }
     const int log = MakeLog();
     const std::string note = ErrorNote();
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    std::vector<const char*> givenPaths;
-    for (const std::string& path : given) givenPaths.push_back(path.c_str());
-    givenPaths.push_back(nullptr);
+    const ArgumentsRc arguments = ArgumentsOf(words, given);
     ErrorCopyRc* const copied = new (copy) ErrorCopyRc{};
     const SettingsRc limits = Settings();
     LaunchRc launch{};
     launch.program.path = program.c_str();
-    launch.program.argv = argv.data();
-    launch.program.given = givenPaths.data();
+    launch.program.argv = arguments.argv.data();
+    launch.program.given = arguments.given.data();
     launch.program.in = in[1];
     launch.program.out = out[1];
     launch.program.err = errors[1];

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "ZOLTProcess.h"
 
@@ -33,6 +34,17 @@ struct LaunchRc {
 
 // A resource limit lowered to `value`, or to its hard limit when that is lower.
 void Limit(int resource, rlim_t value);
+
+// A program's words and given files as the null-ended lists of exec,
+// pointing into `words` and `given`, made before a fork.
+struct ArgumentsRc {
+    std::vector<char*> argv;
+    std::vector<const char*> given;
+};
+ArgumentsRc ArgumentsOf(const std::vector<std::string>& words, const std::vector<std::string>& given);
+
+// Every signal of this process at its default action (a fork's child, before it runs on).
+void DefaultSignals();
 
 // The keeper's life (ZOLTKeeper.cpp), in the child of its fork.
 [[noreturn]] void RunKeeper(const LaunchRc& launch);
