@@ -3,7 +3,6 @@
 #include "ZOLTGameProcess.h"
 
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "Console.h"
 #include "Failure.h"
+#include "ZOLTProcess.h"
 
 namespace ZOLTGameProcess {
 
@@ -95,8 +95,8 @@ void PlayInChild() {
         return;
     }
     if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL); // no game goes on without its watcher
-        if (getppid() != parent) _exit(Failure::FAILURE_EXIT_STATUS);
+        // No game goes on without its watcher.
+        if (!ZOLTProcess::TieToParent(parent, SIGKILL)) _exit(Failure::FAILURE_EXIT_STATUS);
         Failure::UseBlameRecord(&gShared->blame);
         std::atexit(MarkEndedNormally);
         return;

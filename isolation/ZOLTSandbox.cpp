@@ -1,3 +1,5 @@
+// Isolated play: the sandbox's words around a team, its trial, and the
+// isolated team played as a protocol team of those words (ZOLTSandbox.h).
 #include "ZOLTSandbox.h"
 
 #include <dirent.h>
@@ -16,6 +18,7 @@
 
 #include "ZOLTModules.h"
 #include "ZOLTProtocol.h"
+#include "ZOLTProcess.h"
 #include "ZOLTProtocolTeams.h"
 #include "ZOLTTeamLimits.h"
 #include "ZOLTTeams.h"
@@ -55,26 +58,6 @@ struct CommandRc {
     std::vector<std::string> given;
     std::vector<std::string> shown; // the paths shown so far
 };
-
-bool IsExecutable(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// A program's path: a name with a '/' as it is, another one looked up in PATH.
-std::string FindProgram(const std::string& name) {
-    if (name.find('/') != std::string::npos) return IsExecutable(name) ? name : "";
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0;;) {
-        const size_t colon = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (IsExecutable(candidate)) return candidate;
-        if (colon == std::string::npos) return "";
-        start = colon + 1;
-    }
-}
 
 std::string HostPath() {
     const char* chosen = std::getenv("ZOLT_TEAM_HOST");
@@ -174,7 +157,7 @@ bool Show(CommandRc& command, const std::string& path, bool folder) {
     } else if (reach == STOPPED_ON_THE_WAY && !folder) {
         struct stat info {};
         const bool runs = stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
-        const int fd = ZOLTProtocolTeams::GIVEN_FD + int(command.given.size());
+        const int fd = ZOLTProcess::GIVEN_FD + int(command.given.size());
         command.words.insert(command.words.end(),
                              {"--perms", runs ? "0555" : "0444", "--ro-bind-data", std::to_string(fd), path});
         command.given.push_back(path);
@@ -215,22 +198,8 @@ bool ShowFiles(CommandRc& command, const std::string& folder) {
 bool IsSharedFolder(const std::string& folder) {
     if (folder.rfind('/') == 0) return true;
     if (IsWithin(gCwd, folder)) return true;
-    const std::string logs = RealPath(ZOLTProtocolTeams::Settings().logs);
+    const std::string logs = RealPath(ZOLTProcess::Settings().logs);
     return !logs.empty() && IsWithin(logs, folder);
-}
-
-// A word as the protocol teams' command splits it back: in single quotes,
-// a quote inside as '\''.
-std::string Quoted(const std::string& word) {
-    std::string text = "'";
-    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-std::string Command(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& word : words) text += (text.empty() ? "" : " ") + Quoted(word);
-    return text;
 }
 
 // The names of ZOLT_TEAM_ENV (separated by commas, colons or blanks).
@@ -261,53 +230,6 @@ CommandRc Sandbox() {
 // (a folder in memory of bubblewrap's) read only; where the team starts.
 void Start(CommandRc& command, const std::string& folder) {
     command.words.insert(command.words.end(), {"--remount-ro", "/", "--chdir", folder, gHost});
-}
-
-// Runs words with standard input from nothing and standard output and error
-// to one pipe, as the teams' user with the files given; its status and what
-// it wrote.
-int Run(const CommandRc& command, std::string& output) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return -1;
-    std::vector<char*> argv;
-    for (const std::string& word : command.words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    std::vector<const char*> given;
-    for (const std::string& path : command.given) given.push_back(path.c_str());
-    given.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(out[0]);
-        close(out[1]);
-        return -1;
-    }
-    if (child == 0) {
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-        if (nothing > STDERR_FILENO) close(nothing);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(out[1], STDERR_FILENO);
-        const int error = ZOLTProtocolTeams::SetUpTeamProcess(given.data(), gUid, gGid);
-        if (error != 0) {
-            const std::string line = std::string("cannot take the teams' user: ") + std::strerror(error) + "\n";
-            (void)!write(STDERR_FILENO, line.data(), line.size());
-            _exit(127);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        output.append(buffer, size_t(n));
-    }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return status;
 }
 
 std::string FirstLine(const std::string& text) {
@@ -452,13 +374,15 @@ bool Enable(std::string& error) {
     if (gEnabled) return true;
     const char* chosen = std::getenv("ZOLT_BWRAP");
     const std::string bwrap = chosen != nullptr && chosen[0] != '\0' ? chosen : "bwrap";
-    gBwrap = FindProgram(bwrap);
-    if (gBwrap.empty()) {
+    std::string ignored;
+    if (!ZOLTProcess::FindProgram(bwrap, gBwrap, ignored)) {
+        gBwrap.clear();
         error = "--isolate: the sandbox cannot be set up: " + bwrap + " (bubblewrap): no such program";
         return false;
     }
     gHost = RealPath(HostPath());
-    if (gHost.empty() || !IsExecutable(gHost)) {
+    std::string host;
+    if (gHost.empty() || !ZOLTProcess::FindProgram(gHost, host, ignored)) {
         error = "--isolate: the team host " + HostPath() + ": no such program";
         return false;
     }
@@ -470,15 +394,15 @@ bool Enable(std::string& error) {
     Start(command, "/tmp");
     command.words.insert(command.words.end(), {"--check", "none"});
     std::string output;
-    const int status = Run(command, output);
+    const int status = ZOLTProcess::RunProgram(command.words, command.given, gUid, gGid, output);
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = "--isolate: the sandbox cannot be set up: " + FirstLine(output);
         return false;
     }
-    ZOLTProtocolTeams::Settings().teamUid = gUid;
-    ZOLTProtocolTeams::Settings().teamGid = gGid;
+    ZOLTProcess::Settings().teamUid = gUid;
+    ZOLTProcess::Settings().teamGid = gGid;
     gEnabled = true;
-    ZOLTProtocolTeams::Settings().sandbox = gBwrap; // its 128 + N: the team died of signal N
+    ZOLTProcess::Settings().sandbox = gBwrap; // its 128 + N: the team died of signal N
     return true;
 }
 
@@ -487,9 +411,10 @@ bool Enabled() { return gEnabled; }
 const ZOLTInterface::TeamRc* FindIsolatedTeam(const std::string& argument, std::string& error) {
     CommandRc command;
     if (!Isolated(argument, command, error)) return nullptr;
-    const std::string isolated = ZOLTProtocol::EXEC_PREFIX + Command(command.words);
-    const ZOLTInterface::TeamRc* team = ZOLTProtocolTeams::FindProtocolTeam(isolated, command.given, error);
-    // The message names the team as it was asked for, not the sandbox's command.
+    // The team is named as it was asked for, not by the sandbox's words.
+    const std::string isolated = argument + " (isolated)";
+    const ZOLTInterface::TeamRc* team =
+        ZOLTProtocolTeams::FindProtocolTeam(isolated, command.words, command.given, error);
     const std::string greeting = isolated + ": its greeting: ";
     if (team == nullptr && ZOLTModules::IsModulePath(argument) && !ZOLTProtocolTeams::IsProtocolTeam(argument) &&
         error.compare(0, greeting.size(), greeting) == 0) {
@@ -501,7 +426,6 @@ const ZOLTInterface::TeamRc* FindIsolatedTeam(const std::string& argument, std::
             reason.replace(at, real.size(), argument);
         error = "team module " + argument + ": " + reason;
     } else if (team == nullptr && error.compare(0, isolated.size(), isolated) == 0) {
-        error = argument + " (isolated)" + error.substr(isolated.size());
         // A call the sandbox refuses, most often a launcher's fork of the real program.
         if (ZOLTProtocolTeams::IsProtocolTeam(argument) &&
             (error.find("not permitted") != std::string::npos || error.find("fork") != std::string::npos))

@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +31,7 @@
 
 #include "ZOLTEngine.h"
 #include "ZOLTModules.h"
+#include "ZOLTProcess.h"
 
 namespace ZOLTModules {
 
@@ -98,8 +98,8 @@ bool IsSharedObjectFile(const std::string& path) {
 // The child's side of the trial load: the module's code runs as in a
 // program without handlers, its output goes nowhere; a byte on `done` says
 // that loading came back. Never returns.
-[[noreturn]] void LoadInChild(const std::string& where, int done) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+[[noreturn]] void LoadInChild(const std::string& where, int done, pid_t parent) {
+    if (!ZOLTProcess::TieToParent(parent, SIGKILL)) _exit(0);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM, SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         std::signal(signal, SIG_DFL);
     const int nowhere = open("/dev/null", O_RDWR);
@@ -126,6 +126,7 @@ bool LoadsInChild(const std::string& where, std::string& reason) {
     if (pipe2(done, O_CLOEXEC) != 0) return true;
     Console::Flush();
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(done[0]);
@@ -134,7 +135,7 @@ bool LoadsInChild(const std::string& where, std::string& reason) {
     }
     if (pid == 0) {
         close(done[0]);
-        LoadInChild(where, done[1]);
+        LoadInChild(where, done[1], parent);
     }
     close(done[1]);
     const float limit = Failure::gTeamCallTimeLimit;
@@ -155,9 +156,7 @@ bool LoadsInChild(const std::string& where, std::string& reason) {
         std::snprintf(seconds, sizeof seconds, "%g", double(limit));
         reason = code + " did not return within " + seconds + " seconds";
     } else if (WIFSIGNALED(status)) {
-        const char* abbreviation = sigabbrev_np(WTERMSIG(status));
-        reason = std::string(abbreviation != nullptr ? std::string("SIG") + abbreviation : "a signal") + " (" +
-                 strsignal(WTERMSIG(status)) + ") in " + code;
+        reason = ZOLTProcess::SignalName(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ") in " + code;
     } else {
         reason = code + " ended the process (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     }

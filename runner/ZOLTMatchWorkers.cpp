@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "Failure.h"
 #include "ZOLTMatch.h"
 #include "ZOLTMatchInternal.h"
+#include "ZOLTProcess.h"
 #include "ZOLTProtocolTeams.h"
 
 namespace ZOLTMatch {
@@ -210,8 +210,7 @@ bool StartWorker(const OptionsRc& options, const BatchRc& batch, WorkerRc& worke
     if (pid == 0) {
         // A worker outlives no runner: it would wait for games for ever, as
         // the workers started after it hold its command pipe open too.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != runner) _exit(0);
+        if (!ZOLTProcess::TieToParent(runner, SIGKILL)) _exit(0);
         close(commands[1]);
         close(records[0]);
         ZOLTProtocolTeams::KeepTeamsOnPlannedCore(place);

@@ -1,3 +1,4 @@
+// The control groups of an isolated team program: made, joined, removed (ZOLTTeamLimits.h).
 #include "ZOLTTeamLimits.h"
 
 #include <dirent.h>
@@ -13,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ZOLTProtocolTeams.h"
+#include "ZOLTProcess.h"
 
 namespace ZOLTTeamLimits {
 
@@ -234,9 +235,9 @@ void RemovePath(const char* path) {
 bool Enable(std::string& error) {
     if (gState.enabled) return true;
     StateRc state;
-    state.memoryMB = ZOLTProtocolTeams::Settings().memoryMB;
-    ZOLTProtocolTeams::ReadSetting("ZOLT_TEAM_TASKS", state.tasks);
-    ZOLTProtocolTeams::ReadSetting("ZOLT_TEAM_CORES", state.cores);
+    state.memoryMB = ZOLTProcess::Settings().memoryMB;
+    ZOLTProcess::ReadSetting("ZOLT_TEAM_TASKS", state.tasks);
+    ZOLTProcess::ReadSetting("ZOLT_TEAM_CORES", state.cores);
     const char* chosen = std::getenv("ZOLT_TEAM_CGROUPS");
     const std::string wanted = chosen != nullptr && chosen[0] != '\0' ? chosen : "memory,pids,cpu,cpuset";
     gState = state;
