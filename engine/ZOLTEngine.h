@@ -197,6 +197,7 @@ extern BirthRc gBirthOfEl[NBR_EL_KINDS]; // APPLE and BONUS are used
 extern uint32_t gLastGhostId[NBR_CAMPS]; // id of the camp's latest ghost
 extern bool gInitGUI; // the window was opened once in this run
 extern TeamNamesAr gTeamNames; // the names of the two teams playing
+extern uint64_t gGamesBegun; // the games begun in this process, the one being played included
 extern const CollisionPlProc gCollisionPls[NBR_PL_KINDS][NBR_PL_KINDS];
 extern const CollisionElProc gCollisionElPls[NBR_PL_KINDS][NBR_EL_KINDS];
 // Bumped by every writer of walls (NoteWallChange, NoteArenaWalls); views

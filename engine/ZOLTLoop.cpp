@@ -138,6 +138,7 @@ void PlayGame(GameConfRc conf, GameModeRc mode, const TeamsAr& teams) {
     gConf = conf;
     gMode = mode;
     InitialiseGameVariables();
+    gGamesBegun++;
     TeamNamesAr teamNames;
     teamNames[WHITE] = teams[WHITE].name;
     teamNames[BLACK] = teams[BLACK].name;

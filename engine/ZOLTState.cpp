@@ -26,6 +26,7 @@ BirthRc gBirthOfEl[NBR_EL_KINDS]; // apple and bonus births
 uint32_t gLastGhostId[NBR_CAMPS]; // id of each camp's latest ghost
 bool gInitGUI; // the window was opened once in this run
 TeamNamesAr gTeamNames; // the names of the two teams playing
+uint64_t gGamesBegun = 0; // never reset: it tells one game from the next
 uint64_t gInnerWallChanges; // the changes between two cells of the arena
 const RecorderRc* gRecorder; // the observer of a recorded game, or none
 

@@ -46,18 +46,15 @@ void OnlyAnswerFields(const SlotRc& slot, const Json& answer, std::initializer_l
     OnlyFields(answer, fields, DrawsItself(slot) ? "draws" : nullptr);
 }
 
-// Whether `a` and `b` are the same team name.
-bool SameName(const StringAr& a, const StringAr& b) { return std::strncmp(a.s, b.s, sizeof a.s) == 0; }
-
 // Notes the camp of a game's start, whose end is then due. The engine starts
-// WHITE and then BLACK and ends them in that order, and a failure cuts the
-// rest of the game short: WHITE's start begins a game, and at BLACK's the
-// WHITE start that is due is this game's only when this team is the game's
-// WHITE too.
+// WHITE and then BLACK and ends them in that order; a failure cuts the rest
+// of a game short, its ends included, so the starts noted of an earlier game
+// are dropped.
 void NoteStart(SlotRc& slot, CampEn camp) {
-    const bool whiteToo = camp == BLACK && slot.nbrEndsDue == 1 && slot.endsDue[0] == WHITE &&
-                          SameName(ZOLTEngine::gTeamNames[WHITE], slot.team.name);
-    slot.nbrEndsDue = whiteToo ? 1 : 0;
+    if (slot.endsGame != ZOLTEngine::gGamesBegun || slot.nbrEndsDue == NBR_CAMPS) {
+        slot.endsGame = ZOLTEngine::gGamesBegun;
+        slot.nbrEndsDue = 0;
+    }
     slot.endsDue[slot.nbrEndsDue++] = camp;
 }
 

@@ -86,6 +86,7 @@ struct SlotRc {
     // camps in that order): the camp of each end call (EndTeam).
     ZOLTInterface::CampEn endsDue[ZOLTInterface::NBR_CAMPS];
     uint32_t nbrEndsDue = 0;
+    uint64_t endsGame = 0; // the game of those starts (ZOLTEngine::gGamesBegun)
 };
 
 // Whose call it is, for a failure's description.
