@@ -13,7 +13,6 @@
 #include <cstdio>
 
 #include "Failure.h"
-#include "ZOLTEngine.h"
 #include "ZOLTProtocol.h"
 #include "ZOLTProtocolTeamsInternal.h"
 
@@ -43,7 +42,7 @@ std::string Who(const CallRc& call) {
     const std::string camp = CAMP_NAMES[call.camp == BLACK ? BLACK : WHITE];
     if (call.moment != nullptr) return camp + ", " + call.moment;
     return camp + " " + KindName(call.plType) + " " + std::to_string(call.id) + ", turn " +
-           std::to_string(ZOLTEngine::gTurnCtr);
+           std::to_string(GetTurnNbr());
 }
 
 // A call past its limit: past its camp's time for the game, when that is

@@ -78,7 +78,7 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
         c.camp = camp;
         c.campGame = gLogGame;
     }
-    const GameConfRc& conf = ZOLTEngine::gConf;
+    const GameConfRc conf = GetGameConf();
     LineWriter out(c.message);
     out.Room(40 + 2 * NAME_ROOM);
     out.Put("{\"t\":\"game\",\"camp\":");

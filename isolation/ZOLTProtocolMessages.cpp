@@ -3,7 +3,6 @@
 // the reading of the fields of the messages it sends.
 #include <cmath>
 
-#include "ZOLTEngine.h"
 #include "ZOLTProtocol.h"
 #include "ZOLTProtocolTeamsInternal.h"
 
@@ -32,11 +31,11 @@ void PutPos(LineWriter& out, PosRc pos) {
 
 void PutPoints(LineWriter& out) {
     out.Room(40 + 3 * CARD_ROOM);
-    out.Field(",\"turn\":", ZOLTEngine::gTurnCtr);
+    out.Field(",\"turn\":", GetTurnNbr());
     out.Put(",\"points\":[");
-    out.Card(ZOLTEngine::gPoints[WHITE]);
+    out.Card(GetPoints(WHITE));
     out.Put(',');
-    out.Card(ZOLTEngine::gPoints[BLACK]);
+    out.Card(GetPoints(BLACK));
     out.Put(']');
 }
 
