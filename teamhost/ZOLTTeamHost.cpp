@@ -23,6 +23,11 @@
 // a system call filter (libseccomp): no new process, no program run, no
 // socket, no tracing, no namespace, no mount. A fault of the team's code ends
 // this process, which the engine counts as the team's failure.
+//
+// This file is `main` and its command line; the rest stands in one file a
+// job (internal/TeamHost.h names them): the protocol's ends, the game as the
+// engine's messages say it, the table of services, the team and its play,
+// the guards of the process.
 #include <unistd.h>
 
 #include <cerrno>
