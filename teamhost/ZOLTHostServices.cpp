@@ -9,6 +9,7 @@
 
 #include "RandomDraw.h"
 #include "TeamHost.h"
+#include "TextRoutines.h"
 #include "ZOLTProtocol.h"
 
 namespace TeamHost {
@@ -78,12 +79,6 @@ GameModeRc GameMode() {
     return mode;
 }
 
-uint32_t Length(const char* str, size_t capacity) {
-    uint32_t i = 0;
-    while (i + 1 < capacity && str[i] != '\0') i++;
-    return i;
-}
-
 } // namespace
 
 std::string Text(const char* str, size_t capacity) { return std::string(str, strnlen(str, capacity)); }
@@ -120,13 +115,7 @@ const HostRc TABLE = {
     [](PosRc pos) {
         Request("PutMine", {{"pos", PosJson(pos)}});
     }, // putMine
-    [](const StringAr& a, const StringAr& b) {
-        for (uint32_t i = 0; i < STRING_LENGTH; i++) {
-            if (a.s[i] != b.s[i]) return false;
-            if (a.s[i] == '\0') return true;
-        }
-        return true;
-    }, // sameString
+    [](const StringAr& a, const StringAr& b) { return TextRoutines::SameText(a.s, b.s, STRING_LENGTH); }, // sameString
     [](ObjectEn what) {
         Request("WrObjectEn", {{"what", NameOf(OBJECT_NAMES, what)}});
     }, // wrObjectEn
@@ -186,20 +175,10 @@ const HostRc TABLE = {
         gDraws.made++;
         return RandomDraw::Draw(gDraws.seed, min, max);
     }, // randomCard
-    [](uint32_t c1, uint32_t c2) { return c2 < c1 ? c2 : c1; }, // minCard
-    Length, // strLength
-    [](char* strTo, size_t capacityTo, const char* strFrom, size_t capacityFrom) {
-        const uint32_t l = Length(strTo, capacityTo);
-        const uint32_t room = uint32_t(capacityTo - 1 - l), from = uint32_t(capacityFrom - 1);
-        const uint32_t n = from < room ? from : room;
-        for (uint32_t i = 0; i <= n; i++) strTo[l + i] = strFrom[i];
-    }, // strConcatenate
-    [](char c, const char* str, size_t capacity) {
-        const uint32_t length = Length(str, capacity);
-        for (uint32_t i = 0; i < length; i++)
-            if (str[i] == c) return true;
-        return false;
-    }, // inStr
+    TextRoutines::MinCard, // minCard
+    TextRoutines::StrLength, // strLength
+    TextRoutines::StrConcatenate, // strConcatenate
+    TextRoutines::InStr, // inStr
     [](size_t size) { return ::operator new(size); }, // newViewRc
     [](void* entry) { ::operator delete(entry); }, // deleteViewRc
     [](size_t size) { return ::operator new(size); }, // newMoveRc
