@@ -24,7 +24,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace ZOLTInterface {
 
@@ -95,15 +94,6 @@ struct TeamModuleRc {
 };
 
 constexpr const char* TEAM_MODULE_ENTRY = "ZOLTTeamModule"; // the entry's symbol
-
-// A team's name is a module's path when it holds a '/' or ends in ".so": so
-// the programs tell a module from a team they know by name, and the team host
-// of isolated play, given the same name, decides alike.
-inline bool IsModulePath(std::string_view name) {
-    constexpr std::string_view SUFFIX = ".so";
-    return name.find('/') != std::string_view::npos ||
-           (name.size() >= SUFFIX.size() && name.substr(name.size() - SUFFIX.size()) == SUFFIX);
-}
 
 } // namespace ZOLTInterface
 

@@ -31,6 +31,7 @@
 #include "Failure.h"
 
 #include "ZOLTEngine.h"
+#include "ZOLTModulePath.h"
 #include "ZOLTModules.h"
 
 namespace ZOLTModules {

@@ -11,7 +11,7 @@
 namespace ZOLTModules {
 
 // A name is a module's path when it holds a '/' or ends in ".so"
-// (ZOLTTeamModule.h: the team host decides by the same test).
+// (ZOLTModulePath.h: the team host decides by the same test).
 bool IsModulePath(const std::string& name);
 
 // Loads the team module at path, checks its interface version and hands it

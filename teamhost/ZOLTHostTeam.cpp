@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TeamHost.h"
+#include "ZOLTModulePath.h"
 #include "ZOLTProtocol.h"
 #include "ZOLTTeams.h"
 
