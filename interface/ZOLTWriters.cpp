@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Failure.h"
+#include "TextRoutines.h"
 #include "ZOLTInterface.h"
 
 namespace ZOLTInterface {
@@ -130,12 +131,6 @@ void WrPropRc(PropRc prop) {
 
 void WrStr(const StringAr& str) { Console::WrStr(str.s, STRING_LENGTH); }
 
-bool SameString(const StringAr& a, const StringAr& b) {
-    for (uint32_t i = 0; i < STRING_LENGTH; i++) {
-        if (a.s[i] != b.s[i]) return false;
-        if (a.s[i] == '\0') return true;
-    }
-    return true;
-}
+bool SameString(const StringAr& a, const StringAr& b) { return TextRoutines::SameText(a.s, b.s, STRING_LENGTH); }
 
 } // namespace ZOLTInterface

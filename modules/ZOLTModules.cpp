@@ -30,6 +30,7 @@
 #include "Failure.h"
 
 #include "ZOLTEngine.h"
+#include "ZOLTModulePath.h"
 #include "ZOLTModules.h"
 #include "ZOLTProcess.h"
 
@@ -193,11 +194,7 @@ std::string StreamDigest(std::istream& in) {
 
 } // namespace
 
-bool IsModulePath(const std::string& name) {
-    const std::string suffix = ".so";
-    return name.find('/') != std::string::npos ||
-           (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
-}
+bool IsModulePath(const std::string& name) { return ZOLTInterface::IsModulePath(name); }
 
 bool IsModuleFile(const std::string& path, std::string& error) {
     const std::string file = "team module " + path + ": ";

@@ -10,7 +10,8 @@
 
 namespace ZOLTModules {
 
-// A name is a module's path when it holds a '/' or ends in ".so".
+// A name is a module's path when it holds a '/' or ends in ".so"
+// (ZOLTModulePath.h: the team host decides by the same test).
 bool IsModulePath(const std::string& name);
 
 // Loads the team module at path, checks its interface version and hands it

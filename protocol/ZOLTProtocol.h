@@ -32,10 +32,11 @@ inline constexpr const char* HOST_REFUSAL = "zolt-team-host: the module cannot b
 // Reads "NAME", one of `names`, at `at` (before `end`): its index, with `at`
 // moved past its closing quote; -1, `at` left, when no name is there.
 inline int32_t ReadQuotedName(const char*& at, const char* end, const char* const* names, size_t count) {
+    if (end - at < 2 || at[0] != '"') return -1;
     for (size_t i = 0; i < count; i++) {
+        if (at[1] != names[i][0]) continue; // no name is empty; most differ from the first letter on
         const size_t size = std::strlen(names[i]);
-        if (size_t(end - at) >= size + 2 && at[0] == '"' && std::memcmp(at + 1, names[i], size) == 0 &&
-            at[size + 1] == '"') {
+        if (size_t(end - at) >= size + 2 && std::memcmp(at + 1, names[i], size) == 0 && at[size + 1] == '"') {
             at += size + 2;
             return int32_t(i);
         }

@@ -8,6 +8,7 @@
 
 #include "Console.h"
 #include "RandomDraw.h"
+#include "TextRoutines.h"
 
 namespace StandardLib {
 
@@ -78,25 +79,14 @@ void Wait(float time) {
     }
 }
 
-uint32_t MinCard(uint32_t c1, uint32_t c2) { return c2 < c1 ? c2 : c1; }
+uint32_t MinCard(uint32_t c1, uint32_t c2) { return TextRoutines::MinCard(c1, c2); }
 
-uint32_t StrLength(const char* str, size_t capacity) {
-    uint32_t i = 0;
-    while (i + 1 < capacity && str[i] != '\0') i++;
-    return i;
-}
+uint32_t StrLength(const char* str, size_t capacity) { return TextRoutines::StrLength(str, capacity); }
 
 void StrConcatenate(char* strTo, size_t capacityTo, const char* strFrom, size_t capacityFrom) {
-    const uint32_t l = StrLength(strTo, capacityTo);
-    const uint32_t n = MinCard(uint32_t(capacityTo - 1 - l), uint32_t(capacityFrom - 1));
-    for (uint32_t i = 0; i <= n; i++) strTo[l + i] = strFrom[i];
+    TextRoutines::StrConcatenate(strTo, capacityTo, strFrom, capacityFrom);
 }
 
-bool InStr(char c, const char* str, size_t capacity) {
-    const uint32_t length = StrLength(str, capacity);
-    for (uint32_t i = 0; i < length; i++)
-        if (str[i] == c) return true;
-    return false;
-}
+bool InStr(char c, const char* str, size_t capacity) { return TextRoutines::InStr(c, str, capacity); }
 
 } // namespace StandardLib
