@@ -62,6 +62,7 @@
 
 #include "Console.h"
 #include "Failure.h"
+#include "JsonWriter.h"
 #include "StandardLib.h"
 #include "ZOLTEngine.h"
 #include "ZOLTModules.h"
@@ -994,65 +995,9 @@ std::string HowItEnded(ConnectionRc& c, const Deadline& deadline) {
 
 // ---- Writing messages ----------------------------------------------------------------
 
-// A line written in place: room is made once for an item, then its bytes are
-// put without a check each (the debug build checks them all the same).
-class LineWriter {
-  public:
-    explicit LineWriter(std::string& text) : text_(text) {}
-    void Room(size_t most) {
-        if (used_ + most > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + most));
-        room_ = used_ + most;
-    }
-    template <size_t N> void Put(const char (&literal)[N]) { Put(literal, N - 1); }
-    void Put(const char* bytes, size_t size) {
-        assert(used_ + size <= room_);
-        std::memcpy(&text_[used_], bytes, size);
-        used_ += size;
-    }
-    void Put(char ch) {
-        assert(used_ < room_);
-        text_[used_++] = ch;
-    }
-    void Card(uint32_t value) {
-        assert(used_ + 10 <= room_);
-        used_ = size_t(std::to_chars(&text_[used_], &text_[used_] + 10, value).ptr - text_.data());
-    }
-    template <size_t N> void Field(const char (&key)[N], uint32_t value) { // ,"key":value
-        Put(key);
-        Card(value);
-    }
-    template <size_t N> void Field(const char (&key)[N], bool value) {
-        Put(key);
-        if (value)
-            Put("true");
-        else
-            Put("false");
-    }
-    void Name(const char* name) { // "name": a name of the tables above, at most 10 bytes
-        Put('"');
-        Put(name, std::strlen(name));
-        Put('"');
-    }
-    // The line written; the text is the writer's until then.
-    std::string& Done() {
-        text_.resize(used_);
-        return text_;
-    }
-
-  private:
-    std::string& text_;
-    size_t used_ = 0;
-    size_t room_ = 0;
-};
-
+using JsonWriter::CARD_ROOM;
+using LineWriter = JsonWriter::Writer;
 constexpr size_t NAME_ROOM = 12; // a quoted name of the tables above
-constexpr size_t CARD_ROOM = 10;
-
-void PutText(LineWriter& out, const std::string& text) {
-    const std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-    out.Room(quoted.size());
-    out.Put(quoted.data(), quoted.size());
-}
 
 void PutPos(LineWriter& out, PosRc pos) {
     out.Put('[');
@@ -1809,7 +1754,7 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
     out.Put("{\"t\":\"game\",\"camp\":");
     out.Name(CAMP_NAMES[camp]);
     out.Put(",\"opponent\":");
-    PutText(out, std::string(opponant.s, strnlen(opponant.s, STRING_LENGTH)));
+    JsonWriter::PutLineText(out, opponant.s, strnlen(opponant.s, STRING_LENGTH));
     out.Room(80 + 3 * CARD_ROOM);
     out.Field(",\"height\":", conf.arenaHeight);
     out.Field(",\"width\":", conf.arenaWidth);
@@ -1822,7 +1767,7 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
             out.Put(',');
         }
         const char* cells = conf.arena[row];
-        PutText(out, std::string(cells, strnlen(cells, ARENA_TEXT_COLS)));
+        JsonWriter::PutLineText(out, cells, strnlen(cells, ARENA_TEXT_COLS));
     }
     out.Room(1);
     out.Put(']');
