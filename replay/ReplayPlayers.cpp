@@ -67,6 +67,15 @@ void WallName(PosRc& pos, DirEn dir, uint32_t& side) {
 
 } // namespace
 
+__attribute__((noinline)) void PutFarPos(PosRc pos) {
+    gOut.Room(ITEM_ROOM);
+    gOut.Put('[');
+    gOut.Card(pos.x);
+    gOut.Put(',');
+    gOut.Card(pos.y);
+    gOut.Put(']');
+}
+
 void MakeSlots() {
     size_t size = 64;
     while (size < 2 * gRec.serials.size()) size *= 2;

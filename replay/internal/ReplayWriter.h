@@ -189,14 +189,11 @@ extern PosTextRc gPosText[MAX_ARENA_HEIGHT + 1][MAX_ARENA_WIDTH + 1];
 
 // ---- The pieces ------------------------------------------------------------------------
 
+void PutFarPos(PosRc pos); // never in a game; written all the same (ReplayPlayers.cpp)
+
 inline void P(PosRc pos) {
-    if (pos.x > MAX_ARENA_HEIGHT || pos.y > MAX_ARENA_WIDTH) { // never in a game; written all the same
-        gOut.Room(ITEM_ROOM);
-        gOut.Put('[');
-        gOut.Card(pos.x);
-        gOut.Put(',');
-        gOut.Card(pos.y);
-        gOut.Put(']');
+    if (pos.x > MAX_ARENA_HEIGHT || pos.y > MAX_ARENA_WIDTH) {
+        PutFarPos(pos);
         return;
     }
     const PosTextRc& text = gPosText[pos.x][pos.y];

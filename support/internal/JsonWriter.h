@@ -26,6 +26,9 @@ namespace JsonWriter {
 
 constexpr size_t CARD_ROOM = 10; // the longest uint32_t
 
+// The puts are a few instructions each, written by the thousand: always inlined.
+#define ZOLT_JSON_PUT inline __attribute__((always_inline))
+
 class Writer {
   public:
     Writer() = default;
@@ -46,32 +49,32 @@ class Writer {
     // What was written from offset `from` on, valid until the next Room.
     std::string_view Since(size_t from) const { return std::string_view(text_->data() + from, Used() - from); }
 
-    void Room(size_t most) {
+    ZOLT_JSON_PUT void Room(size_t most) {
         if (size_t(end_ - at_) < most) Grow(most);
 #ifndef NDEBUG
         limit_ = at_ + most;
 #endif
     }
 
-    template <size_t L> void Put(const char (&literal)[L]) { Put(literal, L - 1); }
-    void Put(const char* bytes, size_t size) {
+    template <size_t L> ZOLT_JSON_PUT void Put(const char (&literal)[L]) { Put(literal, L - 1); }
+    ZOLT_JSON_PUT void Put(const char* bytes, size_t size) {
         Check(size);
         std::memcpy(at_, bytes, size);
         at_ += size;
     }
     void Put(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
-    void Put(char ch) {
+    ZOLT_JSON_PUT void Put(char ch) {
         Check(1);
         *at_++ = ch;
     }
     // The first `length` bytes of a block that is copied whole, a length
     // known at compile time being the cheaper copy; room for all N is needed.
-    template <size_t N> void PutPadded(const char (&block)[N], size_t length) {
+    template <size_t N> ZOLT_JSON_PUT void PutPadded(const char (&block)[N], size_t length) {
         Check(N);
         std::memcpy(at_, block, N);
         at_ += length;
     }
-    void Card(uint32_t value) {
+    ZOLT_JSON_PUT void Card(uint32_t value) {
         Check(CARD_ROOM);
         if (value < 10) { // most of a game's numbers
             *at_++ = char('0' + value);
@@ -80,7 +83,7 @@ class Writer {
             at_[1] = char('0' + value % 10);
             at_ += 2;
         } else {
-            at_ = std::to_chars(at_, at_ + CARD_ROOM, value).ptr;
+            LongCard(value);
         }
     }
     template <size_t N> void Field(const char (&key)[N], uint32_t value) { // ,"key":value
@@ -108,6 +111,9 @@ class Writer {
     }
 
   private:
+    // Kept out of line, so that the short numbers' writer stays small enough
+    // to be inlined wherever a number is written.
+    __attribute__((noinline)) void LongCard(uint32_t value) { at_ = std::to_chars(at_, at_ + CARD_ROOM, value).ptr; }
     void Check([[maybe_unused]] size_t size) const {
         assert(at_ != nullptr && size_t(limit_ - at_) >= size && size_t(end_ - at_) >= size);
     }
@@ -251,3 +257,4 @@ inline void PutLineText(Writer& out, const char* text, size_t size) {
 inline void PutLineText(Writer& out, std::string_view text) { PutLineText(out, text.data(), text.size()); }
 
 } // namespace JsonWriter
+#undef ZOLT_JSON_PUT
