@@ -187,12 +187,6 @@ void Event(const EventRc& e) {
 
 } // namespace
 
-EventRc& NewEvent(EventEn type) {
-    gRec.events.emplace_back();
-    gRec.events.back().type = type;
-    return gRec.events.back();
-}
-
 EventRc* LastEvent(EventEn type) {
     for (size_t i = gRec.events.size(); i-- > 0;)
         if (gRec.events[i].type == type) return &gRec.events[i];

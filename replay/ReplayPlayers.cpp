@@ -33,15 +33,7 @@ SerialRc* EntryOf(const PlRc* pl) {
 }
 
 void PlayerHead(const PlRc* pl, uint32_t serial) {
-    const PropRc& p = pl->prop;
-    gOut.Put("{\"serial\":");
-    gOut.Card(serial);
-    gOut.Put(",\"camp\":");
-    PutName(CAMP_NAMES[p.camp]);
-    gOut.Put(",\"kind\":");
-    PutName(OBJECT_NAMES[p.plType]);
-    gOut.Put(",\"id\":");
-    gOut.Card(p.id);
+    PlayerFields(serial, pl->prop.camp, pl->prop.plType, pl->prop.id);
     gOut.Put(",\"pos\":");
 }
 

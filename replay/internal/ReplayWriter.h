@@ -217,15 +217,20 @@ inline void S(const char* text, size_t size) {
 inline void S(const std::string& text) { S(text.data(), text.size()); }
 inline void S(const StringAr& text) { S(text.s, strnlen(text.s, STRING_LENGTH)); }
 
-inline void PlayerRef(const PlayerIdRc& pl) {
+// {"serial":..,"camp":..,"kind":..,"id":.. of a player, left open.
+inline void PlayerFields(uint32_t serial, CampEn camp, ObjectEn kind, uint32_t id) {
     gOut.Put("{\"serial\":");
-    gOut.Card(pl.serial);
+    gOut.Card(serial);
     gOut.Put(",\"camp\":");
-    PutName(CAMP_NAMES[pl.camp]);
+    PutName(CAMP_NAMES[camp]);
     gOut.Put(",\"kind\":");
-    PutName(OBJECT_NAMES[pl.kind]);
+    PutName(OBJECT_NAMES[kind]);
     gOut.Put(",\"id\":");
-    gOut.Card(pl.id);
+    gOut.Card(id);
+}
+
+inline void PlayerRef(const PlayerIdRc& pl) {
+    PlayerFields(pl.serial, pl.camp, pl.kind, pl.id);
     gOut.Put('}');
 }
 
@@ -257,7 +262,11 @@ void ClearChanges();
 
 // ---- Events (ReplayEvents.cpp) ---------------------------------------------------------
 
-EventRc& NewEvent(EventEn type);
+inline EventRc& NewEvent(EventEn type) {
+    gRec.events.emplace_back();
+    gRec.events.back().type = type;
+    return gRec.events.back();
+}
 EventRc* LastEvent(EventEn type); // the latest of its kind in the open part; none: nullptr
 void Events(); // the open part's events as a list; they are dropped
 void FailureFields(const EventRc& e); // without the braces around them
