@@ -84,7 +84,7 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
     out.Put("{\"t\":\"game\",\"camp\":");
     out.Name(CAMP_NAMES[camp]);
     out.Put(",\"opponent\":");
-    PutText(out, std::string(opponant.s, strnlen(opponant.s, STRING_LENGTH)));
+    JsonWriter::PutLineText(out, opponant.s, strnlen(opponant.s, STRING_LENGTH));
     out.Room(80 + 3 * CARD_ROOM);
     out.Field(",\"height\":", conf.arenaHeight);
     out.Field(",\"width\":", conf.arenaWidth);
@@ -97,7 +97,7 @@ void InitTeam(SlotRc& slot, CampEn camp, StringAr opponant) {
             out.Put(',');
         }
         const char* cells = conf.arena[row];
-        PutText(out, std::string(cells, strnlen(cells, ARENA_TEXT_COLS)));
+        JsonWriter::PutLineText(out, cells, strnlen(cells, ARENA_TEXT_COLS));
     }
     out.Room(1);
     out.Put(']');

@@ -15,12 +15,6 @@ using ZOLTProtocol::OBJECT_NAMES;
 
 // ---- Writing messages ----------------------------------------------------------------
 
-void PutText(LineWriter& out, const std::string& text) {
-    const std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-    out.Room(quoted.size());
-    out.Put(quoted.data(), quoted.size());
-}
-
 void PutPos(LineWriter& out, PosRc pos) {
     out.Put('[');
     out.Card(pos.x);

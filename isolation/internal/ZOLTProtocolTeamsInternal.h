@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ZOLTInterface.h"
-#include "ZOLTLineWriter.h"
+#include "JsonWriter.h"
 #include "ZOLTLines.h"
 #include "ZOLTPlainMoves.h"
 #include "ZOLTProcess.h"
@@ -155,9 +155,11 @@ const SlotProcsRc& SlotProcs(uint32_t slot);
 // ---- ZOLTProtocolMessages.cpp -------------------------------------------------------------
 
 constexpr size_t NAME_ROOM = 12; // a quoted name of the protocol's tables
-constexpr size_t CARD_ROOM = 10;
+using JsonWriter::CARD_ROOM;
+// A protocol line written in place: room made once for an item, then its
+// bytes put without a check each (JsonWriter.h, which the replays share).
+using LineWriter = JsonWriter::Writer;
 
-void PutText(LineWriter& out, const std::string& text);
 void PutPos(LineWriter& out, ZOLTInterface::PosRc pos);
 void PutPoints(LineWriter& out); // ,"turn":T,"points":[W,B]
 void PutProp(LineWriter& out, const ZOLTInterface::PropRc& prop);
