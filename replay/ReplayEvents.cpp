@@ -160,7 +160,8 @@ void Failure(const EventRc& e) {
 // Each writes its event's fields after the opening brace, the closing one left to Event.
 using EventWriterProc = void (*)(const EventRc& e);
 // ORDER EventEn
-constexpr EventWriterProc EVENT_WRITERS[NBR_EVENTS] = {
+constexpr EventWriterProc EVENT_WRITERS[NBR_EVENT_KINDS] = {
+    nullptr, // EV_OTHER
     Birth, // EV_BIRTH
     ElementBirth, // EV_ELEMENT_BIRTH
     AppleTaken, // EV_APPLE_TAKEN
@@ -177,7 +178,7 @@ constexpr EventWriterProc EVENT_WRITERS[NBR_EVENTS] = {
     Comment, // EV_COMMENT
     Failure, // EV_FAILURE
 };
-static_assert(sizeof EVENT_WRITERS / sizeof EVENT_WRITERS[0] == NBR_EVENTS, "a writer for every kind");
+static_assert(sizeof EVENT_WRITERS / sizeof EVENT_WRITERS[0] == NBR_EVENT_KINDS, "a writer for every kind");
 
 void Event(const EventRc& e) {
     gOut.Room(ITEM_ROOM);

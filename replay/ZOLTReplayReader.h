@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ZOLTInterface.h"
+#include "ZOLTReplayEvents.h"
 
 namespace ZOLTReplayReader {
 
@@ -72,24 +73,7 @@ struct DeltaRc {
     std::vector<uint32_t> gone;
 };
 
-enum EventEn : uint8_t {
-    EV_OTHER, // a type this reader does not know: kept, shown as nothing
-    EV_BIRTH,
-    EV_ELEMENT_BIRTH,
-    EV_APPLE_TAKEN,
-    EV_APPLES_HOME,
-    EV_BONUS_TAKEN,
-    EV_MINE_LAID,
-    EV_MINE_NOT_LAID,
-    EV_KILL,
-    EV_APPLES_SCATTERED,
-    EV_MINE_EXPLODED,
-    EV_WALL_PUT,
-    EV_RANDOM_WALL,
-    EV_NO_RANDOM_WALL,
-    EV_COMMENT,
-    EV_FAILURE,
-};
+using namespace ZOLTReplayEvents; // EventEn and its names
 
 // One record for every kind of event; each kind fills the fields it has.
 struct EventRc {

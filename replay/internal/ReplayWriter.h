@@ -19,6 +19,7 @@
 #include "ZOLTEngine.h"
 #include "ZOLTInterface.h"
 #include "ZOLTReplay.h"
+#include "ZOLTReplayEvents.h"
 
 namespace ZOLTReplay {
 
@@ -65,24 +66,7 @@ enum PhaseEn : uint8_t {
     DONE // the document is complete
 };
 
-enum EventEn : uint8_t {
-    EV_BIRTH,
-    EV_ELEMENT_BIRTH,
-    EV_APPLE_TAKEN,
-    EV_APPLES_HOME,
-    EV_BONUS_TAKEN,
-    EV_MINE_LAID,
-    EV_MINE_NOT_LAID,
-    EV_KILL,
-    EV_APPLES_SCATTERED,
-    EV_MINE_EXPLODED,
-    EV_WALL_PUT,
-    EV_RANDOM_WALL,
-    EV_NO_RANDOM_WALL,
-    EV_COMMENT,
-    EV_FAILURE,
-    NBR_EVENTS
-};
+using namespace ZOLTReplayEvents; // EventEn and its names, the reader's too
 
 struct PlayerIdRc {
     uint32_t serial;
