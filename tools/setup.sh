@@ -11,3 +11,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}" ||
     { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; }
 fi
+# The page tests' browser driver (tests/browser), where Node.js is: its
+# packages as its package-lock.json pins them.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  npm ci --prefix "$(dirname "$0")/../tests/browser" --no-audit --no-fund --loglevel=error
+fi
