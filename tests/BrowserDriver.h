@@ -81,13 +81,22 @@ inline nlohmann::json Scaled(nlohmann::json scenario) {
     return scenario;
 }
 
+// The report of a run that never reached the driver's own, in its form.
+inline nlohmann::json NoReport(const std::string& what) {
+    return {{"ok", false},
+            {"steps", 0},
+            {"reads", nlohmann::json::array()},
+            {"failure", {{"step", 0}, {"what", what}}},
+            {"errors", nlohmann::json::array()}};
+}
+
 inline RunRc Run(const nlohmann::json& scenario) {
     using ProgramRun::TempPath;
     const std::string in = TempPath("scenario.json"), out = TempPath("driver-out.txt"),
                       err = TempPath("driver-err.txt");
     {
         std::FILE* file = std::fopen(in.c_str(), "w");
-        if (file == nullptr) return RunRc{false, nullptr, "cannot write " + in};
+        if (file == nullptr) return RunRc{false, NoReport("cannot write " + in), ""};
         const std::string text = Scaled(scenario).dump();
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
@@ -104,8 +113,7 @@ inline RunRc Run(const nlohmann::json& scenario) {
     const size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
     const std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
     run.report = nlohmann::json::parse(line, nullptr, false);
-    if (run.report.is_discarded())
-        run.report = {{"failure", {{"step", 0}, {"what", "the driver printed no report: " + text}}}};
+    if (!run.report.is_object()) run.report = NoReport("the driver printed no report: " + text);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.report.value("ok", false);
     std::remove(in.c_str());
     std::remove(out.c_str());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -200,12 +201,15 @@ TEST_F(ReplayPageDriven, PlayRunsToTheEndAndTheSpeedKeysChooseTheSpeed) {
     steps.push_back({{"select", "#speed"}, {"value", "1"}});
     steps.push_back({{"click", "#play"}});
     steps.push_back({{"expect", "#play"}, {"text", "Pause"}, {"note", "the button"}});
-    steps.push_back({{"expect", "#turn"}, {"text", "0"}, {"note", "played again from the start"}});
     steps.push_back({{"press", " "}});
     steps.push_back({{"expect", "#play"}, {"text", "Play"}, {"note", "space on the focused button pauses once"}});
+    steps.push_back({{"read", "#turn"}});
     const BrowserDriver::RunRc run = BrowserDriver::Run({{"steps", steps}});
     EXPECT_TRUE(Passed(run));
     EXPECT_EQ(run.report["steps"], steps.size());
+    // At a move a second it paused long before the end: it started again from the start.
+    const std::string paused = BrowserDriver::ReadAt(run, int(steps.size()));
+    EXPECT_LT(std::atoi(paused.c_str()), int(turns) - 1) << paused;
 }
 
 // A cell clicked in the arena shows its walls, element and players as the

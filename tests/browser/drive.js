@@ -154,6 +154,7 @@ async function runStep(page, step, timeout, allowed, reads, number) {
   } else if ("click" in step) {
     const e = await element(page, step.click, timeout);
     if (Array.isArray(step.at)) {
+      await e.scrollIntoView();
       const box = await e.boundingBox();
       await page.mouse.click(box.x + step.at[0], box.y + step.at[1]);
     } else await e.click();
@@ -169,7 +170,8 @@ async function runStep(page, step, timeout, allowed, reads, number) {
   } else if ("select" in step) {
     await element(page, step.select, timeout);
     const chosen = await page.select(step.select, String(step.value));
-    if (!chosen.includes(String(step.value))) throw new StepFailure("no option " + describe(step.value) + " in " + step.select);
+    if (!chosen.includes(String(step.value)))
+      throw new StepFailure("no option " + describe(step.value) + " in " + step.select);
   } else if ("wait" in step) {
     await element(page, step.wait, timeout);
   } else if ("waitText" in step) {
@@ -188,7 +190,8 @@ async function runStep(page, step, timeout, allowed, reads, number) {
       timeout,
       async () => {
         const seen = await textOf(page, step.expect, step.property);
-        const holds = seen.found && seen.text !== null && (exact ? seen.text === wanted : seen.text.includes(wanted));
+        const holds =
+          seen.found && seen.text !== null && (exact ? seen.text === wanted : seen.text.includes(wanted));
         return { done: holds, value: seen };
       },
       (seen) =>
@@ -281,7 +284,9 @@ async function main() {
   page.on("console", (message) => {
     if (message.type() === "error") report.errors.push("console: " + message.text());
   });
-  page.on("pageerror", (error) => report.errors.push("uncaught: " + (error && error.message ? error.message : String(error))));
+  page.on("pageerror", (error) =>
+    report.errors.push("uncaught: " + (error && error.message ? error.message : String(error))),
+  );
   page.on("dialog", (dialog) => {
     report.errors.push("dialog (" + dialog.type() + "): " + dialog.message());
     dialog.dismiss().catch(() => {});
@@ -300,7 +305,8 @@ async function main() {
     try {
       await runStep(page, step, limit, allowed, report.reads, number);
     } catch (e) {
-      report.failure = { step: number, what: describe(step) + ": " + (e instanceof StepFailure ? e.message : String(e.message || e)) };
+      const why = e instanceof StepFailure ? e.message : String(e.message || e);
+      report.failure = { step: number, what: describe(step) + ": " + why };
       break;
     }
     report.steps = number;
@@ -314,6 +320,8 @@ async function main() {
 
 main().catch((e) => {
   removeProfile();
-  process.stdout.write(JSON.stringify({ ok: false, steps: 0, reads: [], failure: { step: 0, what: String(e && e.stack ? e.stack : e) }, errors: [], launchMs: 0, ms: 0 }) + "\n");
+  const failure = { step: 0, what: String(e && e.stack ? e.stack : e) };
+  const report = { ok: false, steps: 0, reads: [], failure, errors: [], launchMs: 0, ms: 0 };
+  process.stdout.write(JSON.stringify(report) + "\n");
   process.exit(1);
 });
