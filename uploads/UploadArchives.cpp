@@ -73,7 +73,9 @@ bool NextEntry(archive* reader, ArchiveFormatEn format, const LimitsRc& limits, 
     if (status == ARCHIVE_EOF) return false;
     // A warning is about a name's character set, not about its bytes: those are checked below.
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-        refusal = ReadFault(reader);
+        refusal = archive_file_count(reader) == 0
+                      ? std::string("not a ") + FORMAT_NAME[format] + " (" + FaultOf(reader) + ")"
+                      : ReadFault(reader);
         return false;
     }
     if (format == TAR_GZ_ARCHIVE && archive_filter_code(reader, 0) != ARCHIVE_FILTER_GZIP) {
