@@ -47,6 +47,8 @@ const std::vector<std::string>& Interpreters();
 // then creates folder (mode 0700; it must not be there yet) and puts the
 // team's files in it: an archive's files without its one top folder, if it
 // has one; a single file or a module as team.EXT. A refusal leaves no folder.
+// An archive is written by a child process working in folder (the process's
+// own working folder stays as it was).
 UploadRc Unpack(const std::string& bytes, const std::string& fileName, const std::string& folder,
                 const LimitsRc& limits);
 
