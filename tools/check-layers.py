@@ -31,6 +31,7 @@ LAYERS = {
             "support"],
     "runner": ["app", "replay", "isolation", "process", "protocol", "modules", "teams", "display", "engine",
                "interface", "support"],
+    "uploads": ["modules", "process", "protocol", "engine", "interface", "support"],
     # The team host links the team's face and the protocol, none of the engine.
     "teamhost": ["protocol", "teams", "interface", "support"],
 }
