@@ -2,6 +2,8 @@
 # Installs what building, playing and testing need on a fresh Debian machine.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libsdl2-dev libssl-dev nlohmann-json3-dev bubblewrap libseccomp-dev pkg-config xvfb xdotool x11-utils imagemagick chromium clang-format slurm-wlm munge)
+# The ladder's web server: cpp-httplib, libsodium.
+packages+=(libcpp-httplib-dev libsodium-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
