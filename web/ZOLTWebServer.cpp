@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <thread>
@@ -26,6 +27,7 @@ struct ServerRc {
     uint16_t port = 0;
     bool started = false;
     bool stopped = false;
+    std::atomic<bool> loopEnded{false}; // the library's accept loop has returned
 };
 
 namespace {
@@ -94,10 +96,28 @@ const char* ErrorText(int status) {
 }
 
 // A short plain answer of the server's own (a refusal, an error).
-void Refuse(httplib::Response& res, int status, const char* text) {
+void Refuse(httplib::Response& res, int status) {
     res.status = status;
     res.set_header("Connection", "close"); // the request's body may be unread: the connection ends with it
-    res.set_content(text, "text/plain; charset=utf-8");
+    res.set_content(std::string(ErrorText(status)) + "\n", "text/plain; charset=utf-8");
+}
+
+// The status a request is refused with before any route sees it (and before
+// its body is read), or 0. A body must come with its length: the library
+// counts a chunked one against no limit, so none is taken, and one that
+// announces more than the limit is refused on the spot rather than read.
+int RefusalOf(const httplib::Request& req, size_t bodyLimit) {
+    if (req.method != "GET" && req.method != "POST") return 405;
+    if (!IsSafePath(req.target, req.path)) return 400;
+    if (req.has_header("Transfer-Encoding")) return 411;
+    if (req.get_header_value_count("Content-Length") > 1) return 400;
+    if (req.has_header("Content-Length")) {
+        const std::string length = req.get_header_value("Content-Length");
+        if (length.empty() || length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
+            return 400;
+        if (std::stoull(length) > bodyLimit) return 413;
+    }
+    return 0;
 }
 
 // Shuts the connections still open on the server's port, so that their
@@ -148,17 +168,17 @@ ServerAr Make(const SettingsRc& settings) {
     http.set_keep_alive_timeout(std::max<time_t>(settings.keepAlive.count(), 1));
     http.set_payload_max_length(settings.bodyLimit);
     http.set_default_headers(SecurityHeaders());
-    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (req.method != "GET" && req.method != "POST") {
-            res.set_header("Allow", "GET, POST");
-            Refuse(res, 405, "Method Not Allowed\n");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!IsSafePath(req.target, req.path)) {
-            Refuse(res, 400, "Bad Request\n");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+    http.set_pre_routing_handler([limit = settings.bodyLimit](const httplib::Request& req, httplib::Response& res) {
+        const int refusal = RefusalOf(req, limit);
+        if (refusal == 0) return httplib::Server::HandlerResponse::Unhandled;
+        if (refusal == 405) res.set_header("Allow", "GET, POST");
+        Refuse(res, refusal);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // Only ours: the library's default would let a second server share the port.
+    http.set_socket_options([](int sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     // The library's own errors get a short text; a handler's own error page stays.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
@@ -169,7 +189,7 @@ ServerAr Make(const SettingsRc& settings) {
     // What went wrong stays in the server: the client learns only that it did.
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.headers = SecurityHeaders();
-        Refuse(res, 500, "Internal Server Error\n");
+        Refuse(res, 500);
     });
     return server;
 }
@@ -201,7 +221,13 @@ bool Start(ServerRc& server, std::string& error) {
     }
     server.port = uint16_t(port);
     server.started = true;
-    server.listener = std::thread([&server] { server.http.listen_after_bind(); });
+    server.listener = std::thread([&server] {
+        server.http.listen_after_bind();
+        server.loopEnded = true; // at once when it could not run: Start then waits no more
+    });
+    // The library's stop does nothing before its accept loop runs: Stop may
+    // come at once, so Start returns only when the loop is under way.
+    while (!server.http.is_running() && !server.loopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
