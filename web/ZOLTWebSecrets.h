@@ -44,7 +44,8 @@ bool IsSame(const std::string& a, const std::string& b); // constant time for te
 
 // The value of a Set-Cookie header for a session: HttpOnly, SameSite=Strict,
 // Path=/, Max-Age, and Secure when the site is served over HTTPS. "" when
-// the name or the token is not fit for a cookie.
+// the name or the token is not fit for a cookie. Behind HTTPS a name that
+// starts with __Host- also keeps the cookie from any other host's setting.
 std::string SessionCookie(const std::string& name, const std::string& token, std::chrono::seconds maxAge, bool secure);
 std::string EndedSessionCookie(const std::string& name, bool secure); // the browser forgets the session
 // A cookie's value in a Cookie header, or "".

@@ -40,7 +40,9 @@ struct SettingsRc {
     size_t bodyLimit = 1 << 20; // bytes of a request's body; over it: 413
 };
 
-using FieldsAr = std::vector<std::pair<std::string, std::string>>; // name, value, in the order received
+// Name and value; a request's fields come sorted by name (a field sent twice
+// stays twice, in the order sent).
+using FieldsAr = std::vector<std::pair<std::string, std::string>>;
 
 struct RequestRc {
     MethodEn method = METHOD_GET;
