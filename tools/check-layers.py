@@ -34,6 +34,8 @@ LAYERS = {
     "uploads": ["modules", "process", "protocol", "engine", "interface", "support"],
     # The team host links the team's face and the protocol, none of the engine.
     "teamhost": ["protocol", "teams", "interface", "support"],
+    # The web server and its secrets stand on the support layer at most.
+    "web": ["support"],
 }
 SOURCE = re.compile(r"\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

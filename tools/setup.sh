@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, playing and testing need on a fresh Debian machine.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libbenchmark-dev libsdl2-dev libssl-dev nlohmann-json3-dev bubblewrap libseccomp-dev libarchive-dev pkg-config xvfb xdotool x11-utils imagemagick chromium clang-format slurm-wlm munge)
+packages=(g++ cmake make libgtest-dev libbenchmark-dev libsdl2-dev libssl-dev nlohmann-json3-dev bubblewrap libseccomp-dev pkg-config xvfb xdotool x11-utils imagemagick chromium clang-format slurm-wlm munge)
+# The ladder's parts: uploads (libarchive), the web server (cpp-httplib, libsodium).
+packages+=(libarchive-dev libcpp-httplib-dev libsodium-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
