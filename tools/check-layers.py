@@ -31,6 +31,8 @@ LAYERS = {
             "support"],
     "runner": ["app", "replay", "isolation", "process", "protocol", "modules", "teams", "display", "engine",
                "interface", "support"],
+    # The ladder's database: SQLite and zstd, nothing of the game.
+    "store": ["support"],
     # The team host links the team's face and the protocol, none of the engine.
     "teamhost": ["protocol", "teams", "interface", "support"],
 }
