@@ -145,8 +145,7 @@ bool CreateVersion(StoreRc* store, VersionRc& version, const std::string& bytes)
 bool FindVersion(StoreRc* store, int64_t id, VersionRc& version);
 bool VersionBytes(StoreRc* store, int64_t id, std::string& bytes);
 bool ListVersions(StoreRc* store, int64_t team, std::vector<VersionRc>& versions); // newest first
-bool SetVersionStatus(StoreRc* store, int64_t id, StatusEn status, const std::string& reason,
-                      const std::string& log);
+bool SetVersionStatus(StoreRc* store, int64_t id, StatusEn status, const std::string& reason, const std::string& log);
 // The version each team plays with: its newest qualified one, for the teams
 // and entrants not disabled.
 bool CurrentVersions(StoreRc* store, std::vector<VersionRc>& versions);

@@ -69,8 +69,7 @@ bool FindEntrant(StoreRc* store, int64_t id, EntrantRc& entrant) {
 
 bool FindEntrantByName(StoreRc* store, const std::string& name, EntrantRc& entrant) {
     ClearError(store);
-    QueryRc query(store,
-                  "SELECT id, name, password_hash, admin, disabled, created FROM entrants WHERE name_key = ?1");
+    QueryRc query(store, "SELECT id, name, password_hash, admin, disabled, created FROM entrants WHERE name_key = ?1");
     Bind(query, 1, NameKey(name));
     if (!FoundRow(query, "the entrant could not be read")) return false;
     ReadEntrant(query, entrant);
@@ -183,8 +182,8 @@ bool FindToken(StoreRc* store, const std::string& tokenHash, TokenRc& token) {
 bool ListTokens(StoreRc* store, int64_t entrant, std::vector<TokenRc>& tokens) {
     ClearError(store);
     tokens.clear();
-    QueryRc query(store,
-                  "SELECT id, token_hash, entrant_id, label, created FROM api_tokens WHERE entrant_id = ?1 ORDER BY id");
+    QueryRc query(
+        store, "SELECT id, token_hash, entrant_id, label, created FROM api_tokens WHERE entrant_id = ?1 ORDER BY id");
     Bind(query, 1, entrant);
     int code;
     while ((code = Step(query, "the tokens could not be read")) == SQLITE_ROW)

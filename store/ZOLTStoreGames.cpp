@@ -50,14 +50,21 @@ FinishEn Finishable(StoreRc* store, int64_t game, uint32_t attempt, int64_t& whi
     white = ColumnInt(query, 2);
     black = ColumnInt(query, 3);
     switch (GameStateOf(ColumnText(query, 0))) {
-    case QUEUED: return NOT_RUNNING;
-    case RUNNING: return uint32_t(ColumnInt(query, 1)) == attempt ? FINISHED : OTHER_CLAIM;
-    default: return ALREADY_FINISHED;
+    case QUEUED:
+        return NOT_RUNNING;
+    case RUNNING:
+        return uint32_t(ColumnInt(query, 1)) == attempt ? FINISHED : OTHER_CLAIM;
+    default:
+        return ALREADY_FINISHED;
     }
 }
 
-const char* REFUSALS[] = {"", "the game is not running", "the game is finished already",
-                          "the game runs under a later claim", "there is no such game", ""};
+const char* REFUSALS[] = {"",
+                          "the game is not running",
+                          "the game is finished already",
+                          "the game runs under a later claim",
+                          "there is no such game",
+                          ""};
 
 bool WriteRecord(StoreRc* store, int64_t game, const std::string* replay, size_t replayBytes,
                  const std::string& whiteLog, const std::string& blackLog) {

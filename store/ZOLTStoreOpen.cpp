@@ -147,7 +147,8 @@ bool Backup(StoreRc* store, const std::string& path) {
         const std::string words = copy != nullptr ? sqlite3_errmsg(copy) : sqlite3_errstr(code);
         sqlite3_close(copy);
         std::remove(part.c_str());
-        Fail(store, "the backup to " + path + " failed: " + ((code & 0xff) == SQLITE_FULL ? "the disk is full" : words));
+        Fail(store,
+             "the backup to " + path + " failed: " + ((code & 0xff) == SQLITE_FULL ? "the disk is full" : words));
         return false;
     }
     sqlite3_close(copy);

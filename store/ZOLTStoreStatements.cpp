@@ -11,15 +11,27 @@ namespace {
 
 // The database's words for what went wrong, where SQLite's own are terse.
 std::string Words(StoreRc* store, int code) {
+    // A write refused outright (no room, the file size limit, the user's
+    // quota) is what a full disk looks like to SQLite's caller; a write cut
+    // short is SQLITE_FULL.
+    if (code == SQLITE_IOERR_WRITE) return "the disk is full or failing (a write was refused)";
     switch (code & 0xff) {
-    case SQLITE_FULL: return "the disk is full";
-    case SQLITE_READONLY: return "the database is read-only";
-    case SQLITE_NOTADB: return "the file is not a database";
-    case SQLITE_CORRUPT: return "the database file is damaged";
-    case SQLITE_BUSY: return "the database stayed locked by another program past the busy timeout";
-    case SQLITE_CANTOPEN: return "the database file cannot be opened";
-    case SQLITE_IOERR: return std::string("the disk failed to read or write (") + sqlite3_errmsg(store->db) + ")";
-    default: return store->db != nullptr ? sqlite3_errmsg(store->db) : sqlite3_errstr(code);
+    case SQLITE_FULL:
+        return "the disk is full";
+    case SQLITE_READONLY:
+        return "the database is read-only";
+    case SQLITE_NOTADB:
+        return "the file is not a database";
+    case SQLITE_CORRUPT:
+        return "the database file is damaged";
+    case SQLITE_BUSY:
+        return "the database stayed locked by another program past the busy timeout";
+    case SQLITE_CANTOPEN:
+        return "the database file cannot be opened";
+    case SQLITE_IOERR:
+        return std::string("the disk failed to read or write (") + sqlite3_errmsg(store->db) + ")";
+    default:
+        return store->db != nullptr ? sqlite3_errmsg(store->db) : sqlite3_errstr(code);
     }
 }
 
@@ -63,8 +75,8 @@ void Bind(QueryRc& query, int index, const std::string& text) {
         sqlite3_bind_text64(query.statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 void BindBlob(QueryRc& query, int index, const std::string& bytes) {
-    if (query.statement != nullptr) sqlite3_bind_blob64(query.statement, index, bytes.data(), bytes.size(),
-                                                         SQLITE_TRANSIENT);
+    if (query.statement != nullptr)
+        sqlite3_bind_blob64(query.statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
 }
 void BindNull(QueryRc& query, int index) {
     if (query.statement != nullptr) sqlite3_bind_null(query.statement, index);

@@ -98,8 +98,7 @@ bool FindTeamByName(StoreRc* store, const std::string& name, TeamRc& team) {
 bool ListTeams(StoreRc* store, int64_t entrant, std::vector<TeamRc>& teams) {
     ClearError(store);
     teams.clear();
-    QueryRc query(store,
-                  "SELECT id, entrant_id, name, disabled, created FROM teams WHERE entrant_id = ?1 ORDER BY id");
+    QueryRc query(store, "SELECT id, entrant_id, name, disabled, created FROM teams WHERE entrant_id = ?1 ORDER BY id");
     Bind(query, 1, entrant);
     int code;
     while ((code = Step(query, "the teams could not be read")) == SQLITE_ROW) {
@@ -188,8 +187,7 @@ bool ListVersions(StoreRc* store, int64_t team, std::vector<VersionRc>& versions
     return code == SQLITE_DONE;
 }
 
-bool SetVersionStatus(StoreRc* store, int64_t id, StatusEn status, const std::string& reason,
-                      const std::string& log) {
+bool SetVersionStatus(StoreRc* store, int64_t id, StatusEn status, const std::string& reason, const std::string& log) {
     ClearError(store);
     QueryRc query(store, "UPDATE versions SET status = ?2, reason = ?3, log = ?4 WHERE id = ?1");
     Bind(query, 1, id);

@@ -97,8 +97,8 @@ std::string NameKey(const std::string& name);
 // ---- ZOLTStoreTeams.cpp -----------------------------------------------------------
 
 // The columns of a version as ReadVersion reads them, from `versions v`.
-#define ZOLT_STORE_VERSION_COLUMNS                                                                                    \
-    "v.id, v.team_id, v.number, v.sha256, v.kind, v.command, v.status, v.reason, v.log, v.mu, v.sigma, v.games, "   \
+#define ZOLT_STORE_VERSION_COLUMNS                                                                                     \
+    "v.id, v.team_id, v.number, v.sha256, v.kind, v.command, v.status, v.reason, v.log, v.mu, v.sigma, v.games, "      \
     "v.wins, v.created"
 void ReadVersion(QueryRc& query, VersionRc& version); // from column 0 on
 void ReadTeam(QueryRc& query, TeamRc& team); // id, entrant_id, name, disabled, created from column 0 on
@@ -108,8 +108,8 @@ GameStateEn GameStateOf(const std::string& name);
 // ---- ZOLTStoreGames.cpp -----------------------------------------------------------
 
 // The columns of a game as ReadGame reads them, from `games g`.
-#define ZOLT_STORE_GAME_COLUMNS                                                                                       \
-    "g.id, g.white_version, g.black_version, g.arena, g.seed, g.round, g.state, g.attempt, g.worker, "               \
+#define ZOLT_STORE_GAME_COLUMNS                                                                                        \
+    "g.id, g.white_version, g.black_version, g.arena, g.seed, g.round, g.state, g.attempt, g.worker, "                 \
     "g.lease_until, g.winner, g.white_points, g.black_points, g.failure, g.created, g.finished"
 constexpr int GAME_COLUMN_COUNT = 16;
 void ReadGame(QueryRc& query, GameRc& game); // from column 0 on
