@@ -57,7 +57,6 @@ CREATE TABLE versions (
   number INTEGER NOT NULL,
   sha256 TEXT NOT NULL,
   kind TEXT NOT NULL CHECK (kind IN ('python', 'node', 'module')),
-  bytes BLOB NOT NULL,
   command TEXT NOT NULL,
   status TEXT NOT NULL CHECK (status IN ('qualifying', 'qualified', 'refused')),
   reason TEXT NOT NULL DEFAULT '',
@@ -69,6 +68,7 @@ CREATE TABLE versions (
   games INTEGER NOT NULL DEFAULT 0,
   wins INTEGER NOT NULL DEFAULT 0,
   created INTEGER NOT NULL,
+  bytes BLOB NOT NULL, -- last: a row read for its rating never walks the upload's pages
   UNIQUE (team_id, number),
   UNIQUE (team_id, sha256)
 );
