@@ -32,6 +32,8 @@ LAYERS = {
     "runner": ["app", "replay", "isolation", "process", "protocol", "modules", "teams", "display", "engine",
                "interface", "support"],
     "uploads": ["modules", "process", "protocol", "engine", "interface", "support"],
+    # The ladder's database: SQLite and zstd, nothing of the game.
+    "store": ["support"],
     # The team host links the team's face and the protocol, none of the engine.
     "teamhost": ["protocol", "teams", "interface", "support"],
     # The web server and its secrets stand on the support layer at most.

@@ -1,0 +1,125 @@
+// ZOLTStoreInternal: what the store's files share: the opened store, its
+// statements (prepared once, kept, bound with parameters only) and its
+// transactions. No SQL text is ever put together from values: each
+// statement is one literal, and a statement is known by that literal's
+// address.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "ZOLTStore.h"
+
+namespace ZOLTStore {
+
+struct StoreRc {
+    sqlite3* db = nullptr;
+    int lockFd = -1; // the server's lock, held while open; -1 in the other modes
+    ModeEn mode = SERVER;
+    std::string error; // LastError
+    uint32_t requeuedAtOpen = 0;
+    std::unordered_map<const char*, sqlite3_stmt*> statements; // by their SQL literal
+};
+
+// ---- ZOLTStoreStatements.cpp ------------------------------------------------------
+
+// A statement of the store, reset and unbound when it goes out of scope.
+// Columns and parameters count from 0 and 1, as SQLite's do.
+struct QueryRc {
+    QueryRc(StoreRc* store, const char* sql);
+    ~QueryRc();
+    QueryRc(const QueryRc&) = delete;
+    QueryRc& operator=(const QueryRc&) = delete;
+
+    StoreRc* store;
+    sqlite3_stmt* statement = nullptr; // nullptr: it did not prepare (the store's error says why)
+};
+void Bind(QueryRc& query, int index, int64_t value);
+void Bind(QueryRc& query, int index, double value);
+void Bind(QueryRc& query, int index, const std::string& text);
+void BindBlob(QueryRc& query, int index, const std::string& bytes);
+void BindNull(QueryRc& query, int index);
+// SQLITE_ROW, SQLITE_DONE, or an error (put into the store's error with `what`).
+int Step(QueryRc& query, const char* what);
+bool Run(QueryRc& query, const char* what); // a statement without rows: TRUE when done
+// After the row of an INSERT ... RETURNING outside a transaction: its end,
+// where the change is committed (and may fail, as on a full disk).
+bool Done(QueryRc& query, const char* what);
+int64_t ColumnInt(QueryRc& query, int column);
+double ColumnDouble(QueryRc& query, int column);
+std::string ColumnText(QueryRc& query, int column); // text or bytes, embedded NULs kept
+bool ColumnIsNull(QueryRc& query, int column);
+
+// The store's error: `what` and the database's words for `code`.
+void Fail(StoreRc* store, const char* what, int code);
+void Fail(StoreRc* store, const std::string& message);
+// Runs SQL without parameters (pragmas, the schema's steps).
+bool Execute(StoreRc* store, const char* sql, const char* what);
+
+// A write transaction (BEGIN IMMEDIATE: the write lock at once, so that two
+// writers never both read and then wait on each other); rolled back when it
+// goes out of scope uncommitted.
+struct TransactionRc {
+    explicit TransactionRc(StoreRc* store);
+    ~TransactionRc();
+    TransactionRc(const TransactionRc&) = delete;
+    TransactionRc& operator=(const TransactionRc&) = delete;
+    bool Commit();
+
+    StoreRc* store;
+    bool open = false; // begun and neither committed nor rolled back
+};
+// A read transaction: several statements of one procedure see one state.
+struct ReadRc {
+    explicit ReadRc(StoreRc* store);
+    ~ReadRc();
+    ReadRc(const ReadRc&) = delete;
+    ReadRc& operator=(const ReadRc&) = delete;
+
+    StoreRc* store;
+    bool open = false;
+};
+
+int64_t Now(); // seconds since 1970: a record's created time
+void ClearError(StoreRc* store);
+
+// ---- ZOLTStoreAccounts.cpp --------------------------------------------------------
+
+// A name's key for uniqueness (entrants, teams): its ASCII letters in lower
+// case, every other byte as it is (a name in another script is unique as
+// written). Done here, not by the database's collation, so that every
+// backend agrees on which names clash.
+std::string NameKey(const std::string& name);
+
+// ---- ZOLTStoreTeams.cpp -----------------------------------------------------------
+
+// The columns of a version as ReadVersion reads them, from `versions v`.
+#define ZOLT_STORE_VERSION_COLUMNS                                                                                     \
+    "v.id, v.team_id, v.number, v.sha256, v.kind, v.command, v.status, v.reason, v.log, v.mu, v.sigma, v.games, "      \
+    "v.wins, v.created"
+void ReadVersion(QueryRc& query, VersionRc& version); // from column 0 on
+void ReadTeam(QueryRc& query, TeamRc& team); // id, entrant_id, name, disabled, created from column 0 on
+StatusEn StatusOf(const std::string& name);
+GameStateEn GameStateOf(const std::string& name);
+
+// ---- ZOLTStoreGames.cpp -----------------------------------------------------------
+
+// The columns of a game as ReadGame reads them, from `games g`.
+#define ZOLT_STORE_GAME_COLUMNS                                                                                        \
+    "g.id, g.white_version, g.black_version, g.arena, g.seed, g.round, g.state, g.attempt, g.worker, "                 \
+    "g.lease_until, g.winner, g.white_points, g.black_points, g.failure, g.created, g.finished"
+constexpr int GAME_COLUMN_COUNT = 16;
+void ReadGame(QueryRc& query, GameRc& game); // from column 0 on
+
+// ---- ZOLTStoreSchema.cpp ----------------------------------------------------------
+
+// Brings the database to SCHEMA_VERSION, a step at a time, each step in
+// its own transaction with the version it leads to. FALSE with the store's
+// error for a newer schema or another program's database.
+bool Migrate(StoreRc* store);
+int32_t ReadSchemaVersion(StoreRc* store, bool& known); // known: the version table is there
+
+} // namespace ZOLTStore
