@@ -33,6 +33,8 @@ LAYERS = {
                "interface", "support"],
     # The team host links the team's face and the protocol, none of the engine.
     "teamhost": ["protocol", "teams", "interface", "support"],
+    # The ladder's rating model: arithmetic alone.
+    "ratings": [],
 }
 SOURCE = re.compile(r"\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
