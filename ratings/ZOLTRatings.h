@@ -52,9 +52,9 @@ double Ordinal(const RatingRc& rating); // mu - 3 sigma: the standings' order
 double WinProbability(const RatingRc& a, const RatingRc& b, const SettingsRc& settings = SettingsRc());
 // How even a game between a and b would be: the chance that their
 // performances fall within a draw margin of each other, openskill's
-// predictDraw. In [0, 1/2] for one player against one: 1/2 for two equal,
-// certain ratings, less as the means part or the uncertainty grows. The same
-// both ways round.
+// predictDraw. In [0, 1/2] for one player against one: highest for equal
+// means (1/2 for two equal, certain ratings), falling as the means part.
+// The same both ways round.
 double MatchQuality(const RatingRc& a, const RatingRc& b, const SettingsRc& settings = SettingsRc());
 
 } // namespace ZOLTRatings
