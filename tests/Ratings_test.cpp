@@ -116,6 +116,25 @@ TEST(Ratings, WithoutTauEverySigmaFallsAndWithTauASettledOneRisesToItsFloor) {
     EXPECT_LT(Update(open, open, WHITE_WINS).white.sigma, open.sigma);
 }
 
+TEST(Ratings, KappaIsTheLeastAGameShrinksSigmaSquaredBy) {
+    // One against one, a game shrinks sigma squared by at most a quarter, so
+    // only a kappa above 3/4 ever binds (above 0.94 for two new versions);
+    // then it is the whole shrink.
+    const RatingRc fresh = NewRating();
+    for (double kappa : {0.95, 0.99, 1.0}) {
+        SettingsRc settings = WithoutTau();
+        settings.kappa = kappa;
+        const UpdateRc after = Update(fresh, fresh, BLACK_WINS, settings);
+        EXPECT_DOUBLE_EQ(after.white.sigma, fresh.sigma * std::sqrt(kappa)) << kappa;
+        EXPECT_DOUBLE_EQ(after.black.sigma, fresh.sigma * std::sqrt(kappa)) << kappa;
+    }
+    // Below 3/4 it changes nothing.
+    SettingsRc loose = WithoutTau();
+    loose.kappa = 0.5;
+    EXPECT_EQ(Update(fresh, fresh, BLACK_WINS, loose).white.sigma,
+              Update(fresh, fresh, BLACK_WINS, WithoutTau()).white.sigma);
+}
+
 TEST(Ratings, AGamePlayedTheOtherWayRoundGivesTheMirroredUpdate) {
     for (const SettingsRc& settings : {SettingsRc(), WithoutTau()}) {
         for (const PairRc& pair : PAIRS) {
@@ -353,6 +372,8 @@ TEST(Ratings, AgreesWithOpenskillAfterEveryGame) {
         {"openskill's defaults", SettingsRc(), 25.0 / 6.0},
         SettingsCase("without tau", 25, 25.0 / 3.0, 25.0 / 6.0, 0.0001, 0, 25.0 / 6.0),
         SettingsCase("another scale", 0, 1, 0.4, 0.001, 0.02, 0.8),
+        // A kappa that binds while the ratings are new and not once they settle.
+        SettingsCase("a kappa that binds", 25, 25.0 / 3.0, 25.0 / 6.0, 0.995, 25.0 / 300.0, 25.0 / 6.0),
     };
     uint64_t seed = 20110101;
     for (const SettingsCaseRc& c : cases) {
