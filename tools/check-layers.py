@@ -38,6 +38,8 @@ LAYERS = {
     "teamhost": ["protocol", "teams", "interface", "support"],
     # The web server and its secrets stand on the support layer at most.
     "web": ["support"],
+    # The ladder's rating model: arithmetic alone.
+    "ratings": [],
 }
 SOURCE = re.compile(r"\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

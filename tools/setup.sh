@@ -6,6 +6,8 @@ packages=(g++ cmake make libgtest-dev libbenchmark-dev libsdl2-dev libssl-dev nl
 packages+=(libarchive-dev libcpp-httplib-dev libsodium-dev)
 # Its database: SQLite, and zstd for the replays it keeps.
 packages+=(libsqlite3-dev libzstd-dev)
+# Node.js, for the tests' independent checks (below).
+packages+=(nodejs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -15,8 +17,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}" ||
     { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; }
 fi
-# The page tests' browser driver (tests/browser), where Node.js is: its
-# packages as its package-lock.json pins them.
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  npm ci --prefix "$(dirname "$0")/../tests/browser" --no-audit --no-fund --loglevel=error
-fi
+# The tests' independent checks, on Node.js: the rating model's (the npm package
+# openskill, tools/node) and the browser driver's (puppeteer-core,
+# tests/browser), each folder's packages as its package-lock.json pins them,
+# into its node_modules (git ignores them).
+command -v npm >/dev/null 2>&1 || apt-get install -y --no-install-recommends npm
+for folder in tools/node tests/browser; do
+  npm ci --prefix "$(dirname "$0")/../$folder" --no-audit --no-fund --loglevel=error
+done
