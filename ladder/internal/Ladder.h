@@ -1,0 +1,66 @@
+// What the ladder's files share: its settings and the running ladder's
+// state, the store it keeps everything in, and the procedures one part of
+// the service calls in another (the pages hand a new version to the games;
+// the program hands the server to the pages).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ZOLTStore.h"
+#include "ZOLTUploads.h"
+#include "ZOLTWebSecrets.h"
+#include "ZOLTWebServer.h"
+
+namespace ZOLTLadder {
+
+struct SettingsRc {
+    std::string database = "ladder.db";
+    std::string address = "127.0.0.1"; // another only when told (--address)
+    uint16_t port = 8080; // 0: a free one (the tests)
+    uint32_t cores = 0; // games played at once; 0: the cores this process may use, less one
+    std::vector<std::string> arenas{"big", "mid", "small"}; // built-in names or arena files
+    uint32_t qualifyingGames = 2; // against a built-in team, both ways round, before a version enters
+    std::string qualifyingTeam = "simple";
+    bool demo = false; // the built-in teams and the starter kits' teams entered at start
+    std::string files; // where unpacked teams, logs and scratch files live; empty: beside the database
+    ZOLTUploads::LimitsRc uploadLimits;
+    ZOLTWebSecrets::HashCostRc passwordCost = ZOLTWebSecrets::InteractiveCost();
+    bool secureCookies = false; // behind HTTPS: cookies marked Secure
+};
+
+// The running ladder. The store is not thread-safe: every call into it holds
+// storeLock, and none holds it while a game plays or a password is hashed.
+struct LadderRc {
+    SettingsRc settings;
+    ZOLTStore::StoreRc* store = nullptr;
+    std::mutex storeLock;
+    std::atomic<bool> stopping{false};
+    // Woken when there is new work for the games: a new version to qualify,
+    // a version disabled, the ladder stopping.
+    std::mutex workLock;
+    std::condition_variable work;
+    std::atomic<uint64_t> gamesFinished{0}; // for the pages' live updates
+};
+
+// ---- The pages and the API (LadderPages*.cpp, LadderAccounts.cpp, LadderSubmit.cpp, LadderApi.cpp)
+
+// Every route of the service on `server`: pages, forms, the API, the style and script.
+void AddRoutes(ZOLTWebServer::ServerRc& server, LadderRc& ladder);
+
+// ---- The games (LadderPlay*.cpp, LadderQualify.cpp)
+
+// A version was uploaded (its status QUALIFYING) or changed: the games take it up.
+void NoteNewWork(LadderRc& ladder);
+// The games' threads: qualifying, pairing, playing, finishing. FALSE with the reason when they cannot start.
+bool StartGames(LadderRc& ladder, std::string& error);
+void StopGames(LadderRc& ladder); // after stopping is set: the games under way are left to be played again
+
+// Where a version's files are unpacked (made on first use, kept).
+std::string VersionFolder(const LadderRc& ladder, int64_t version);
+
+} // namespace ZOLTLadder
