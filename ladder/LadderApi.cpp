@@ -120,6 +120,11 @@ void AddApiRoutes(ZOLTWebServer::ServerRc& server, LadderRc& ladder) {
             return Answer(response, 404, "{\"error\":\"no such team\"}");
         Answer(response, 200, json);
     });
+    // Browsers ask for it of every site: nothing, rather than a 404 on every page.
+    Route(server, METHOD_GET, "/favicon.ico", [](const RequestRc&, ResponseRc& response) {
+        response.status = 204;
+        response.headers.emplace_back("Cache-Control", "max-age=86400");
+    });
     RouteSource(server, "/ladder.js", "text/javascript; charset=utf-8", LadderPageSources::LADDER_JS,
                 LadderPageSources::LADDER_JS_SIZE);
     RouteSource(server, "/ladder.css", "text/css; charset=utf-8", LadderPageSources::LADDER_CSS,
