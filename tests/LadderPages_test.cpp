@@ -441,7 +441,9 @@ TEST_F(LadderPages, AnotherEntrantsVersionOrLogIsRefusedAndAnUnknownIdIsNotFound
     for (const CaseRc& c : cases) {
         const AnswerRc answer = Get(*c.agent, c.path);
         EXPECT_EQ(answer.status, c.status) << c.path;
-        if (c.status != 200) EXPECT_FALSE(Has(answer.body, "secret plan")) << c.path;
+        if (c.status != 200) {
+            EXPECT_FALSE(Has(answer.body, "secret plan")) << c.path;
+        }
     }
     EXPECT_EQ(Get(ada, g + "/log/white").body, "white's secret plan");
 }
