@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -63,6 +64,18 @@ class WebServer : public ::testing::Test {
             response.headers.emplace_back("X-Injected", "x\r\nSet-Cookie: evil=1");
             response.body = "ok";
         });
+        Route(*server, METHOD_POST, "/upload", [this](const RequestRc& request, ResponseRc& response) {
+            calls++;
+            response.body = "[" + FieldOf(FormOf(request), "name") + "]";
+            for (const FileRc& file : request.files)
+                response.body +=
+                    "{" + file.field + "|" + file.fileName + "|" + file.contentType + "|" + file.content + "}";
+        });
+        Route(*server, METHOD_GET, "/own-policy", [this](const RequestRc&, ResponseRc& response) {
+            calls++;
+            response.headers.emplace_back("content-security-policy", "default-src 'none'");
+            response.body = "ok";
+        });
         Route(*server, METHOD_GET, "/teapot", [this](const RequestRc&, ResponseRc& response) {
             calls++;
             response.status = 418;
@@ -109,6 +122,41 @@ TEST_F(WebServer, RoutesAnswerWithTheirHandlersAndTheRestIsNotFound) {
     std::string form = Post("/form", "name=J%C3%BCrg+en&x=1");
     form.insert(form.find("\r\n") + 2, "X-Custom: seen\r\n");
     EXPECT_EQ(Ask(port(), form).body, "[J\xC3\xBCrg en][seen]");
+}
+
+// A multipart body: its files handed over with their names and types, its
+// other parts read as the form's fields; a file's bytes stay as sent.
+TEST_F(WebServer, AMultipartFormHandsOverItsFilesAndFields) {
+    const std::string boundary = "----zoltboundary";
+    const auto part = [&](const std::string& disposition, const std::string& type, const std::string& content) {
+        return "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n" +
+               (type.empty() ? "" : "Content-Type: " + type + "\r\n") + "\r\n" + content + "\r\n";
+    };
+    const std::string binary("PK\x03\x04\0\r\n--x", 10);
+    struct CaseRc {
+        const char* what;
+        std::string body;
+        std::string answer;
+    } const cases[] = {
+        {"a field and a file",
+         part("name=\"name\"", "", "Team <1>") +
+             part("name=\"team\"; filename=\"bot.py\"", "text/x-python", "print()") + "--" + boundary + "--\r\n",
+         "[Team <1>]{team|bot.py|text/x-python|print()}"},
+        {"bytes of a binary file kept",
+         part("name=\"team\"; filename=\"t.zip\"", "application/zip", binary) + "--" + boundary + "--\r\n",
+         "[]{team|t.zip|application/zip|" + binary + "}"},
+        {"a path as a file name is handed over as text",
+         part("name=\"team\"; filename=\"../../x.py\"", "", "x") + "--" + boundary + "--\r\n",
+         "[]{team|../../x.py||x}"},
+    };
+    for (const CaseRc& c : cases) {
+        const WebClient::AnswerRc answer =
+            Ask(port(), Post("/upload", c.body, "multipart/form-data; boundary=" + boundary));
+        EXPECT_EQ(answer.status, 200) << c.what;
+        EXPECT_EQ(answer.body, c.answer) << c.what;
+    }
+    // A plain form still reads as before.
+    EXPECT_EQ(Ask(port(), Post("/upload", "name=plain")).body, "[plain]");
 }
 
 TEST_F(WebServer, OnlyGetAndPostAreTaken) {
@@ -212,6 +260,18 @@ TEST_F(WebServer, EveryAnswerCarriesTheSecurityHeaders) {
         EXPECT_FALSE(answer.headers["referrer-policy"].empty()) << c.what;
         EXPECT_EQ(answer.body.find("secret"), std::string::npos) << c.what;
     }
+}
+
+// A page with a policy of its own sends that one alone: two would both bind.
+TEST_F(WebServer, AHandlersOwnSecurityHeaderTakesThePlaceOfTheDefault) {
+    WebClient::SocketRc client(port());
+    ASSERT_TRUE(client.Send(Get("/own-policy")));
+    const std::string text = client.ReadAll(Deadlines::Of(std::chrono::milliseconds(5000)));
+    EXPECT_EQ(WebClient::Parse(text).headers["content-security-policy"], "default-src 'none'");
+    std::string lower = text;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("content-security-policy"), lower.rfind("content-security-policy")) << text;
+    EXPECT_EQ(WebClient::Parse(text).headers["x-frame-options"], "DENY");
 }
 
 TEST_F(WebServer, AHandlersHeaderThatWouldSplitTheAnswerIsDropped) {

@@ -50,6 +50,15 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A page of its own policy (inline script allowed by its hash) names it in
+// place of the default one; two policies would both bind.
+bool IsSecurityHeader(const std::string& name) {
+    for (const auto& header : SecurityHeaders()) {
+        if (Lower(header.first) == Lower(name)) return true;
+    }
+    return false;
+}
+
 FieldsAr FieldsOf(const std::multimap<std::string, std::string, httplib::detail::ci>& fields) {
     return FieldsAr(fields.begin(), fields.end());
 }
@@ -62,14 +71,21 @@ void Answer(const httplib::Request& req, httplib::Response& res, const HandlerPr
     request.query.assign(req.params.begin(), req.params.end());
     request.headers = FieldsOf(req.headers);
     request.body = req.body;
+    for (const auto& part : req.files) {
+        if (part.second.filename.empty())
+            request.parts.emplace_back(part.first, part.second.content);
+        else
+            request.files.push_back({part.first, part.second.filename, part.second.content_type, part.second.content});
+    }
     request.remoteAddress = req.remote_addr;
     ResponseRc response;
     handler(request, response);
     res.status = response.status;
     // A field that would split the answer's head is dropped, never sent.
     for (const auto& field : response.headers) {
-        if (IsFieldText(field.first) && IsFieldText(field.second) && !field.first.empty())
-            res.set_header(field.first.c_str(), field.second);
+        if (!IsFieldText(field.first) || !IsFieldText(field.second) || field.first.empty()) continue;
+        if (IsSecurityHeader(field.first)) res.headers.erase(field.first);
+        res.set_header(field.first.c_str(), field.second);
     }
     res.set_content(response.body, IsFieldText(response.contentType) ? response.contentType.c_str() : "text/plain");
 }
@@ -259,6 +275,7 @@ std::string FieldOf(const FieldsAr& fields, const std::string& name) {
 std::string QueryOf(const RequestRc& request, const std::string& name) { return FieldOf(request.query, name); }
 
 FieldsAr FormOf(const RequestRc& request) {
+    if (!request.parts.empty() || !request.files.empty()) return request.parts;
     httplib::Params fields;
     httplib::detail::parse_query_text(request.body, fields);
     return FieldsAr(fields.begin(), fields.end());

@@ -44,6 +44,14 @@ struct SettingsRc {
 // stays twice, in the order sent).
 using FieldsAr = std::vector<std::pair<std::string, std::string>>;
 
+// A part of a multipart/form-data body that came as a file.
+struct FileRc {
+    std::string field; // the form's field name
+    std::string fileName; // as the browser sent it: a name to read, never a path to use
+    std::string contentType;
+    std::string content;
+};
+
 struct RequestRc {
     MethodEn method = METHOD_GET;
     std::string path; // decoded, checked: no `..` segment, no NUL
@@ -51,6 +59,8 @@ struct RequestRc {
     FieldsAr query; // the query string's fields, decoded
     FieldsAr headers; // names as sent
     std::string body; // at most the body limit
+    std::vector<FileRc> files; // of a multipart/form-data body, in the order sent
+    FieldsAr parts; // a multipart/form-data body's parts that are not files
     std::string remoteAddress;
 };
 
@@ -58,7 +68,9 @@ struct ResponseRc {
     int status = 200;
     std::string contentType = "text/html; charset=utf-8";
     std::string body;
-    FieldsAr headers; // added to the security headers (Set-Cookie, Retry-After, ...)
+    // Added to the security headers (Set-Cookie, Retry-After, ...); one of
+    // the same name takes its place (a page's own Content-Security-Policy).
+    FieldsAr headers;
 };
 
 using HandlerProc = std::function<void(const RequestRc&, ResponseRc&)>;
@@ -87,7 +99,8 @@ void Stop(ServerRc& server);
 // or "" when there is none.
 std::string HeaderOf(const RequestRc& request, const std::string& name);
 std::string QueryOf(const RequestRc& request, const std::string& name);
-// The fields of an application/x-www-form-urlencoded body, decoded.
+// The fields of an application/x-www-form-urlencoded body, decoded, or the
+// parts of a multipart/form-data body that are not files.
 FieldsAr FormOf(const RequestRc& request);
 std::string FieldOf(const FieldsAr& fields, const std::string& name);
 // Whether a decoded path and its raw request target are fit to route.

@@ -51,6 +51,8 @@ struct LadderRc {
 
 // Every route of the service on `server`: pages, forms, the API, the style and script.
 void AddRoutes(ZOLTWebServer::ServerRc& server, LadderRc& ladder);
+// `zolt-ladder submit --server URL --token FILE TEAMFILE [--name TEAM]` (LadderClient.cpp): the exit status.
+int SubmitMain(int argc, char** argv);
 
 // ---- The games (LadderPlay*.cpp, LadderQualify.cpp)
 

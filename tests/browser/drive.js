@@ -13,6 +13,7 @@
 //       { "focus": "#slider" },                                  the keys go to it
 //       { "press": "Shift+ArrowRight" },                         a key, with modifiers
 //       { "select": "#speed", "value": "10" },
+//       { "upload": "#team-file", "file": "/tmp/team.zip" },       a file chosen for an <input type=file>
 //       { "wait": "#viewer:not([hidden])" },                     an element appears
 //       { "waitText": "Turn 3 of 30" },                          a text appears in the page
 //       { "expect": "#turn", "text": "3" },                      the element's text, exactly
@@ -172,6 +173,10 @@ async function runStep(page, step, timeout, allowed, reads, number) {
     const chosen = await page.select(step.select, String(step.value));
     if (!chosen.includes(String(step.value)))
       throw new StepFailure("no option " + describe(step.value) + " in " + step.select);
+  } else if ("upload" in step) {
+    const e = await element(page, step.upload, timeout);
+    if (!fs.existsSync(step.file)) throw new StepFailure("no file " + step.file + " to upload");
+    await e.uploadFile(step.file);
   } else if ("wait" in step) {
     await element(page, step.wait, timeout);
   } else if ("waitText" in step) {
