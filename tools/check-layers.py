@@ -38,6 +38,8 @@ LAYERS = {
     "teamhost": ["protocol", "teams", "interface", "support"],
     # The web server and its secrets stand on the support layer at most.
     "web": ["support"],
+    "ladder": ["runner", "app", "replay", "isolation", "process", "protocol", "modules", "teams", "display",
+               "engine", "interface", "support", "store", "uploads", "web", "ratings"],
     # The ladder's rating model: arithmetic alone.
     "ratings": [],
 }
