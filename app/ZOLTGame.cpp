@@ -31,49 +31,61 @@ std::string NameOf(const StringAr& name) {
 bool gInMove = false;
 PropRc gMover{};
 
-template <typename Proc> struct Ignore;
-template <typename... Args> struct Ignore<void (*)(Args...)> {
-    static void Call(Args...) {}
+// The recorder that was on when Play began (a replay's): the observer passes
+// every call on to it, so that a game played here can be recorded.
+const ZOLTEngine::RecorderRc* gOuterRecorder = nullptr;
+
+template <auto MEMBER, typename Proc> struct Forward;
+template <auto MEMBER, typename... Args> struct Forward<MEMBER, void (*)(Args...)> {
+    static void Call(Args... args) {
+        if (gOuterRecorder != nullptr) (gOuterRecorder->*MEMBER)(args...);
+    }
 };
 
 void OnMoveBegin(const ZOLTEngine::PlRc* pl) {
     gInMove = true;
     gMover = pl->prop;
+    if (gOuterRecorder != nullptr) gOuterRecorder->moveBegin(pl);
 }
-void OnMoveEnd() { gInMove = false; }
+void OnMoveEnd() {
+    gInMove = false;
+    if (gOuterRecorder != nullptr) gOuterRecorder->moveEnd();
+}
 
+#define ZOLT_FORWARD(NAME) r.NAME = Forward<&R::NAME, decltype(R::NAME)>::Call
 ZOLTEngine::RecorderRc MoverObserver() {
     using R = ZOLTEngine::RecorderRc;
     R r{};
-    r.gameBegin = Ignore<decltype(R::gameBegin)>::Call;
-    r.plCreated = Ignore<decltype(R::plCreated)>::Call;
-    r.cellChanged = Ignore<decltype(R::cellChanged)>::Call;
-    r.turnBegin = Ignore<decltype(R::turnBegin)>::Call;
-    r.elementBorn = Ignore<decltype(R::elementBorn)>::Call;
+    ZOLT_FORWARD(gameBegin);
+    ZOLT_FORWARD(plCreated);
+    ZOLT_FORWARD(cellChanged);
+    ZOLT_FORWARD(turnBegin);
+    ZOLT_FORWARD(elementBorn);
     r.moveBegin = OnMoveBegin;
-    r.step = Ignore<decltype(R::step)>::Call;
-    r.appleTaken = Ignore<decltype(R::appleTaken)>::Call;
-    r.applesHome = Ignore<decltype(R::applesHome)>::Call;
-    r.bonusTaken = Ignore<decltype(R::bonusTaken)>::Call;
-    r.mineLaid = Ignore<decltype(R::mineLaid)>::Call;
-    r.mineNotLaid = Ignore<decltype(R::mineNotLaid)>::Call;
-    r.kill = Ignore<decltype(R::kill)>::Call;
-    r.jumpHome = Ignore<decltype(R::jumpHome)>::Call;
-    r.applesScattered = Ignore<decltype(R::applesScattered)>::Call;
-    r.appleLanded = Ignore<decltype(R::appleLanded)>::Call;
-    r.mineExploded = Ignore<decltype(R::mineExploded)>::Call;
-    r.wallsGiven = Ignore<decltype(R::wallsGiven)>::Call;
-    r.wallRefused = Ignore<decltype(R::wallRefused)>::Call;
-    r.wall = Ignore<decltype(R::wall)>::Call;
-    r.noRandomWall = Ignore<decltype(R::noRandomWall)>::Call;
-    r.comment = Ignore<decltype(R::comment)>::Call;
+    ZOLT_FORWARD(step);
+    ZOLT_FORWARD(appleTaken);
+    ZOLT_FORWARD(applesHome);
+    ZOLT_FORWARD(bonusTaken);
+    ZOLT_FORWARD(mineLaid);
+    ZOLT_FORWARD(mineNotLaid);
+    ZOLT_FORWARD(kill);
+    ZOLT_FORWARD(jumpHome);
+    ZOLT_FORWARD(applesScattered);
+    ZOLT_FORWARD(appleLanded);
+    ZOLT_FORWARD(mineExploded);
+    ZOLT_FORWARD(wallsGiven);
+    ZOLT_FORWARD(wallRefused);
+    ZOLT_FORWARD(wall);
+    ZOLT_FORWARD(noRandomWall);
+    ZOLT_FORWARD(comment);
     r.moveEnd = OnMoveEnd;
-    r.turnEnd = Ignore<decltype(R::turnEnd)>::Call;
-    r.gameEnd = Ignore<decltype(R::gameEnd)>::Call;
-    r.failure = Ignore<decltype(R::failure)>::Call;
-    r.quit = Ignore<decltype(R::quit)>::Call;
+    ZOLT_FORWARD(turnEnd);
+    ZOLT_FORWARD(gameEnd);
+    ZOLT_FORWARD(failure);
+    ZOLT_FORWARD(quit);
     return r;
 }
+#undef ZOLT_FORWARD
 const ZOLTEngine::RecorderRc MOVER_OBSERVER = MoverObserver();
 
 // What Play changes of the program's state, given back when it returns.
@@ -133,6 +145,7 @@ ResultRc Play(const GameRc& game) {
                                    : Console::TO_NOWHERE);
     Console::SetKeyInput(game.window ? Console::KEYS_FROM_STDIN : Console::KEYS_FROM_QUEUE_ONLY);
     ZOLTDisplay::Use(game.window ? ZOLTGui::WindowForm() : ZOLTDisplay::ConsoleForm());
+    gOuterRecorder = saved.recorder;
     ZOLTEngine::gRecorder = &MOVER_OBSERVER;
     gInMove = false;
 

@@ -149,6 +149,8 @@ bool SetVersionStatus(StoreRc* store, int64_t id, StatusEn status, const std::st
 // The version each team plays with: its newest qualified one, for the teams
 // and entrants not disabled.
 bool CurrentVersions(StoreRc* store, std::vector<VersionRc>& versions);
+// The versions still to qualify, oldest first, whatever their team's state.
+bool QualifyingVersions(StoreRc* store, std::vector<VersionRc>& versions);
 
 // ---- ZOLTStoreGames.cpp: the queue of games, results, replays -------------------
 
@@ -187,6 +189,7 @@ bool ClaimGame(StoreRc* store, const std::string& worker, int64_t now, int64_t l
 bool RenewLease(StoreRc* store, int64_t game, uint32_t attempt, int64_t leaseUntil); // FALSE: not that claim's
 uint32_t RequeueRunning(StoreRc* store); // every running game queued again: at a server's start
 uint32_t RequeueExpired(StoreRc* store, int64_t now); // the running games whose lease has ended
+bool CountGames(StoreRc* store, GameStateEn state, uint64_t& count); // the games in that state
 
 struct ResultRc {
     int32_t winner = NO_WINNER;

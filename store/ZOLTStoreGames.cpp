@@ -226,6 +226,16 @@ uint32_t RequeueRunning(StoreRc* store) {
     return uint32_t(sqlite3_changes(store->db));
 }
 
+bool CountGames(StoreRc* store, GameStateEn state, uint64_t& count) {
+    ClearError(store);
+    count = 0;
+    QueryRc query(store, "SELECT count(*) FROM games WHERE state = ?1");
+    Bind(query, 1, std::string(GameStateName(state)));
+    if (Step(query, "the games could not be counted") != SQLITE_ROW) return false;
+    count = uint64_t(ColumnInt(query, 0));
+    return true;
+}
+
 uint32_t RequeueExpired(StoreRc* store, int64_t now) {
     ClearError(store);
     QueryRc query(store, "UPDATE games SET state = 'queued', worker = '', lease_until = 0 "

@@ -217,4 +217,17 @@ bool CurrentVersions(StoreRc* store, std::vector<VersionRc>& versions) {
     return code == SQLITE_DONE;
 }
 
+bool QualifyingVersions(StoreRc* store, std::vector<VersionRc>& versions) {
+    ClearError(store);
+    versions.clear();
+    QueryRc query(store, "SELECT " ZOLT_STORE_VERSION_COLUMNS " FROM versions v "
+                         "WHERE v.status = 'qualifying' ORDER BY v.id");
+    int code;
+    while ((code = Step(query, "the qualifying versions could not be read")) == SQLITE_ROW) {
+        versions.emplace_back();
+        ReadVersion(query, versions.back());
+    }
+    return code == SQLITE_DONE;
+}
+
 } // namespace ZOLTStore

@@ -1,0 +1,384 @@
+// The games: a planner thread that keeps the queue filled and a thread for
+// each game slot, which qualifies new versions first and otherwise claims
+// the oldest queued game, plays it in a child process and records its end.
+//
+// Every result goes into the store with FinishGame, one transaction with
+// both new ratings, for the claim that played it; the ratings are read and
+// computed under the store's lock, so that two games of one version ending
+// at once both count. A game whose child died or hung, or that no team is
+// to blame for, is void and queued once more; a game under way when the
+// ladder stops is left running, and the next serve queues it again.
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "LadderGames.h"
+#include "ZOLTProcess.h"
+#include "ZOLTRatings.h"
+
+namespace ZOLTLadder {
+
+namespace {
+
+using ZOLTStore::GameRc;
+using ZOLTStore::VersionRc;
+
+constexpr int64_t PLAYED_AGAIN_ROUNDS = 2; // a void game's second try: its round plus this
+constexpr auto PLANNER_PAUSE = std::chrono::milliseconds(300);
+constexpr auto SLOT_PAUSE = std::chrono::milliseconds(250);
+
+struct GamesRc {
+    std::thread planner;
+    std::vector<std::thread> slots;
+    std::mutex lock; // the fields below
+    std::map<int64_t, uint32_t> queuedOf; // version: games queued by this ladder and not yet ended
+    std::set<int64_t> qualifying; // versions being qualified now
+    std::map<int64_t, std::vector<std::string>> words; // version: its command words, once unpacked
+    uint32_t arenaTurn = 0;
+    std::mt19937_64 seeds{std::random_device{}()};
+};
+GamesRc* gGames = nullptr;
+std::mutex gUnpackLock; // one unpacking at a time: two games of a version may start at once
+
+int64_t Now() { return int64_t(std::time(nullptr)); }
+
+uint32_t SlotsOf(const SettingsRc& settings) {
+    if (settings.cores > 0) return settings.cores;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+    return uint32_t(std::max(1, usable - 1));
+}
+
+std::string FilesOf(const SettingsRc& settings) {
+    return settings.files.empty() ? settings.database + "-files" : settings.files;
+}
+
+// The file name an upload came with, as far as Unpack needs it: its
+// extension, which the stored bytes show again.
+std::string UploadName(ZOLTStore::KindEn kind, const std::string& bytes) {
+    if (bytes.compare(0, 4, "PK\x03\x04") == 0) return "team.zip";
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1f && uint8_t(bytes[1]) == 0x8b) return "team.tar.gz";
+    if (bytes.compare(0, 4,
+                      "\x7f"
+                      "ELF") == 0)
+        return "team.so";
+    return kind == ZOLTStore::NODE ? "team.js" : "team.py";
+}
+
+bool ReadWords(const std::string& path, std::vector<std::string>& words) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    words.clear();
+    std::string word;
+    while (std::getline(in, word, '\0')) words.push_back(word);
+    return !words.empty();
+}
+
+void WriteWords(const std::string& path, const std::vector<std::string>& words) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& word : words) out << word << '\0';
+}
+
+// Unpacked for this process's user alone; a sandbox started as the teams'
+// user must read them too: the folder and its files go to the teams' group
+// (no one else's), readable and, for the folders, searchable by it.
+bool ShowToTeamsUser(const std::string& folder, std::string& error) {
+    const int64_t gid = ZOLTProcess::Settings().teamGid;
+    if (gid < 0 || int64_t(getuid()) == ZOLTProcess::Settings().teamUid) return true;
+    namespace fs = std::filesystem;
+    auto show = [gid, &error](const fs::path& path, bool isFolder) {
+        if (lchown(path.c_str(), uid_t(-1), gid_t(gid)) != 0 ||
+            chmod(path.c_str(), isFolder ? 0750 : (access(path.c_str(), X_OK) == 0 ? 0750 : 0640)) != 0) {
+            error = path.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    };
+    std::error_code failed;
+    if (!show(folder, true)) return false;
+    for (fs::recursive_directory_iterator entry(folder, failed), end; !failed && entry != end;
+         entry.increment(failed)) {
+        if (entry->is_symlink()) continue;
+        if (!show(entry->path(), entry->is_directory())) return false;
+    }
+    if (failed) error = folder + ": " + failed.message();
+    return !failed;
+}
+
+void NoteEnded(const GameRc& game) {
+    std::lock_guard<std::mutex> hold(gGames->lock);
+    for (int64_t version : {game.white, game.black}) {
+        auto queued = gGames->queuedOf.find(version);
+        if (queued != gGames->queuedOf.end() && queued->second > 0) queued->second--;
+    }
+}
+
+// ---- The planner: the queue kept about two games a slot ahead
+
+void QueuePairing(LadderRc& ladder, const PairingRc& pairing) {
+    int64_t seed;
+    std::string arena;
+    {
+        std::lock_guard<std::mutex> hold(gGames->lock);
+        seed = int64_t(gGames->seeds() % 2000000000u) + 1;
+        arena = ladder.settings.arenas[gGames->arenaTurn++ % ladder.settings.arenas.size()];
+    }
+    for (int64_t round = 0; round < 2; round++) {
+        GameRc game;
+        game.white = round == 0 ? pairing.first : pairing.second;
+        game.black = round == 0 ? pairing.second : pairing.first;
+        game.arena = arena;
+        game.seed = seed;
+        game.round = round;
+        bool added = false;
+        {
+            std::lock_guard<std::mutex> hold(ladder.storeLock);
+            if (!ZOLTStore::QueueGame(ladder.store, game, added)) continue;
+        }
+        if (!added) continue;
+        std::lock_guard<std::mutex> hold(gGames->lock);
+        gGames->queuedOf[game.white]++;
+        gGames->queuedOf[game.black]++;
+    }
+}
+
+void TopUp(LadderRc& ladder, uint32_t slots) {
+    uint64_t queued = 0;
+    std::vector<VersionRc> versions;
+    {
+        std::lock_guard<std::mutex> hold(ladder.storeLock);
+        ZOLTStore::RequeueExpired(ladder.store, Now());
+        if (!ZOLTStore::CountGames(ladder.store, ZOLTStore::QUEUED, queued)) return;
+        if (queued >= 2 * uint64_t(slots)) return;
+        if (!ZOLTStore::CurrentVersions(ladder.store, versions)) return;
+    }
+    std::vector<CandidateRc> candidates;
+    {
+        std::lock_guard<std::mutex> hold(gGames->lock);
+        for (const VersionRc& version : versions)
+            candidates.push_back(
+                {version.id, {version.mu, version.sigma}, version.games + gGames->queuedOf[version.id]});
+    }
+    const uint32_t pairings = uint32_t((2 * uint64_t(slots) - queued + 1) / 2);
+    for (const PairingRc& pairing : Pair(candidates, pairings)) QueuePairing(ladder, pairing);
+}
+
+void Plan(LadderRc& ladder, uint32_t slots) {
+    while (!ladder.stopping) {
+        TopUp(ladder, slots);
+        std::unique_lock<std::mutex> wait(ladder.workLock);
+        ladder.work.wait_for(wait, PLANNER_PAUSE, [&ladder] { return ladder.stopping.load(); });
+    }
+}
+
+// ---- A slot
+
+bool TakeQualifying(LadderRc& ladder, VersionRc& taken) {
+    std::vector<VersionRc> versions;
+    {
+        std::lock_guard<std::mutex> hold(ladder.storeLock);
+        if (!ZOLTStore::QualifyingVersions(ladder.store, versions)) return false;
+    }
+    std::lock_guard<std::mutex> hold(gGames->lock);
+    for (const VersionRc& version : versions)
+        if (gGames->qualifying.insert(version.id).second) {
+            taken = version;
+            return true;
+        }
+    return false;
+}
+
+void EndVoid(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
+    std::lock_guard<std::mutex> hold(ladder.storeLock);
+    ZOLTStore::VoidGame(ladder.store, game.id, game.attempt, played.why, played.logs[0], played.logs[1]);
+    if (game.round >= PLAYED_AGAIN_ROUNDS) return;
+    GameRc again = game;
+    again.round = game.round + PLAYED_AGAIN_ROUNDS;
+    bool added = false;
+    ZOLTStore::QueueGame(ladder.store, again, added);
+}
+
+void EndPlayed(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
+    ZOLTStore::ResultRc result;
+    result.winner = played.winner;
+    result.whitePoints = played.points[0];
+    result.blackPoints = played.points[1];
+    result.failure = played.failed ? played.why : std::string();
+    result.replay = played.replay;
+    result.whiteLog = played.logs[0];
+    result.blackLog = played.logs[1];
+    std::lock_guard<std::mutex> hold(ladder.storeLock);
+    VersionRc white, black;
+    if (!ZOLTStore::FindVersion(ladder.store, game.white, white) ||
+        !ZOLTStore::FindVersion(ladder.store, game.black, black))
+        return; // left running: the lease ends and it is played again
+    const ZOLTRatings::UpdateRc update =
+        ZOLTRatings::Update({white.mu, white.sigma}, {black.mu, black.sigma},
+                            played.winner == 0 ? ZOLTRatings::WHITE_WINS : ZOLTRatings::BLACK_WINS);
+    const ZOLTStore::FinishEn finish =
+        ZOLTStore::FinishGame(ladder.store, game.id, game.attempt, result, {update.white.mu, update.white.sigma},
+                              {update.black.mu, update.black.sigma});
+    if (finish == ZOLTStore::FINISHED) ladder.gamesFinished++;
+}
+
+void PlayGame(LadderRc& ladder, const GameRc& game, const std::string& scratch) {
+    VersionRc versions[2];
+    PlayedRc played;
+    bool found;
+    {
+        std::lock_guard<std::mutex> hold(ladder.storeLock);
+        found = ZOLTStore::FindVersion(ladder.store, game.white, versions[0]) &&
+                ZOLTStore::FindVersion(ladder.store, game.black, versions[1]);
+    }
+    MatchRc match;
+    match.arena = game.arena;
+    match.seed = game.seed;
+    match.deadlineSeconds = ladder.settings.gameSeconds;
+    match.scratch = scratch;
+    std::string error;
+    if (!found) {
+        played.why = "a version of the game is missing";
+    } else if (!VersionArgument(ladder, versions[0], match.white, error) ||
+               !VersionArgument(ladder, versions[1], match.black, error)) {
+        played.why = error;
+    } else {
+        played = PlayInChild(match, ladder.stopping);
+    }
+    if (played.played == CHILD_STOPPED) return;
+    NoteEnded(game);
+    // A failure no team is to blame for (the engine's, the machine's) gives no result either.
+    if (played.played != PLAYED_THROUGH || played.winner == ZOLTStore::NO_WINNER)
+        EndVoid(ladder, game, played);
+    else
+        EndPlayed(ladder, game, played);
+}
+
+void RunSlot(LadderRc& ladder, uint32_t slot) {
+    const std::string worker = "serve-" + std::to_string(getpid()) + "-" + std::to_string(slot);
+    const std::string scratch = FilesOf(ladder.settings) + "/scratch/slot-" + std::to_string(slot);
+    const int64_t lease = int64_t(ladder.settings.gameSeconds) + 60;
+    while (!ladder.stopping) {
+        VersionRc version;
+        if (TakeQualifying(ladder, version)) {
+            Qualify(ladder, version);
+            std::lock_guard<std::mutex> hold(gGames->lock);
+            gGames->qualifying.erase(version.id);
+            continue;
+        }
+        GameRc game;
+        bool claimed;
+        {
+            std::lock_guard<std::mutex> hold(ladder.storeLock);
+            claimed = ZOLTStore::ClaimGame(ladder.store, worker, Now(), lease, game);
+        }
+        if (claimed) {
+            PlayGame(ladder, game, scratch);
+            continue;
+        }
+        ladder.work.notify_all(); // the planner: the queue ran dry
+        std::unique_lock<std::mutex> wait(ladder.workLock);
+        ladder.work.wait_for(wait, SLOT_PAUSE, [&ladder] { return ladder.stopping.load(); });
+    }
+}
+
+} // namespace
+
+std::string VersionFolder(const LadderRc& ladder, int64_t version) {
+    return FilesOf(ladder.settings) + "/versions/" + std::to_string(version);
+}
+
+bool VersionArgument(LadderRc& ladder, const VersionRc& version, std::string& argument, std::string& error) {
+    if (IsBuiltInVersion(version)) {
+        argument = version.command;
+        return true;
+    }
+    const std::string folder = VersionFolder(ladder, version.id);
+    std::lock_guard<std::mutex> unpacking(gUnpackLock);
+    std::vector<std::string> words;
+    bool known;
+    {
+        std::lock_guard<std::mutex> hold(gGames->lock);
+        auto found = gGames->words.find(version.id);
+        known = found != gGames->words.end();
+        if (known) words = found->second;
+    }
+    if (!known && !(std::filesystem::is_directory(folder) && ReadWords(folder + ".words", words))) {
+        std::string bytes;
+        {
+            std::lock_guard<std::mutex> hold(ladder.storeLock);
+            if (!ZOLTStore::VersionBytes(ladder.store, version.id, bytes)) {
+                error = "the uploaded team of version " + std::to_string(version.id) + " cannot be read";
+                return false;
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::remove(folder + ".words", ignored);
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+        const ZOLTUploads::UploadRc upload =
+            ZOLTUploads::Unpack(bytes, UploadName(version.kind, bytes), folder, ladder.settings.uploadLimits);
+        if (upload.kind == ZOLTUploads::REFUSED) {
+            error = upload.refusal;
+            return false;
+        }
+        if (!ShowToTeamsUser(folder, error)) return false;
+        words = upload.command;
+        WriteWords(folder + ".words", words);
+    }
+    if (!known) {
+        std::lock_guard<std::mutex> hold(gGames->lock);
+        gGames->words[version.id] = words;
+    }
+    argument = TeamArgument(version.kind, words, std::filesystem::absolute(folder).string());
+    return true;
+}
+
+void NoteNewWork(LadderRc& ladder) { ladder.work.notify_all(); }
+
+bool StartGames(LadderRc& ladder, std::string& error) {
+    if (gGames != nullptr) {
+        error = "the games run already";
+        return false;
+    }
+    if (ladder.settings.arenas.empty()) {
+        error = "no arena to play on";
+        return false;
+    }
+    std::error_code failed;
+    std::filesystem::create_directories(FilesOf(ladder.settings) + "/scratch", failed);
+    if (failed) {
+        error = FilesOf(ladder.settings) + ": " + failed.message();
+        return false;
+    }
+    gGames = new GamesRc();
+    const uint32_t slots = SlotsOf(ladder.settings);
+    for (uint32_t slot = 0; slot < slots; slot++)
+        gGames->slots.emplace_back([&ladder, slot] { RunSlot(ladder, slot); });
+    gGames->planner = std::thread([&ladder, slots] { Plan(ladder, slots); });
+    return true;
+}
+
+void StopGames(LadderRc& ladder) {
+    if (gGames == nullptr) return;
+    ladder.stopping = true;
+    ladder.work.notify_all();
+    gGames->planner.join();
+    for (std::thread& slot : gGames->slots) slot.join();
+    delete gGames;
+    gGames = nullptr;
+}
+
+} // namespace ZOLTLadder

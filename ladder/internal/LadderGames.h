@@ -1,0 +1,101 @@
+// What the program's files and the games' files share: one game played in a
+// child process, the pairing rule, qualifying, the demo's teams, and the
+// commands of the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Ladder.h"
+#include "ZOLTRatings.h"
+#include "ZOLTStore.h"
+
+namespace ZOLTLadder {
+
+// ---- LadderPlayChild.cpp: one game in a child process of its own
+
+// A game to play: the two team arguments as ZOLTGame takes them, the arena
+// (a built-in name or an arena file) and the seed.
+struct MatchRc {
+    std::string white;
+    std::string black;
+    std::string arena = "small";
+    int64_t seed = 1;
+    bool replay = true; // the replay recorded and sent back
+    uint32_t deadlineSeconds = 300; // past it the child is killed and the game void
+    std::string scratch; // a folder of this game's own for the team logs; removed afterwards
+};
+
+enum PlayedEn {
+    PLAYED_THROUGH, // the engine gave a result: points, and a winner or a failure
+    NOT_PLAYED, // the game was refused: a team could not be found or started (why)
+    CHILD_LOST, // the child died, hung past its deadline or sent nonsense (why)
+    CHILD_STOPPED // the ladder is stopping: the child was ended, the game is left to play again
+};
+
+struct PlayedRc {
+    PlayedEn played = CHILD_LOST;
+    bool failed = false; // a failure ended the game
+    int32_t blamed = -1; // the camp whose team failed, -1: none
+    int32_t winner = ZOLTStore::NO_WINNER;
+    uint32_t points[2] = {0, 0};
+    std::string why; // the failure's description, the refusal, or how the child ended
+    std::string replay;
+    std::string logs[2]; // each camp's standard error
+};
+
+// Forks a child that plays the game and reports; waits for it, until the
+// deadline or `stopping`.
+PlayedRc PlayInChild(const MatchRc& match, const std::atomic<bool>& stopping);
+
+// The team argument of a version's command words, run from the version's
+// folder: "exec:" and the words, each quoted for the splitter, files of the
+// folder by their full paths; a team module its path; a built-in its key.
+std::string TeamArgument(ZOLTStore::KindEn kind, const std::vector<std::string>& words, const std::string& folder);
+// A version built into the kit (the demo's teams): a MODULE whose command is a kit team's key.
+bool IsBuiltInVersion(const ZOLTStore::VersionRc& version);
+
+// ---- LadderPlay.cpp
+
+// The team argument of a version: its folder unpacked on first use. FALSE with the reason.
+bool VersionArgument(LadderRc& ladder, const ZOLTStore::VersionRc& version, std::string& argument, std::string& error);
+
+// ---- LadderPair.cpp: which versions play which
+
+struct CandidateRc {
+    int64_t version = 0;
+    ZOLTRatings::RatingRc rating{ZOLTStore::START_MU, ZOLTStore::START_SIGMA};
+    uint32_t games = 0; // done, and queued by this ladder
+};
+struct PairingRc {
+    int64_t first = 0; // WHITE in round 0, BLACK in round 1
+    int64_t second = 0;
+};
+// `count` pairings among the candidates: each time the one with the fewest
+// games (the highest sigma among equals) against the other that makes the
+// most even game (ZOLTRatings::MatchQuality), fewer games breaking ties.
+// The candidates' games grow by the pairings made. None for fewer than two.
+std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count);
+
+// ---- LadderQualify.cpp
+
+// Plays the version's qualifying games and sets its status: QUALIFIED, or
+// REFUSED with the failure's text and its log. FALSE when the ladder stopped first.
+bool Qualify(LadderRc& ladder, const ZOLTStore::VersionRc& version);
+
+// ---- LadderDemo.cpp
+
+// The entrant "demo" with the kit's teams and the starter kits' teams, once.
+bool EnterDemoTeams(LadderRc& ladder, std::string& error);
+
+// ---- The commands (LadderServe.cpp, LadderAdmin.cpp); their exit statuses
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1; // could not run or write
+constexpr int EXIT_MISUSED = 2; // the command line, or a setting the ladder refuses to run with
+
+int Serve(const SettingsRc& settings);
+int Admin(const std::string& database, const std::string& name, const ZOLTWebSecrets::HashCostRc& cost);
+int Backup(const std::string& database, const std::string& path);
+
+} // namespace ZOLTLadder
