@@ -47,6 +47,11 @@ struct GamesRc {
     std::set<int64_t> qualifying; // versions being qualified now
     std::map<int64_t, std::vector<std::string>> words; // version: its command words, once unpacked
     uint32_t arenaTurn = 0;
+    // Under the ladder's workLock: a slot found the queue empty (the planner
+    // plans at once), and a count of the plans made and work noted, which
+    // wakes the slots waiting for it.
+    bool wanted = false;
+    uint64_t rounds = 0;
     std::mt19937_64 seeds{std::random_device{}()};
 };
 GamesRc* gGames = nullptr;
@@ -128,7 +133,9 @@ void NoteEnded(const GameRc& game) {
 
 // ---- The planner: the queue kept about two games a slot ahead
 
-void QueuePairing(LadderRc& ladder, const PairingRc& pairing) {
+// The games of the pairing that were queued (a seed already drawn for the pair: none).
+uint32_t QueuePairing(LadderRc& ladder, const PairingRc& pairing) {
+    uint32_t queued = 0;
     int64_t seed;
     std::string arena;
     {
@@ -149,10 +156,23 @@ void QueuePairing(LadderRc& ladder, const PairingRc& pairing) {
             if (!ZOLTStore::QueueGame(ladder.store, game, added)) continue;
         }
         if (!added) continue;
+        queued++;
         std::lock_guard<std::mutex> hold(gGames->lock);
         gGames->queuedOf[game.white]++;
         gGames->queuedOf[game.black]++;
     }
+    return queued;
+}
+
+void NoteWork(LadderRc& ladder, bool wanted) {
+    {
+        std::lock_guard<std::mutex> hold(ladder.workLock);
+        if (wanted)
+            gGames->wanted = true;
+        else
+            gGames->rounds++;
+    }
+    ladder.work.notify_all();
 }
 
 void TopUp(LadderRc& ladder, uint32_t slots) {
@@ -173,14 +193,17 @@ void TopUp(LadderRc& ladder, uint32_t slots) {
                 {version.id, {version.mu, version.sigma}, version.games + gGames->queuedOf[version.id]});
     }
     const uint32_t pairings = uint32_t((2 * uint64_t(slots) - queued + 1) / 2);
-    for (const PairingRc& pairing : Pair(candidates, pairings)) QueuePairing(ladder, pairing);
+    uint32_t queuedNow = 0;
+    for (const PairingRc& pairing : Pair(candidates, pairings)) queuedNow += QueuePairing(ladder, pairing);
+    if (queuedNow > 0) NoteWork(ladder, false);
 }
 
 void Plan(LadderRc& ladder, uint32_t slots) {
     while (!ladder.stopping) {
         TopUp(ladder, slots);
         std::unique_lock<std::mutex> wait(ladder.workLock);
-        ladder.work.wait_for(wait, PLANNER_PAUSE, [&ladder] { return ladder.stopping.load(); });
+        ladder.work.wait_for(wait, PLANNER_PAUSE, [&ladder] { return ladder.stopping || gGames->wanted; });
+        gGames->wanted = false;
     }
 }
 
@@ -288,9 +311,14 @@ void RunSlot(LadderRc& ladder, uint32_t slot) {
             PlayGame(ladder, game, scratch);
             continue;
         }
-        ladder.work.notify_all(); // the planner: the queue ran dry
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> hold(ladder.workLock);
+            seen = gGames->rounds;
+        }
+        NoteWork(ladder, true); // the queue ran dry: the planner plans now
         std::unique_lock<std::mutex> wait(ladder.workLock);
-        ladder.work.wait_for(wait, SLOT_PAUSE, [&ladder] { return ladder.stopping.load(); });
+        ladder.work.wait_for(wait, SLOT_PAUSE, [&ladder, seen] { return ladder.stopping || gGames->rounds != seen; });
     }
 }
 
@@ -346,7 +374,14 @@ bool VersionArgument(LadderRc& ladder, const VersionRc& version, std::string& ar
     return true;
 }
 
-void NoteNewWork(LadderRc& ladder) { ladder.work.notify_all(); }
+void NoteNewWork(LadderRc& ladder) {
+    if (gGames == nullptr) {
+        ladder.work.notify_all();
+        return;
+    }
+    NoteWork(ladder, true);
+    NoteWork(ladder, false);
+}
 
 bool StartGames(LadderRc& ladder, std::string& error) {
     if (gGames != nullptr) {
