@@ -21,6 +21,7 @@ const char* const PROGRAM_HELP = "Usage: zolt-ladder COMMAND [OPTION...]\n"
                                  "  serve    run the service (zolt-ladder serve --help)\n"
                                  "  admin    make an entrant an administrator, with a new password\n"
                                  "  backup   copy the database, also while a server runs\n"
+                                 "  submit   upload a team to a ladder with an API token (zolt-ladder submit --help)\n"
                                  "\n"
                                  "Exit status: 0 done, 1 could not run or write, 2 misused or refused to run.\n";
 
@@ -182,6 +183,7 @@ int Main(int argc, char** argv) {
     if (command == "serve") return ServeCommand(args);
     if (command == "admin") return AdminCommand(args);
     if (command == "backup") return BackupCommand(args);
+    if (command == "submit") return SubmitMain(argc - 1, argv + 1);
     return Misused(command + ": no such command", PROGRAM_HELP);
 }
 
