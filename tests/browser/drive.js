@@ -115,7 +115,22 @@ async function poll(timeout, test, failure) {
   }
 }
 
+// A page that is navigating has no document to read for a moment: its text
+// is then none, and the polling steps look again.
+function isNavigating(e) {
+  return /Execution context was destroyed|Cannot find context with specified id|navigat/i.test(String(e && e.message));
+}
+
 async function textOf(page, selector, property) {
+  try {
+    return await readText(page, selector, property);
+  } catch (e) {
+    if (isNavigating(e)) return { found: false, text: "" };
+    throw e;
+  }
+}
+
+async function readText(page, selector, property) {
   return page.evaluate(
     (sel, prop) => {
       if (sel === "") return { found: true, text: document.body ? document.body.innerText : "" };
