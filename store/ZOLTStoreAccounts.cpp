@@ -49,13 +49,8 @@ bool CreateEntrant(StoreRc* store, EntrantRc& entrant) {
     Bind(query, 4, int64_t(entrant.admin));
     Bind(query, 5, int64_t(entrant.disabled));
     Bind(query, 6, entrant.created);
-    const int code = Step(query, "the entrant could not be registered");
-    if (code == SQLITE_ROW) {
-        entrant.id = ColumnInt(query, 0);
-        return Done(query, "the entrant could not be registered");
-    }
-    if (code == SQLITE_DONE) Fail(store, "the name " + entrant.name + " is taken");
-    return false;
+    return InsertedName(query, "the entrant could not be registered", "the name " + entrant.name + " is taken",
+                        entrant.id);
 }
 
 bool FindEntrant(StoreRc* store, int64_t id, EntrantRc& entrant) {

@@ -40,8 +40,15 @@ std::string Capped(const std::string& log) {
     return "[" + std::to_string(log.size() - LOG_CAP) + " bytes left out]\n" + log.substr(log.size() - LOG_CAP);
 }
 
+const char* REFUSALS[] = {"",
+                          "the game is not running",
+                          "the game is finished already",
+                          "the game runs under a later claim",
+                          "there is no such game",
+                          ""};
+
 // Why the game of that id and claim cannot be finished; FINISHED when it can.
-FinishEn Finishable(StoreRc* store, int64_t game, uint32_t attempt, int64_t& white, int64_t& black) {
+FinishEn FinishableAsRead(StoreRc* store, int64_t game, uint32_t attempt, int64_t& white, int64_t& black) {
     QueryRc query(store, "SELECT state, attempt, white_version, black_version FROM games WHERE id = ?1");
     Bind(query, 1, game);
     const int code = Step(query, "the game could not be read");
@@ -59,12 +66,12 @@ FinishEn Finishable(StoreRc* store, int64_t game, uint32_t attempt, int64_t& whi
     }
 }
 
-const char* REFUSALS[] = {"",
-                          "the game is not running",
-                          "the game is finished already",
-                          "the game runs under a later claim",
-                          "there is no such game",
-                          ""};
+// The same, with the refusal's words as the store's error.
+FinishEn Finishable(StoreRc* store, int64_t game, uint32_t attempt, int64_t& white, int64_t& black) {
+    const FinishEn finishable = FinishableAsRead(store, game, attempt, white, black);
+    if (finishable != FINISHED && store->error.empty()) Fail(store, REFUSALS[finishable]);
+    return finishable;
+}
 
 bool WriteRecord(StoreRc* store, int64_t game, const std::string* replay, size_t replayBytes,
                  const std::string& whiteLog, const std::string& blackLog) {
@@ -263,10 +270,7 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
     if (!transaction.open) return FINISH_FAILED;
     int64_t whiteVersion = 0, blackVersion = 0;
     const FinishEn finishable = Finishable(store, game, attempt, whiteVersion, blackVersion);
-    if (finishable != FINISHED) {
-        if (store->error.empty()) Fail(store, REFUSALS[finishable]);
-        return finishable;
-    }
+    if (finishable != FINISHED) return finishable;
     {
         QueryRc query(store, "UPDATE games SET state = 'done', winner = ?3, white_points = ?4, black_points = ?5, "
                              "failure = ?6, finished = ?7, lease_until = 0 "
@@ -297,10 +301,7 @@ FinishEn VoidGame(StoreRc* store, int64_t game, uint32_t attempt, const std::str
     if (!transaction.open) return FINISH_FAILED;
     int64_t whiteVersion = 0, blackVersion = 0;
     const FinishEn finishable = Finishable(store, game, attempt, whiteVersion, blackVersion);
-    if (finishable != FINISHED) {
-        if (store->error.empty()) Fail(store, REFUSALS[finishable]);
-        return finishable;
-    }
+    if (finishable != FINISHED) return finishable;
     {
         QueryRc query(store, "UPDATE games SET state = 'void', winner = NULL, failure = ?3, finished = ?4, "
                              "lease_until = 0 WHERE id = ?1 AND attempt = ?2 AND state = 'running'");

@@ -92,6 +92,16 @@ int Step(QueryRc& query, const char* what) {
 bool Run(QueryRc& query, const char* what) { return Step(query, what) == SQLITE_DONE; }
 bool Done(QueryRc& query, const char* what) { return Step(query, what) == SQLITE_DONE; }
 
+bool InsertedName(QueryRc& query, const char* what, const std::string& taken, int64_t& id) {
+    const int code = Step(query, what);
+    if (code == SQLITE_ROW) {
+        id = ColumnInt(query, 0);
+        return Done(query, what);
+    }
+    if (code == SQLITE_DONE) Fail(query.store, taken);
+    return false;
+}
+
 int64_t ColumnInt(QueryRc& query, int column) { return sqlite3_column_int64(query.statement, column); }
 double ColumnDouble(QueryRc& query, int column) { return sqlite3_column_double(query.statement, column); }
 bool ColumnIsNull(QueryRc& query, int column) { return sqlite3_column_type(query.statement, column) == SQLITE_NULL; }

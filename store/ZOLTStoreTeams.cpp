@@ -68,13 +68,7 @@ bool CreateTeam(StoreRc* store, TeamRc& team) {
     Bind(query, 3, NameKey(team.name));
     Bind(query, 4, int64_t(team.disabled));
     Bind(query, 5, team.created);
-    const int code = Step(query, "the team could not be created");
-    if (code == SQLITE_ROW) {
-        team.id = ColumnInt(query, 0);
-        return Done(query, "the team could not be created");
-    }
-    if (code == SQLITE_DONE) Fail(store, "the team name " + team.name + " is taken");
-    return false;
+    return InsertedName(query, "the team could not be created", "the team name " + team.name + " is taken", team.id);
 }
 
 bool FindTeam(StoreRc* store, int64_t id, TeamRc& team) {

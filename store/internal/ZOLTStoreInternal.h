@@ -48,6 +48,10 @@ bool Run(QueryRc& query, const char* what); // a statement without rows: TRUE wh
 // After the row of an INSERT ... RETURNING outside a transaction: its end,
 // where the change is committed (and may fail, as on a full disk).
 bool Done(QueryRc& query, const char* what);
+// An INSERT ... ON CONFLICT DO NOTHING RETURNING id of a name that must be
+// unique: TRUE with its id; FALSE with `taken` as the store's error when the
+// name was there already, or with the database's words.
+bool InsertedName(QueryRc& query, const char* what, const std::string& taken, int64_t& id);
 int64_t ColumnInt(QueryRc& query, int column);
 double ColumnDouble(QueryRc& query, int column);
 std::string ColumnText(QueryRc& query, int column); // text or bytes, embedded NULs kept
