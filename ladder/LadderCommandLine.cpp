@@ -42,6 +42,8 @@ const char* const SERVE_HELP =
     "                       (default: FILE-files beside the database)\n"
     "  --game-seconds N     a game not over by then is ended without a result (default 300)\n"
     "  --qualifying-games N games a new version plays before it enters (default 2)\n"
+    "  --teams-kept N       teams whose programs a game slot keeps running between its\n"
+    "                       games, 2 to 32 (default 8)\n"
     "\n"
     "Exit status: 0 stopped, 1 could not run, 2 misused or refused.\n";
 
@@ -118,6 +120,10 @@ int ServeCommand(const std::vector<std::string>& args) {
             if (!ReadNumber(value, 100, number))
                 return Misused("--qualifying-games " + value + ": a number up to 100", SERVE_HELP);
             settings.qualifyingGames = uint32_t(number);
+        } else if (option == "--teams-kept") {
+            if (!ReadNumber(value, 32, number) || number < 2)
+                return Misused("--teams-kept " + value + ": a number from 2 to 32", SERVE_HELP);
+            settings.teamsKept = uint32_t(number);
         } else if (option == "--arenas") {
             settings.arenas = SplitList(value);
             for (const std::string& arena : settings.arenas) {

@@ -1,6 +1,7 @@
 // The games: a planner thread that keeps the queue filled and a thread for
 // each game slot, which qualifies new versions first and otherwise claims
-// the oldest queued game, plays it in a child process and records its end.
+// the oldest queued game, plays it in its child process (which keeps the
+// team programs it started for the slot's next games) and records its end.
 //
 // Every result goes into the store with FinishGame, one transaction with
 // both new ratings, for the claim that played it; the ratings are read and
@@ -26,6 +27,7 @@
 
 #include "LadderGames.h"
 #include "ZOLTProcess.h"
+#include "ZOLTProtocolTeams.h"
 #include "ZOLTRatings.h"
 
 namespace ZOLTLadder {
@@ -240,7 +242,9 @@ void EndPlayed(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
     result.whitePoints = played.points[0];
     result.blackPoints = played.points[1];
     result.failure = played.failed ? played.why : std::string();
-    result.replay = played.replay;
+    result.replay = ZOLTStore::CompressReplay(played.replay); // before the lock: the other slots need the store
+    result.replayCompressed = true;
+    result.replayBytes = played.replay.size();
     result.whiteLog = played.logs[0];
     result.blackLog = played.logs[1];
     std::lock_guard<std::mutex> hold(ladder.storeLock);
@@ -257,30 +261,36 @@ void EndPlayed(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
     if (finish == ZOLTStore::FINISHED) ladder.gamesFinished++;
 }
 
-void PlayGame(LadderRc& ladder, const GameRc& game, const std::string& scratch) {
+// A claimed game, made ready for a child: its match, or why it cannot be played.
+struct ClaimedRc {
+    GameRc game;
+    MatchRc match;
+    std::string why; // not empty: it cannot be played
+};
+
+bool Claim(LadderRc& ladder, const std::string& worker, int64_t lease, ClaimedRc& claimed) {
     VersionRc versions[2];
-    PlayedRc played;
     bool found;
     {
         std::lock_guard<std::mutex> hold(ladder.storeLock);
-        found = ZOLTStore::FindVersion(ladder.store, game.white, versions[0]) &&
-                ZOLTStore::FindVersion(ladder.store, game.black, versions[1]);
+        if (!ZOLTStore::ClaimGame(ladder.store, worker, Now(), lease, claimed.game)) return false;
+        found = ZOLTStore::FindVersion(ladder.store, claimed.game.white, versions[0]) &&
+                ZOLTStore::FindVersion(ladder.store, claimed.game.black, versions[1]);
     }
-    MatchRc match;
-    match.arena = game.arena;
-    match.seed = game.seed;
+    MatchRc& match = claimed.match;
+    match.arena = claimed.game.arena;
+    match.seed = claimed.game.seed;
     match.deadlineSeconds = ladder.settings.gameSeconds;
-    match.scratch = scratch;
     std::string error;
-    if (!found) {
-        played.why = "a version of the game is missing";
-    } else if (!VersionArgument(ladder, versions[0], match.white, error) ||
-               !VersionArgument(ladder, versions[1], match.black, error)) {
-        played.why = error;
-    } else {
-        played = PlayInChild(match, ladder.stopping);
-    }
-    if (played.played == CHILD_STOPPED) return;
+    if (!found)
+        claimed.why = "a version of the game is missing";
+    else if (!VersionArgument(ladder, versions[0], match.white, error) ||
+             !VersionArgument(ladder, versions[1], match.black, error))
+        claimed.why = error;
+    return true;
+}
+
+void Finish(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
     NoteEnded(game);
     // A failure no team is to blame for (the engine's, the machine's) gives no result either.
     if (played.played != PLAYED_THROUGH || played.winner == ZOLTStore::NO_WINNER)
@@ -289,37 +299,83 @@ void PlayGame(LadderRc& ladder, const GameRc& game, const std::string& scratch) 
         EndPlayed(ladder, game, played);
 }
 
+// The claimed game given to the slot's child: FALSE when it could not be,
+// and then it is finished (void) here.
+bool Give(LadderRc& ladder, PlayerRc& player, const ClaimedRc& claimed) {
+    PlayedRc refused;
+    refused.why = claimed.why;
+    if (refused.why.empty() && Give(player, claimed.match, refused.why)) return true;
+    Finish(ladder, claimed.game, refused);
+    return false;
+}
+
+// A version waits to be qualified that no slot has taken yet.
+bool QualifyingWaits(LadderRc& ladder) {
+    std::vector<VersionRc> versions;
+    {
+        std::lock_guard<std::mutex> hold(ladder.storeLock);
+        if (!ZOLTStore::QualifyingVersions(ladder.store, versions)) return false;
+    }
+    std::lock_guard<std::mutex> hold(gGames->lock);
+    for (const VersionRc& version : versions)
+        if (gGames->qualifying.count(version.id) == 0) return true;
+    return false;
+}
+
+void WaitForWork(LadderRc& ladder) {
+    uint64_t seen;
+    {
+        std::lock_guard<std::mutex> hold(ladder.workLock);
+        seen = gGames->rounds;
+    }
+    NoteWork(ladder, true); // the queue ran dry: the planner plans now
+    std::unique_lock<std::mutex> wait(ladder.workLock);
+    ladder.work.wait_for(wait, SLOT_PAUSE, [&ladder, seen] { return ladder.stopping || gGames->rounds != seen; });
+}
+
+// A slot plays a game ahead: while its child plays one, the next is claimed,
+// and it is given to the child as soon as the last one's report is in,
+// before that one's result is written. The child never waits for the store.
 void RunSlot(LadderRc& ladder, uint32_t slot) {
     const std::string worker = "serve-" + std::to_string(getpid()) + "-" + std::to_string(slot);
-    const std::string scratch = FilesOf(ladder.settings) + "/scratch/slot-" + std::to_string(slot);
-    const int64_t lease = int64_t(ladder.settings.gameSeconds) + 60;
+    PlayerRc player;
+    player.scratch = FilesOf(ladder.settings) + "/scratch/slot-" + std::to_string(slot);
+    player.teamsKept = ladder.settings.teamsKept;
+    player.place = slot;
+    // Two games' time: a game claimed ahead waits for the one being played.
+    const int64_t lease = 2 * int64_t(ladder.settings.gameSeconds) + 60;
+    bool playing = false;
+    ClaimedRc current;
     while (!ladder.stopping) {
-        VersionRc version;
-        if (TakeQualifying(ladder, version)) {
-            Qualify(ladder, version);
-            std::lock_guard<std::mutex> hold(gGames->lock);
-            gGames->qualifying.erase(version.id);
+        if (!playing) {
+            VersionRc version;
+            if (TakeQualifying(ladder, version)) {
+                Qualify(ladder, version, slot);
+                std::lock_guard<std::mutex> hold(gGames->lock);
+                gGames->qualifying.erase(version.id);
+                continue;
+            }
+            if (!Claim(ladder, worker, lease, current)) {
+                WaitForWork(ladder);
+                continue;
+            }
+            playing = Give(ladder, player, current);
             continue;
         }
-        GameRc game;
-        bool claimed;
-        {
-            std::lock_guard<std::mutex> hold(ladder.storeLock);
-            claimed = ZOLTStore::ClaimGame(ladder.store, worker, Now(), lease, game);
+        // A version waiting to qualify goes first: no game is claimed ahead of it.
+        ClaimedRc next;
+        const bool claimedNext = !QualifyingWaits(ladder) && Claim(ladder, worker, lease, next);
+        const PlayedRc played = Take(player, ladder.stopping);
+        if (played.played == CHILD_STOPPED) break; // both left running: the next serve queues them again
+        const GameRc ended = current.game;
+        playing = false;
+        if (claimedNext) {
+            current = next;
+            playing = Give(ladder, player, current);
         }
-        if (claimed) {
-            PlayGame(ladder, game, scratch);
-            continue;
-        }
-        uint64_t seen;
-        {
-            std::lock_guard<std::mutex> hold(ladder.workLock);
-            seen = gGames->rounds;
-        }
-        NoteWork(ladder, true); // the queue ran dry: the planner plans now
-        std::unique_lock<std::mutex> wait(ladder.workLock);
-        ladder.work.wait_for(wait, SLOT_PAUSE, [&ladder, seen] { return ladder.stopping || gGames->rounds != seen; });
+        Finish(ladder, ended, played);
     }
+    EndPlayer(player);
 }
 
 } // namespace
@@ -400,6 +456,9 @@ bool StartGames(LadderRc& ladder, std::string& error) {
     }
     gGames = new GamesRc();
     const uint32_t slots = SlotsOf(ladder.settings);
+    // As the runner plans its workers: where there are cores enough, each
+    // slot's teams keep to a core of their own and the sides watch.
+    ZOLTProtocolTeams::PlanWatching(slots);
     for (uint32_t slot = 0; slot < slots; slot++)
         gGames->slots.emplace_back([&ladder, slot] { RunSlot(ladder, slot); });
     gGames->planner = std::thread([&ladder, slots] { Plan(ladder, slots); });

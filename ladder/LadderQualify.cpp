@@ -18,7 +18,7 @@ void SetStatus(LadderRc& ladder, int64_t version, ZOLTStore::StatusEn status, co
 
 } // namespace
 
-bool Qualify(LadderRc& ladder, const ZOLTStore::VersionRc& version) {
+bool Qualify(LadderRc& ladder, const ZOLTStore::VersionRc& version, uint32_t place) {
     MatchRc match;
     std::string error;
     if (!VersionArgument(ladder, version, match.white, error)) {
@@ -40,7 +40,7 @@ bool Qualify(LadderRc& ladder, const ZOLTStore::VersionRc& version) {
         match.seed = int64_t((uint64_t(version.id) * 7919u + game) % 2000000000u) + 1;
         PlayedRc played;
         for (uint32_t attempt = 0; attempt < TRIES; attempt++) {
-            played = PlayInChild(match, ladder.stopping);
+            played = PlayInChild(match, ladder.stopping, place);
             if (played.played != CHILD_LOST) break;
         }
         if (played.played == CHILD_STOPPED) return false; // still qualifying: the next serve takes it up

@@ -197,6 +197,10 @@ struct ResultRc {
     uint32_t blackPoints = 0;
     std::string failure;
     std::string replay; // the replay's JSON; stored compressed
+    // The replay compressed already, before the store is called: replay then
+    // holds CompressReplay's bytes and replayBytes the JSON's size.
+    bool replayCompressed = false;
+    size_t replayBytes = 0;
     std::string whiteLog; // each camp's standard error; the last LOG_CAP bytes are kept
     std::string blackLog;
 };
@@ -221,6 +225,9 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
 FinishEn VoidGame(StoreRc* store, int64_t game, uint32_t attempt, const std::string& why, const std::string& whiteLog,
                   const std::string& blackLog);
 bool Replay(StoreRc* store, int64_t game, std::string& json); // FALSE: no such game, or none kept
+// A replay as FinishGame keeps it: needs no store, so a thread may compress
+// its game's replay without holding the store. Empty when it cannot.
+std::string CompressReplay(const std::string& json);
 bool Logs(StoreRc* store, int64_t game, std::string& whiteLog, std::string& blackLog);
 
 // ---- ZOLTStoreReads.cpp: the standings, a team's page ---------------------------

@@ -25,9 +25,19 @@ static_assert(sizeof GAME_STATE_NAMES / sizeof GAME_STATE_NAMES[0] == GAME_STATE
 constexpr int REPLAY_LEVEL = 9;
 constexpr size_t MAX_REPLAY_BYTES = size_t(256) << 20; // refused larger when read back: a damaged record
 
+// A context for each thread, kept: making one for every replay costs more
+// than compressing it at this level.
+struct CompressorRc {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ~CompressorRc() { ZSTD_freeCCtx(context); }
+};
+
 std::string Compress(const std::string& bytes) {
+    thread_local CompressorRc compressor;
+    if (compressor.context == nullptr) return std::string();
     std::string out(ZSTD_compressBound(bytes.size()), '\0');
-    const size_t size = ZSTD_compress(&out[0], out.size(), bytes.data(), bytes.size(), REPLAY_LEVEL);
+    const size_t size =
+        ZSTD_compressCCtx(compressor.context, &out[0], out.size(), bytes.data(), bytes.size(), REPLAY_LEVEL);
     if (ZSTD_isError(size)) return std::string();
     out.resize(size);
     return out;
@@ -254,6 +264,8 @@ uint32_t RequeueExpired(StoreRc* store, int64_t now) {
 
 // ---- Results ----------------------------------------------------------------------
 
+std::string CompressReplay(const std::string& json) { return Compress(json); }
+
 FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const ResultRc& result, const RatingRc& white,
                     const RatingRc& black) {
     ClearError(store);
@@ -261,7 +273,7 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
         Fail(store, "a game's winner is WHITE (0), BLACK (1) or none");
         return FINISH_FAILED;
     }
-    const std::string replay = Compress(result.replay);
+    const std::string replay = result.replayCompressed ? result.replay : Compress(result.replay);
     if (replay.empty()) {
         Fail(store, "the replay could not be compressed");
         return FINISH_FAILED;
@@ -287,7 +299,8 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
         Bind(query, 7, Now());
         if (!Run(query, "the game's result could not be saved")) return FINISH_FAILED;
     }
-    if (!WriteRecord(store, game, &replay, result.replay.size(), result.whiteLog, result.blackLog) ||
+    if (!WriteRecord(store, game, &replay, result.replayCompressed ? result.replayBytes : result.replay.size(),
+                     result.whiteLog, result.blackLog) ||
         !Rate(store, whiteVersion, game, white, result.winner == 0) ||
         !Rate(store, blackVersion, game, black, result.winner == 1) || !transaction.Commit())
         return FINISH_FAILED;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <atomic>
 #include <map>
 #include <string>
@@ -167,3 +169,78 @@ TEST(LadderPlayInChild, AGameWithoutAnEndOrATeamGivesNoResult) {
 }
 
 } // namespace
+
+namespace {
+
+// A protocol team that says its process's id on its standard error at every call.
+std::string PidTeam(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/pid_team.py";
+    if (access(path.c_str(), R_OK) != 0) {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::fprintf(file,
+                     "import os, sys\n"
+                     "sys.path.insert(0, '%s/examples/python-team')\n"
+                     "import zolt\n"
+                     "def stand(prop, view):\n"
+                     "    sys.stderr.write('pid %%d\\n' %% os.getpid())\n"
+                     "    sys.stderr.flush()\n"
+                     "    return []\n"
+                     "zolt.play(sys.argv[1], {zolt.EATER: stand})\n",
+                     ZOLT_SOURCE_DIR);
+        std::fclose(file);
+    }
+    return "exec:python3 " + path + " " + name;
+}
+
+std::string PidOf(const std::string& log) {
+    const size_t at = log.find("pid ");
+    return at == std::string::npos ? std::string() : log.substr(at + 4, log.find('\n', at) - at - 4);
+}
+
+} // namespace
+
+TEST(LadderPlayer, ASlotsChildKeepsItsTeamsProgramsUntilAFailureOrTooManyTeams) {
+    const std::atomic<bool> stopping{false};
+    const std::string folder = ::testing::TempDir() + "zolt_ladder_player_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    ZOLTLadder::PlayerRc player;
+    player.scratch = folder + "/scratch";
+    player.teamsKept = 2;
+    const std::string a = PidTeam(folder, "A"), b = PidTeam(folder, "B"), c = PidTeam(folder, "C");
+    auto play = [&](const std::string& white, const std::string& black, int64_t seed) {
+        const PlayedRc played = ZOLTLadder::Play(player, Match(white, black, seed), stopping);
+        EXPECT_EQ(played.played, ZOLTLadder::PLAYED_THROUGH) << played.why;
+        return played;
+    };
+
+    const PlayedRc first = play(a, b, 7);
+    const pid_t child = player.pid;
+    ASSERT_NE(child, 0) << "the child waits for the next game";
+    ASSERT_FALSE(PidOf(first.logs[0]).empty()) << first.logs[0];
+    const PlayedRc second = play(a, b, 8);
+    EXPECT_EQ(player.pid, child);
+    EXPECT_EQ(player.games, 2u);
+    EXPECT_EQ(PidOf(second.logs[0]), PidOf(first.logs[0])) << "the same program plays on";
+    EXPECT_EQ(PidOf(second.logs[1]), PidOf(first.logs[1]));
+    EXPECT_EQ(first.logs[0].find("pid " + PidOf(first.logs[1])), std::string::npos) << "each camp's log its own";
+
+    // A third team is more than the child keeps: a new child, new programs.
+    const PlayedRc third = play(a, c, 9);
+    EXPECT_NE(player.pid, child);
+    EXPECT_NE(PidOf(third.logs[0]), PidOf(first.logs[0]));
+
+    // A team's failure ends the child with it; the next game starts afresh.
+    const std::string hostile = "exec:python3 " + Protocol("hostile.py") + " exit";
+    const PlayedRc failed = play(hostile, c, 10);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(player.pid, 0);
+    EXPECT_FALSE(std::filesystem::exists(player.scratch)) << "its scratch folder goes with it";
+    const PlayedRc after = play(c, a, 11);
+    EXPECT_NE(PidOf(after.logs[0]), PidOf(third.logs[1]));
+
+    // The same seed gives the same game in a kept child as in a fresh one.
+    EXPECT_EQ(play(a, c, 9).replay, third.replay);
+    ZOLTLadder::EndPlayer(player);
+    EXPECT_EQ(player.pid, 0);
+    std::filesystem::remove_all(folder);
+}

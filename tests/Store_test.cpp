@@ -116,7 +116,7 @@ LeagueRc MakeLeague(StoreRc* store, int teams) {
 
 // Queues, claims and finishes a game; the winner's rating goes up by one.
 int64_t PlayGame(StoreRc* store, int64_t white, int64_t black, int64_t seed, int32_t winner,
-                 const std::string& replay = "{\"replay\":1}") {
+                 const std::string& replay = "{\"replay\":1}", bool compressedBefore = false) {
     GameRc game;
     game.white = white;
     game.black = black;
@@ -134,7 +134,9 @@ int64_t PlayGame(StoreRc* store, int64_t white, int64_t black, int64_t seed, int
     result.winner = winner;
     result.whitePoints = winner == 0 ? 10 : 4;
     result.blackPoints = winner == 1 ? 10 : 4;
-    result.replay = replay;
+    result.replay = compressedBefore ? CompressReplay(replay) : replay;
+    result.replayCompressed = compressedBefore;
+    result.replayBytes = replay.size();
     result.whiteLog = "white's log";
     result.blackLog = "black's log";
     const RatingRc whiteRating{w.mu + (winner == 0 ? 1 : -1), w.sigma * 0.9};
@@ -637,9 +639,11 @@ TEST(Store, ReplaysRoundTripThroughZstdAndLogsKeepTheirEnd) {
     ASSERT_GT(real.size(), 10000u);
     const std::string replays[] = {real, "", std::string("\0\1\2 bytes\0", 10), std::string(1 << 20, 'z')};
     int64_t seed = 0;
-    for (const std::string& replay : replays) {
+    // Each compressed by the store, and by the caller before it calls the store.
+    for (const std::string& replay : {real, real, replays[1], replays[1], replays[2], replays[3]}) {
         SCOPED_TRACE(replay.size());
-        const int64_t game = PlayGame(store, league.versions[0], league.versions[1], seed++, 0, replay);
+        const bool before = seed % 2 == 1;
+        const int64_t game = PlayGame(store, league.versions[0], league.versions[1], seed++, 0, replay, before);
         std::string back;
         ASSERT_TRUE(Replay(store, game, back)) << LastError(store);
         EXPECT_EQ(back, replay);
@@ -648,6 +652,7 @@ TEST(Store, ReplaysRoundTripThroughZstdAndLogsKeepTheirEnd) {
                                              "FROM game_records WHERE game_id = " +
                                                  std::to_string(game));
         EXPECT_EQ(stored.substr(0, 8), "28B52FFD") << stored;
+        EXPECT_EQ(stored.substr(stored.rfind('|') + 1), std::to_string(replay.size()) + "\n") << "its size as JSON";
         if (replay.size() > 1000) {
             EXPECT_LT(std::stoul(stored.substr(9)) * 5, replay.size()) << stored;
         }

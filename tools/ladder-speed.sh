@@ -2,7 +2,8 @@
 # Sets the ladder's speed beside the match runner's on the same cores: the
 # demo ladder (the kit's three teams and the two starter kits) served for
 # SECONDS with CORES game slots, then zolt-match --isolate with CORES jobs
-# playing a league of the same five teams for as many games, both ways round,
+# playing a league of the same five teams on the same three arenas for as
+# many games, both ways round,
 # once as it plays by default (a worker keeps its teams' processes from game
 # to game) and once with --fresh-process (a process and sandbox a game, as
 # the ladder plays). Prints games per second of each, the ladder's share of
@@ -40,13 +41,13 @@ ladderRate=$(awk -v g="$games" -v ns=$((end - begin)) 'BEGIN {printf "%.1f", g /
 dbBytes=$(du -cb "$scratch"/ladder.db* | tail -1 | cut -f1)
 
 league="weighted,simple,random,exec:python3 examples/python-team/bot.py,exec:node examples/node-team/bot.js"
-perSeed=20 # the league's ten pairings, each played both ways round
+perSeed=60 # the league's ten pairings, each played both ways round on each of the three arenas
 seeds=$(((games + perSeed - 1) / perSeed))
 [ "$seeds" -ge 1 ] || seeds=1
 rate() {
   local begin end
   begin=$(date +%s%N)
-  build/zolt-match --isolate -j "$cores" --league "$league" -n "$seeds" "$@" >/dev/null 2>"$scratch/match.txt" ||
+  build/zolt-match --isolate -j "$cores" --league "$league" -a big -a mid -a small -n "$seeds" "$@" >/dev/null 2>"$scratch/match.txt" ||
     { cat "$scratch/match.txt" >&2; exit 1; }
   end=$(date +%s%N)
   awk -v g=$((seeds * perSeed)) -v ns=$((end - begin)) 'BEGIN {printf "%.1f", g / (ns / 1e9)}'

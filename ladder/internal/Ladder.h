@@ -26,6 +26,7 @@ struct SettingsRc {
     std::vector<std::string> arenas{"big", "mid", "small"}; // built-in names or arena files
     uint32_t qualifyingGames = 2; // against a built-in team, both ways round, before a version enters
     std::string qualifyingTeam = "simple";
+    uint32_t teamsKept = 8; // teams whose programs a game slot keeps running between its games
     uint32_t gameSeconds = 300; // a game's child process that has not reported by then is ended, the game void
     bool demo = false; // the built-in teams and the starter kits' teams entered at start
     std::string files; // where unpacked teams, logs and scratch files live; empty: beside the database

@@ -3,7 +3,12 @@
 // commands of the program.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +18,7 @@
 
 namespace ZOLTLadder {
 
-// ---- LadderPlayChild.cpp: one game in a child process of its own
+// ---- LadderPlayChild.cpp: games played in a child process, one after another
 
 // A game to play: the two team arguments as ZOLTGame takes them, the arena
 // (a built-in name or an arena file) and the seed.
@@ -24,7 +29,7 @@ struct MatchRc {
     int64_t seed = 1;
     bool replay = true; // the replay recorded and sent back
     uint32_t deadlineSeconds = 300; // past it the child is killed and the game void
-    std::string scratch; // a folder of this game's own for the team logs; removed afterwards
+    std::string scratch; // PlayInChild's folder for the team logs; removed afterwards
 };
 
 enum PlayedEn {
@@ -45,9 +50,39 @@ struct PlayedRc {
     std::string logs[2]; // each camp's standard error
 };
 
-// Forks a child that plays the game and reports; waits for it, until the
-// deadline or `stopping`.
-PlayedRc PlayInChild(const MatchRc& match, const std::atomic<bool>& stopping);
+constexpr uint32_t NO_PLACE = UINT32_MAX; // a child whose teams go where the system puts them
+
+// A child process that plays a slot's games one after another. A team
+// program's process lives as long as the child, so a team's next game in
+// the slot starts without starting (and sandboxing) its program again, as
+// the runner's workers keep theirs. The child is ended after a game that
+// did not end cleanly (a team's failure: the team may have left anything
+// behind), and started afresh before a game that would make it keep more
+// than `teamsKept` teams.
+struct PlayerRc {
+    pid_t pid = 0; // 0: none; one is started for the next game
+    int channel = -1; // this end of the socket pair: games down, reports up
+    std::string scratch; // its folder for the team logs, removed when it ends
+    uint32_t teamsKept = 8;
+    uint32_t place = NO_PLACE; // its slot: its teams keep to the core planned for it (ZOLTProcess::PlanCores)
+    std::set<std::string> teams; // the team arguments it has played, whose processes it keeps
+    uint64_t games = 0; // given to this child
+    uint32_t deadlineSeconds = 0; // the game given last: its deadline
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Gives the game to the player's child (started when there is none, or
+// afresh when it would keep too many teams). FALSE with the reason.
+bool Give(PlayerRc& player, const MatchRc& match, std::string& why);
+// The game given last, once played: waits for it until its deadline or
+// `stopping`.
+PlayedRc Take(PlayerRc& player, const std::atomic<bool>& stopping);
+// Give and Take.
+PlayedRc Play(PlayerRc& player, const MatchRc& match, const std::atomic<bool>& stopping);
+// Ends the child at once, with its team processes, and removes its scratch folder.
+void EndPlayer(PlayerRc& player);
+// One game in a child of its own, in match.scratch.
+PlayedRc PlayInChild(const MatchRc& match, const std::atomic<bool>& stopping, uint32_t place = NO_PLACE);
 
 // The team argument of a version's command words, run from the version's
 // folder: "exec:" and the words, each quoted for the splitter, files of the
@@ -82,7 +117,8 @@ std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count
 
 // Plays the version's qualifying games and sets its status: QUALIFIED, or
 // REFUSED with the failure's text and its log. FALSE when the ladder stopped first.
-bool Qualify(LadderRc& ladder, const ZOLTStore::VersionRc& version);
+// In the slot `place`, whose child is idle meanwhile.
+bool Qualify(LadderRc& ladder, const ZOLTStore::VersionRc& version, uint32_t place);
 
 // ---- LadderDemo.cpp
 
