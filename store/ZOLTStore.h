@@ -33,7 +33,7 @@ enum ModeEn {
     READER, // reads only (a backup, a report); never migrates
 };
 
-constexpr int32_t SCHEMA_VERSION = 1; // the newest schema this program knows
+constexpr int32_t SCHEMA_VERSION = 2; // the newest schema this program knows
 
 // The store of the database file at `path`, created when missing (not by a
 // READER), migrated to SCHEMA_VERSION (not by a READER). In SERVER mode the
@@ -292,5 +292,20 @@ struct TallyRc {
     double sigma = 0;
 };
 bool Recompute(StoreRc* store, std::vector<TallyRc>& tallies);
+
+// A team's wins over another, over the done games of all their versions:
+// what the fit and the crosstable of the standings read.
+struct TeamWinsRc {
+    int64_t winner = 0; // teams' ids
+    int64_t loser = 0;
+    uint32_t wins = 0;
+    bool operator==(const TeamWinsRc& other) const {
+        return winner == other.winner && loser == other.loser && wins == other.wins;
+    }
+};
+// Every pair with a win, as kept when games finish, by winner and loser.
+bool TeamWins(StoreRc* store, std::vector<TeamWinsRc>& wins);
+// The same counted from the games table alone (to check the kept ones).
+bool RecomputeTeamWins(StoreRc* store, std::vector<TeamWinsRc>& wins);
 
 } // namespace ZOLTStore

@@ -121,6 +121,15 @@ bool Rate(StoreRc* store, int64_t version, int64_t game, const RatingRc& rating,
     return Run(query, "the version's rating could not be saved");
 }
 
+bool CountWin(StoreRc* store, int64_t winner, int64_t loser) {
+    QueryRc query(store, "INSERT INTO team_wins (winner_team, loser_team, wins) "
+                         "SELECT w.team_id, l.team_id, 1 FROM versions w, versions l WHERE w.id = ?1 AND l.id = ?2 "
+                         "ON CONFLICT (winner_team, loser_team) DO UPDATE SET wins = team_wins.wins + 1");
+    Bind(query, 1, winner);
+    Bind(query, 2, loser);
+    return Run(query, "the teams' wins could not be counted");
+}
+
 } // namespace
 
 const char* GameStateName(GameStateEn state) {
@@ -302,7 +311,10 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
     if (!WriteRecord(store, game, &replay, result.replayCompressed ? result.replayBytes : result.replay.size(),
                      result.whiteLog, result.blackLog) ||
         !Rate(store, whiteVersion, game, white, result.winner == 0) ||
-        !Rate(store, blackVersion, game, black, result.winner == 1) || !transaction.Commit())
+        !Rate(store, blackVersion, game, black, result.winner == 1) ||
+        (result.winner != NO_WINNER && !CountWin(store, result.winner == 0 ? whiteVersion : blackVersion,
+                                                 result.winner == 0 ? blackVersion : whiteVersion)) ||
+        !transaction.Commit())
         return FINISH_FAILED;
     return FINISHED;
 }

@@ -142,4 +142,34 @@ bool Recompute(StoreRc* store, std::vector<TallyRc>& tallies) {
     return code == SQLITE_DONE;
 }
 
+namespace {
+
+bool ReadTeamWins(StoreRc* store, const char* sql, std::vector<TeamWinsRc>& wins) {
+    ClearError(store);
+    wins.clear();
+    QueryRc query(store, sql);
+    int code;
+    while ((code = Step(query, "the teams' wins could not be read")) == SQLITE_ROW)
+        wins.push_back({ColumnInt(query, 0), ColumnInt(query, 1), uint32_t(ColumnInt(query, 2))});
+    return code == SQLITE_DONE;
+}
+
+} // namespace
+
+bool TeamWins(StoreRc* store, std::vector<TeamWinsRc>& wins) {
+    return ReadTeamWins(store, "SELECT winner_team, loser_team, wins FROM team_wins ORDER BY winner_team, loser_team",
+                        wins);
+}
+
+bool RecomputeTeamWins(StoreRc* store, std::vector<TeamWinsRc>& wins) {
+    return ReadTeamWins(
+        store,
+        "SELECT w.team_id, l.team_id, count(*) FROM games g "
+        "JOIN versions w ON w.id = CASE WHEN g.winner = 0 THEN g.white_version ELSE g.black_version END "
+        "JOIN versions l ON l.id = CASE WHEN g.winner = 0 THEN g.black_version ELSE g.white_version END "
+        "WHERE g.state = 'done' AND g.winner IS NOT NULL "
+        "GROUP BY w.team_id, l.team_id ORDER BY w.team_id, l.team_id",
+        wins);
+}
+
 } // namespace ZOLTStore

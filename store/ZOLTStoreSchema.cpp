@@ -120,9 +120,28 @@ CREATE TABLE settings (
 INSERT INTO settings (name, value) VALUES ('registration_open', '1');
 )";
 
+// Each team's wins over each other team, kept as games finish, so that the
+// standings' fit and crosstable over all games read a row a pair of teams
+// and not every game; made from the games done so far.
+constexpr const char* SCHEMA_V2 = R"(
+CREATE TABLE team_wins (
+  winner_team INTEGER NOT NULL REFERENCES teams(id),
+  loser_team INTEGER NOT NULL REFERENCES teams(id),
+  wins INTEGER NOT NULL,
+  PRIMARY KEY (winner_team, loser_team)
+);
+INSERT INTO team_wins (winner_team, loser_team, wins)
+SELECT w.team_id, l.team_id, count(*) FROM games g
+JOIN versions w ON w.id = CASE WHEN g.winner = 0 THEN g.white_version ELSE g.black_version END
+JOIN versions l ON l.id = CASE WHEN g.winner = 0 THEN g.black_version ELSE g.white_version END
+WHERE g.state = 'done' AND g.winner IS NOT NULL
+GROUP BY w.team_id, l.team_id;
+)";
+
 // The steps, in order: the one at index N - 1 leads to version N.
 constexpr const char* STEPS[] = {
     SCHEMA_V1, // 1: the ladder's first schema
+    SCHEMA_V2, // 2: team_wins
 };
 static_assert(sizeof STEPS / sizeof STEPS[0] == size_t(SCHEMA_VERSION), "a step for every version");
 

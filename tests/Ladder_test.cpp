@@ -146,6 +146,10 @@ void ExpectCountedOnce(const std::string& database) {
         std::string replay;
         EXPECT_TRUE(ZOLTStore::Replay(store, id, replay) && !replay.empty()) << "game " << id << " has its replay";
     }
+    std::vector<ZOLTStore::TeamWinsRc> kept, counted;
+    ASSERT_TRUE(ZOLTStore::TeamWins(store, kept));
+    ASSERT_TRUE(ZOLTStore::RecomputeTeamWins(store, counted));
+    EXPECT_EQ(kept, counted) << "each team's wins over another, as kept, are those of the games";
     std::vector<ZOLTStore::TallyRc> tallies;
     ASSERT_TRUE(ZOLTStore::Recompute(store, tallies));
     std::map<int64_t, ZOLTStore::TallyRc> byVersion;

@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "Deadlines.h"
 #include "ZOLTStore.h"
@@ -540,6 +542,48 @@ TEST(Store, AGameIsFinishedOnceByTheClaimThatHoldsIt) {
 }
 
 // ---- Standings and a team's page ----------------------------------------------------
+
+TEST(Store, EachTeamsWinsOverAnotherAreKeptAsGamesFinishAndMadeForAnOlderFile) {
+    FolderRc folder;
+    const std::string path = folder.File("ladder.db");
+    std::vector<TeamWinsRc> expected;
+    {
+        OpenedRc opened(path, SERVER);
+        StoreRc* store = opened.store;
+        ASSERT_NE(store, nullptr) << opened.error;
+        const LeagueRc league = MakeLeague(store, 3);
+        // Team 0 beats team 1 twice, once as BLACK; team 2 beats team 0; a
+        // second version of team 1 beats team 2: it counts for its team.
+        PlayGame(store, league.versions[0], league.versions[1], 1, 0);
+        PlayGame(store, league.versions[1], league.versions[0], 2, 1);
+        PlayGame(store, league.versions[0], league.versions[2], 3, 1);
+        VersionRc second;
+        second.team = league.teams[1];
+        second.sha256 = std::string(64, 'f');
+        second.command = "python3 team.py";
+        ASSERT_TRUE(CreateVersion(store, second, "print('again')")) << LastError(store);
+        PlayGame(store, league.versions[2], second.id, 4, 1);
+        expected = {{league.teams[0], league.teams[1], 2},
+                    {league.teams[1], league.teams[2], 1},
+                    {league.teams[2], league.teams[0], 1}};
+        std::sort(expected.begin(), expected.end(), [](const TeamWinsRc& a, const TeamWinsRc& b) {
+            return std::tie(a.winner, a.loser) < std::tie(b.winner, b.loser);
+        });
+        std::vector<TeamWinsRc> kept, counted;
+        ASSERT_TRUE(TeamWins(store, kept)) << LastError(store);
+        ASSERT_TRUE(RecomputeTeamWins(store, counted)) << LastError(store);
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(counted, expected);
+    }
+    // A file of the first schema, with games: the step makes the table from them.
+    Sql(path, "DROP TABLE team_wins; UPDATE schema_version SET version = 1");
+    OpenedRc again(path, SERVER);
+    ASSERT_NE(again.store, nullptr) << again.error;
+    EXPECT_EQ(SchemaVersion(again.store), SCHEMA_VERSION);
+    std::vector<TeamWinsRc> made;
+    ASSERT_TRUE(TeamWins(again.store, made)) << LastError(again.store);
+    EXPECT_EQ(made, expected);
+}
 
 TEST(Store, StandingsAndATeamsPageComeFromTheCurrentVersionsAndTheGames) {
     FolderRc folder;
