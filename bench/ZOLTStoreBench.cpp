@@ -179,6 +179,11 @@ void Generate(const std::string& path) {
         "mu = coalesce((SELECT r.mu FROM ratings r WHERE r.version_id = versions.id ORDER BY r.id DESC LIMIT 1), mu),"
         "sigma = coalesce((SELECT r.sigma FROM ratings r WHERE r.version_id = versions.id ORDER BY r.id DESC LIMIT 1), "
         "sigma)");
+    Exec(db, "INSERT INTO team_wins (winner_team, loser_team, wins) "
+             "SELECT w.team_id, l.team_id, count(*) FROM games g "
+             "JOIN versions w ON w.id = CASE WHEN g.winner = 0 THEN g.white_version ELSE g.black_version END "
+             "JOIN versions l ON l.id = CASE WHEN g.winner = 0 THEN g.black_version ELSE g.white_version END "
+             "WHERE g.state = 'done' GROUP BY w.team_id, l.team_id");
     Exec(db, "COMMIT; PRAGMA journal_mode = WAL; ANALYZE");
     sqlite3_close(db);
     Check(std::rename(part.c_str(), path.c_str()) == 0, "cannot rename " + part);
