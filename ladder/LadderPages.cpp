@@ -1,6 +1,7 @@
 // The pages' common parts and the standings. Every page is built from
 // escaped parts inside ZOLTWebHtml's frame; the menu shows what the visitor
 // may do, and every form carries its CSRF token.
+#include <algorithm>
 #include <ctime>
 #include <mutex>
 
@@ -49,6 +50,64 @@ std::string Menu(const VisitorRc& visitor) {
     return menu + "</nav>\n";
 }
 
+// The fit and the crosstable of the standings' teams, the last fit's: the
+// teams by their place in the standings, the fit's table by its rating.
+std::string FitSections(const std::vector<ZOLTStore::StandingRc>& standings, const LeagueFitRc& fit) {
+    const size_t n = fit.teams.size();
+    std::vector<size_t> index; // the fit's index of each standings row, n: none
+    for (const ZOLTStore::StandingRc& s : standings) {
+        const auto at = std::lower_bound(fit.teams.begin(), fit.teams.end(), s.team);
+        index.push_back(at != fit.teams.end() && *at == s.team ? size_t(at - fit.teams.begin()) : n);
+    }
+    std::vector<size_t> rows; // standings rows with a fitted rating, by rating
+    for (size_t r = 0; r < standings.size(); r++)
+        if (index[r] < n) rows.push_back(r);
+    if (rows.empty()) return std::string();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](size_t a, size_t b) { return fit.rating[index[a]] > fit.rating[index[b]]; });
+    auto gamesOf = [&](size_t i) {
+        uint64_t games = 0;
+        for (size_t j = 0; j < n; j++) games += fit.wins[i * n + j] + fit.wins[j * n + i];
+        return games;
+    };
+    std::string out =
+        "<h2>Bradley&ndash;Terry fit</h2>\n<p>Over all " + std::to_string(fit.games) +
+        " games with a result, every version of a team counted for the team: the rating on the Elo "
+        "scale, mean 0, with its 95 % interval.</p>\n<div class=\"wide\"><table id=\"fit\"><thead><tr>"
+        "<th>#</th><th>Team</th><th>Rating</th><th>95 % interval</th><th>Games</th></tr></thead><tbody>\n";
+    int rank = 0;
+    for (size_t r : rows) {
+        const size_t i = index[r];
+        out += "<tr><td>" + std::to_string(++rank) + "</td><td>" + Text(standings[r].teamName) + "</td><td>" +
+               Fixed(fit.rating[i], 0) + "</td><td>" + Fixed(fit.rating[i] - fit.halfWidth[i], 0) + " to " +
+               Fixed(fit.rating[i] + fit.halfWidth[i], 0) + "</td><td>" + std::to_string(gamesOf(i)) + "</td></tr>\n";
+    }
+    out += "</tbody></table></div>\n<h2>Crosstable</h2>\n<p>The row team's win rate against the column team over all "
+           "their games with a result (in the cell's title); the teams by their place in the standings.</p>\n"
+           "<div class=\"wide\"><table id=\"crosstable\"><thead><tr><th>#</th><th>Team</th>";
+    for (size_t r = 0; r < standings.size(); r++)
+        out += "<th title=\"" + Attribute(standings[r].teamName) + "\">" + std::to_string(r + 1) + "</th>";
+    out += "</tr></thead><tbody>\n";
+    for (size_t r = 0; r < standings.size(); r++) {
+        out += "<tr><td>" + std::to_string(r + 1) + "</td><td>" + Text(standings[r].teamName) + "</td>";
+        for (size_t c = 0; c < standings.size(); c++) {
+            const size_t i = index[r], j = index[c];
+            const uint32_t won = i < n && j < n ? fit.wins[i * n + j] : 0;
+            const uint32_t games = i < n && j < n ? won + fit.wins[j * n + i] : 0;
+            if (r == c || games == 0) {
+                out += "<td>&ndash;</td>";
+                continue;
+            }
+            // Ten shades from red (lost all) through white (even) to green (won all).
+            const double rate = double(won) / games;
+            out += "<td class=\"heat" + std::to_string(int(rate * 10 + 0.5)) + "\" title=\"" + std::to_string(won) +
+                   " of " + std::to_string(games) + "\">" + Fixed(100 * rate, 0) + "</td>";
+        }
+        out += "</tr>\n";
+    }
+    return out + "</tbody></table></div>\n";
+}
+
 void ShowStandings(LadderRc& ladder, const RequestRc& request, ResponseRc& response) {
     const VisitorRc visitor = VisitorOf(ladder, request);
     std::vector<ZOLTStore::StandingRc> standings;
@@ -73,6 +132,7 @@ void ShowStandings(LadderRc& ladder, const RequestRc& request, ResponseRc& respo
     }
     body += "</tbody></table>\n";
     if (standings.empty()) body += "<p id=\"no-teams\">No team has qualified yet.</p>\n";
+    body += FitSections(standings, *LeagueFit(ladder));
     ShowPage(ladder, visitor, response, "Standings", body);
 }
 

@@ -40,9 +40,11 @@ using ZOLTStore::VersionRc;
 constexpr int64_t PLAYED_AGAIN_ROUNDS = 2; // a void game's second try: its round plus this
 constexpr auto PLANNER_PAUSE = std::chrono::milliseconds(300);
 constexpr auto SLOT_PAUSE = std::chrono::milliseconds(250);
+constexpr auto FIT_PAUSE = std::chrono::seconds(5); // the standings' fit is this old at most while games end
 
 struct GamesRc {
     std::thread planner;
+    std::thread fitter;
     std::vector<std::thread> slots;
     std::mutex lock; // the fields below
     std::map<int64_t, uint32_t> queuedOf; // version: games queued by this ladder and not yet ended
@@ -206,6 +208,18 @@ void Plan(LadderRc& ladder, uint32_t slots) {
         std::unique_lock<std::mutex> wait(ladder.workLock);
         ladder.work.wait_for(wait, PLANNER_PAUSE, [&ladder] { return ladder.stopping || gGames->wanted; });
         gGames->wanted = false;
+    }
+}
+
+// ---- The fitter: the standings' fit remade while games end
+
+void Fit(LadderRc& ladder) {
+    uint64_t fitted = UINT64_MAX;
+    while (!ladder.stopping) {
+        const uint64_t finished = ladder.gamesFinished;
+        if (finished != fitted && Refit(ladder)) fitted = finished;
+        std::unique_lock<std::mutex> wait(ladder.workLock);
+        ladder.work.wait_for(wait, FIT_PAUSE, [&ladder] { return ladder.stopping.load(); });
     }
 }
 
@@ -462,6 +476,7 @@ bool StartGames(LadderRc& ladder, std::string& error) {
     for (uint32_t slot = 0; slot < slots; slot++)
         gGames->slots.emplace_back([&ladder, slot] { RunSlot(ladder, slot); });
     gGames->planner = std::thread([&ladder, slots] { Plan(ladder, slots); });
+    gGames->fitter = std::thread([&ladder] { Fit(ladder); });
     return true;
 }
 
@@ -470,6 +485,7 @@ void StopGames(LadderRc& ladder) {
     ladder.stopping = true;
     ladder.work.notify_all();
     gGames->planner.join();
+    gGames->fitter.join();
     for (std::thread& slot : gGames->slots) slot.join();
     delete gGames;
     gGames = nullptr;

@@ -222,6 +222,10 @@ SprtRc SprtOf(const OptionsRc& options, const std::vector<GameResultRc>& results
 // on the Elo scale with mean 0, and the half width of its 95 % interval.
 void FitRatings(size_t nbrTeams, const std::vector<GameResultRc>& results, std::vector<double>& rating,
                 std::vector<double>& halfWidth);
+// The same fitted to the wins of each team over each other one:
+// wins[winner * nbrTeams + loser].
+void FitRatings(size_t nbrTeams, const std::vector<uint32_t>& wins, std::vector<double>& rating,
+                std::vector<double>& halfWidth);
 
 // ---- The printed report (ZOLTMatchReport.cpp) ----------------------------------------
 

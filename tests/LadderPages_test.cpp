@@ -380,6 +380,17 @@ TEST_F(LadderPages, ThePagesShowTheStandingsATeamAndAGame) {
     EXPECT_TRUE(Has(answer.body, "<td>3</td><td>100 %</td><td>v1 qualified</td>")) << answer.body;
     EXPECT_TRUE(Has(answer.body, " &plusmn; "));
     EXPECT_TRUE(Has(answer.body, "src=\"/ladder.js\""));
+    // The fit over all games and the crosstable, the teams by their place.
+    const size_t fit = answer.body.find("<table id=\"fit\">");
+    ASSERT_NE(fit, std::string::npos) << answer.body;
+    EXPECT_TRUE(Has(answer.body, "Over all 3 games with a result"));
+    EXPECT_LT(answer.body.find("<td>Walkers</td>", fit), answer.body.find("<td>Runners</td>", fit));
+    const size_t cross = answer.body.find("<table id=\"crosstable\">");
+    ASSERT_NE(cross, std::string::npos);
+    EXPECT_TRUE(Has(answer.body.substr(cross), "<td>1</td><td>Walkers</td><td>&ndash;</td>"
+                                               "<td class=\"heat10\" title=\"3 of 3\">100</td></tr>"));
+    EXPECT_TRUE(Has(answer.body.substr(cross), "<td>2</td><td>Runners</td>"
+                                               "<td class=\"heat0\" title=\"0 of 3\">0</td><td>&ndash;</td></tr>"));
 
     ZOLTStore::VersionRc version;
     ASSERT_TRUE(ZOLTStore::FindVersion(ladder.store, white, version));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ struct SettingsRc {
     bool secureCookies = false; // behind HTTPS: cookies marked Secure
 };
 
+// The Bradley-Terry fit of every team with a game, over all games, and the
+// crosstable of their wins (LadderFit.cpp).
+struct LeagueFitRc {
+    std::vector<int64_t> teams; // teams' ids, ascending: a team's index in the fields below
+    std::vector<double> rating; // on the Elo scale, mean 0
+    std::vector<double> halfWidth; // of its 95 % interval
+    std::vector<uint32_t> wins; // [winner * n + loser]
+    uint64_t games = 0; // with a result
+};
+
 // The running ladder. The store is not thread-safe: every call into it holds
 // storeLock, and none holds it while a game plays or a password is hashed.
 struct LadderRc {
@@ -47,6 +58,8 @@ struct LadderRc {
     std::mutex workLock;
     std::condition_variable work;
     std::atomic<uint64_t> gamesFinished{0}; // for the pages' live updates
+    std::mutex fitLock; // fit
+    std::shared_ptr<const LeagueFitRc> fit; // the last one made; none before the first
 };
 
 // ---- The pages and the API (LadderPages*.cpp, LadderAccounts.cpp, LadderSubmit.cpp, LadderApi.cpp)
@@ -63,6 +76,15 @@ void NoteNewWork(LadderRc& ladder);
 // The games' threads: qualifying, pairing, playing, finishing. FALSE with the reason when they cannot start.
 bool StartGames(LadderRc& ladder, std::string& error);
 void StopGames(LadderRc& ladder); // after stopping is set: the games under way are left to be played again
+
+// ---- The standings' fit (LadderFit.cpp)
+
+// Fits the league anew from the store's wins of each team over each other.
+// A few hundred teams take tens of milliseconds: the games refit every few
+// seconds while games end, not the pages. FALSE when the store could not be read.
+bool Refit(LadderRc& ladder);
+// The last fit, made now when there is none yet.
+std::shared_ptr<const LeagueFitRc> LeagueFit(LadderRc& ladder);
 
 // Where a version's files are unpacked (made on first use, kept).
 std::string VersionFolder(const LadderRc& ladder, int64_t version);

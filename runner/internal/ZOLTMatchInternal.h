@@ -141,9 +141,6 @@ TallyRc TallyOf(const OptionsRc& options, const BatchRc& batch, const std::vecto
 // The sequential test before any game, and after one more game in order.
 SprtRc SprtStart(const OptionsRc& options);
 void SprtStep(const OptionsRc& options, const GameResultRc& r, SprtRc& t);
-// The ratings fitted to the wins of each team against each other one.
-void FitRatings(size_t nbrTeams, const std::vector<uint32_t>& wins, std::vector<double>& rating,
-                std::vector<double>& halfWidth);
 
 // The Wilson score interval of the proportion wins / games, 95 %; 0 .. 0 without games.
 void WilsonInterval(uint32_t wins, uint32_t games, double& low, double& high);
