@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ using ZOLTStore::VersionRc;
 constexpr int64_t PLAYED_AGAIN_ROUNDS = 2; // a void game's second try: its round plus this
 constexpr auto PLANNER_PAUSE = std::chrono::milliseconds(300);
 constexpr auto SLOT_PAUSE = std::chrono::milliseconds(250);
+constexpr int64_t REFUSAL_PAUSE_SECONDS = 10; // the store's refusals said once in this while at most
 constexpr auto FIT_PAUSE = std::chrono::seconds(5); // the standings' fit is this old at most while games end
 
 struct GamesRc {
@@ -56,6 +58,9 @@ struct GamesRc {
     // wakes the slots waiting for it.
     bool wanted = false;
     uint64_t rounds = 0;
+    // Under the ladder's storeLock: the store's refusals said lately (SayStoreFailure).
+    int64_t refusalSaid = 0;
+    uint32_t refusalsUnsaid = 0;
     std::mt19937_64 seeds{std::random_device{}()};
 };
 GamesRc* gGames = nullptr;
@@ -157,7 +162,10 @@ uint32_t QueuePairing(LadderRc& ladder, const PairingRc& pairing) {
         bool added = false;
         {
             std::lock_guard<std::mutex> hold(ladder.storeLock);
-            if (!ZOLTStore::QueueGame(ladder.store, game, added)) continue;
+            if (!ZOLTStore::QueueGame(ladder.store, game, added)) {
+                SayStoreFailure(ladder, "a game could not be queued");
+                continue;
+            }
         }
         if (!added) continue;
         queued++;
@@ -185,9 +193,12 @@ void TopUp(LadderRc& ladder, uint32_t slots) {
     {
         std::lock_guard<std::mutex> hold(ladder.storeLock);
         ZOLTStore::RequeueExpired(ladder.store, Now());
-        if (!ZOLTStore::CountGames(ladder.store, ZOLTStore::QUEUED, queued)) return;
+        if (!ZOLTStore::CountGames(ladder.store, ZOLTStore::QUEUED, queued) ||
+            (queued < 2 * uint64_t(slots) && !ZOLTStore::CurrentVersions(ladder.store, versions))) {
+            SayStoreFailure(ladder, "the queue could not be read");
+            return;
+        }
         if (queued >= 2 * uint64_t(slots)) return;
-        if (!ZOLTStore::CurrentVersions(ladder.store, versions)) return;
     }
     std::vector<CandidateRc> candidates;
     {
@@ -242,12 +253,17 @@ bool TakeQualifying(LadderRc& ladder, VersionRc& taken) {
 
 void EndVoid(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
     std::lock_guard<std::mutex> hold(ladder.storeLock);
-    ZOLTStore::VoidGame(ladder.store, game.id, game.attempt, played.why, played.logs[0], played.logs[1]);
-    if (game.round >= PLAYED_AGAIN_ROUNDS) return;
+    const ZOLTStore::FinishEn voided =
+        ZOLTStore::VoidGame(ladder.store, game.id, game.attempt, played.why, played.logs[0], played.logs[1]);
+    if (voided == ZOLTStore::FINISH_FAILED) {
+        SayStoreFailure(ladder, "game " + std::to_string(game.id) + " could not be recorded as void");
+        return; // left running: its lease ends and it is played again
+    }
+    if (voided != ZOLTStore::FINISHED || game.round >= PLAYED_AGAIN_ROUNDS) return;
     GameRc again = game;
     again.round = game.round + PLAYED_AGAIN_ROUNDS;
     bool added = false;
-    ZOLTStore::QueueGame(ladder.store, again, added);
+    if (!ZOLTStore::QueueGame(ladder.store, again, added)) SayStoreFailure(ladder, "a game could not be queued");
 }
 
 void EndPlayed(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
@@ -264,8 +280,10 @@ void EndPlayed(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
     std::lock_guard<std::mutex> hold(ladder.storeLock);
     VersionRc white, black;
     if (!ZOLTStore::FindVersion(ladder.store, game.white, white) ||
-        !ZOLTStore::FindVersion(ladder.store, game.black, black))
+        !ZOLTStore::FindVersion(ladder.store, game.black, black)) {
+        SayStoreFailure(ladder, "the versions of game " + std::to_string(game.id) + " could not be read");
         return; // left running: the lease ends and it is played again
+    }
     const ZOLTRatings::UpdateRc update =
         ZOLTRatings::Update({white.mu, white.sigma}, {black.mu, black.sigma},
                             played.winner == 0 ? ZOLTRatings::WHITE_WINS : ZOLTRatings::BLACK_WINS);
@@ -273,6 +291,8 @@ void EndPlayed(LadderRc& ladder, const GameRc& game, const PlayedRc& played) {
         ZOLTStore::FinishGame(ladder.store, game.id, game.attempt, result, {update.white.mu, update.white.sigma},
                               {update.black.mu, update.black.sigma});
     if (finish == ZOLTStore::FINISHED) ladder.gamesFinished++;
+    if (finish == ZOLTStore::FINISH_FAILED)
+        SayStoreFailure(ladder, "the result of game " + std::to_string(game.id) + " could not be recorded");
 }
 
 // A claimed game, made ready for a child: its match, or why it cannot be played.
@@ -287,7 +307,10 @@ bool Claim(LadderRc& ladder, const std::string& worker, int64_t lease, ClaimedRc
     bool found;
     {
         std::lock_guard<std::mutex> hold(ladder.storeLock);
-        if (!ZOLTStore::ClaimGame(ladder.store, worker, Now(), lease, claimed.game)) return false;
+        if (!ZOLTStore::ClaimGame(ladder.store, worker, Now(), lease, claimed.game)) {
+            if (!ZOLTStore::LastError(ladder.store).empty()) SayStoreFailure(ladder, "no game could be claimed");
+            return false;
+        }
         found = ZOLTStore::FindVersion(ladder.store, claimed.game.white, versions[0]) &&
                 ZOLTStore::FindVersion(ladder.store, claimed.game.black, versions[1]);
     }
@@ -393,6 +416,24 @@ void RunSlot(LadderRc& ladder, uint32_t slot) {
 }
 
 } // namespace
+
+void SayStoreFailure(LadderRc& ladder, const std::string& what) {
+    const int64_t now = Now();
+    if (gGames != nullptr && now - gGames->refusalSaid < REFUSAL_PAUSE_SECONDS) {
+        gGames->refusalsUnsaid++;
+        return;
+    }
+    std::string also;
+    if (gGames != nullptr && gGames->refusalsUnsaid > 0)
+        also = " (and " + std::to_string(gGames->refusalsUnsaid) + " more refusals since)";
+    std::fprintf(stderr, "zolt-ladder: %s: %s%s\n", what.c_str(), ZOLTStore::LastError(ladder.store).c_str(),
+                 also.c_str());
+    std::fflush(stderr);
+    if (gGames != nullptr) {
+        gGames->refusalSaid = now;
+        gGames->refusalsUnsaid = 0;
+    }
+}
 
 std::string VersionFolder(const LadderRc& ladder, int64_t version) {
     return FilesOf(ladder.settings) + "/versions/" + std::to_string(version);

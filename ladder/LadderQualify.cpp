@@ -13,7 +13,8 @@ constexpr uint32_t TRIES = 2; // a game whose child was lost is played once more
 void SetStatus(LadderRc& ladder, int64_t version, ZOLTStore::StatusEn status, const std::string& reason,
                const std::string& log) {
     std::lock_guard<std::mutex> hold(ladder.storeLock);
-    ZOLTStore::SetVersionStatus(ladder.store, version, status, reason, log);
+    if (!ZOLTStore::SetVersionStatus(ladder.store, version, status, reason, log))
+        SayStoreFailure(ladder, "version " + std::to_string(version) + "'s status could not be recorded");
 }
 
 } // namespace

@@ -93,6 +93,11 @@ bool IsBuiltInVersion(const ZOLTStore::VersionRc& version);
 
 // ---- LadderPlay.cpp
 
+// A write or read the store refused (a full disk, a database gone
+// read-only), said on standard error with the store's reason, once in 10
+// seconds at most, with a count of those not said. Holds: storeLock.
+void SayStoreFailure(LadderRc& ladder, const std::string& what);
+
 // The team argument of a version: its folder unpacked on first use. FALSE with the reason.
 bool VersionArgument(LadderRc& ladder, const ZOLTStore::VersionRc& version, std::string& argument, std::string& error);
 
