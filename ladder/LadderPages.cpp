@@ -70,10 +70,11 @@ std::string FitSections(const std::vector<ZOLTStore::StandingRc>& standings, con
         for (size_t j = 0; j < n; j++) games += fit.wins[i * n + j] + fit.wins[j * n + i];
         return games;
     };
+    const std::string over = fit.games == 1 ? "the one game" : "all " + std::to_string(fit.games) + " games";
     std::string out =
-        "<h2>Bradley&ndash;Terry fit</h2>\n<p>Over all " + std::to_string(fit.games) +
-        " games with a result, every version of a team counted for the team: the rating on the Elo "
-        "scale, mean 0, with its 95 % interval.</p>\n<div class=\"wide\"><table id=\"fit\"><thead><tr>"
+        "<h2>Bradley&ndash;Terry fit</h2>\n<p>Over " + over +
+        " with a result, every version of a team counted for the team: the rating on the Elo "
+        "scale, mean 0, with its 95 % interval.</p>\n<table id=\"fit\"><thead><tr>"
         "<th>#</th><th>Team</th><th>Rating</th><th>95 % interval</th><th>Games</th></tr></thead><tbody>\n";
     int rank = 0;
     for (size_t r : rows) {
@@ -82,9 +83,9 @@ std::string FitSections(const std::vector<ZOLTStore::StandingRc>& standings, con
                Fixed(fit.rating[i], 0) + "</td><td>" + Fixed(fit.rating[i] - fit.halfWidth[i], 0) + " to " +
                Fixed(fit.rating[i] + fit.halfWidth[i], 0) + "</td><td>" + std::to_string(gamesOf(i)) + "</td></tr>\n";
     }
-    out += "</tbody></table></div>\n<h2>Crosstable</h2>\n<p>The row team's win rate against the column team over all "
+    out += "</tbody></table>\n<h2>Crosstable</h2>\n<p>The row team's win rate against the column team over all "
            "their games with a result (in the cell's title); the teams by their place in the standings.</p>\n"
-           "<div class=\"wide\"><table id=\"crosstable\"><thead><tr><th>#</th><th>Team</th>";
+           "<table id=\"crosstable\"><thead><tr><th>#</th><th>Team</th>";
     for (size_t r = 0; r < standings.size(); r++)
         out += "<th title=\"" + Attribute(standings[r].teamName) + "\">" + std::to_string(r + 1) + "</th>";
     out += "</tr></thead><tbody>\n";
@@ -105,7 +106,7 @@ std::string FitSections(const std::vector<ZOLTStore::StandingRc>& standings, con
         }
         out += "</tr>\n";
     }
-    return out + "</tbody></table></div>\n";
+    return out + "</tbody></table>\n";
 }
 
 void ShowStandings(LadderRc& ladder, const RequestRc& request, ResponseRc& response) {
