@@ -1,6 +1,7 @@
-// Who plays whom. A version that has played little is the one whose rating
-// says least, so it plays first; its opponent is the one that makes the most
-// even game, where a result moves the ratings most for what it costs.
+// Who plays whom. A version whose rating says least plays first, until its
+// uncertainty falls; then the settled versions take turns. Its opponent is
+// the one that makes the most even game, where a result moves the ratings
+// most for what it costs.
 #include <algorithm>
 
 #include "LadderGames.h"
@@ -9,16 +10,21 @@ namespace ZOLTLadder {
 
 namespace {
 
-// The one that needs games most: fewest games, then the most doubt, then the oldest.
+bool IsPlaced(const CandidateRc& c) { return c.rating.sigma <= PLACED_SIGMA; }
+
+// The one that needs games most: a version being placed (the most doubt
+// first), else the one paired least recently; then fewest games, then the oldest.
 bool NeedsGamesMore(const CandidateRc& a, const CandidateRc& b) {
+    if (IsPlaced(a) != IsPlaced(b)) return !IsPlaced(a);
+    if (!IsPlaced(a) && a.rating.sigma != b.rating.sigma) return a.rating.sigma > b.rating.sigma;
+    if (IsPlaced(a) && a.lastPaired != b.lastPaired) return a.lastPaired < b.lastPaired;
     if (a.games != b.games) return a.games < b.games;
-    if (a.rating.sigma != b.rating.sigma) return a.rating.sigma > b.rating.sigma;
     return a.version < b.version;
 }
 
 } // namespace
 
-std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count) {
+std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count, uint64_t& clock) {
     std::vector<PairingRc> pairings;
     if (candidates.size() < 2) return pairings;
     for (uint32_t made = 0; made < count; made++) {
@@ -37,8 +43,11 @@ std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count
         }
         pairings.push_back({candidates[first].version, candidates[second].version});
         // Each pairing is two games, one each way round.
-        candidates[first].games += 2;
-        candidates[second].games += 2;
+        clock++;
+        for (size_t i : {first, second}) {
+            candidates[i].games += 2;
+            candidates[i].lastPaired = clock;
+        }
     }
     return pairings;
 }

@@ -50,6 +50,8 @@ struct GamesRc {
     std::vector<std::thread> slots;
     std::mutex lock; // the fields below
     std::map<int64_t, uint32_t> queuedOf; // version: games queued by this ladder and not yet ended
+    std::map<int64_t, uint64_t> lastPaired; // version: the pairing clock when it was last paired
+    uint64_t pairingClock = 0;
     std::set<int64_t> qualifying; // versions being qualified now
     std::map<int64_t, std::vector<std::string>> words; // version: its command words, once unpacked
     uint32_t arenaTurn = 0;
@@ -204,12 +206,20 @@ void TopUp(LadderRc& ladder, uint32_t slots) {
     {
         std::lock_guard<std::mutex> hold(gGames->lock);
         for (const VersionRc& version : versions)
-            candidates.push_back(
-                {version.id, {version.mu, version.sigma}, version.games + gGames->queuedOf[version.id]});
+            candidates.push_back({version.id,
+                                  {version.mu, version.sigma},
+                                  version.games + gGames->queuedOf[version.id],
+                                  gGames->lastPaired[version.id]});
     }
-    const uint32_t pairings = uint32_t((2 * uint64_t(slots) - queued + 1) / 2);
+    const uint32_t count = uint32_t((2 * uint64_t(slots) - queued + 1) / 2);
+    std::vector<PairingRc> pairings;
+    {
+        std::lock_guard<std::mutex> hold(gGames->lock);
+        pairings = Pair(candidates, count, gGames->pairingClock);
+        for (const CandidateRc& candidate : candidates) gGames->lastPaired[candidate.version] = candidate.lastPaired;
+    }
     uint32_t queuedNow = 0;
-    for (const PairingRc& pairing : Pair(candidates, pairings)) queuedNow += QueuePairing(ladder, pairing);
+    for (const PairingRc& pairing : pairings) queuedNow += QueuePairing(ladder, pairing);
     if (queuedNow > 0) NoteWork(ladder, false);
 }
 

@@ -35,7 +35,7 @@ MatchRc Match(const std::string& white, const std::string& black, int64_t seed =
     return match;
 }
 
-TEST(LadderPair, TheVersionWithFewestGamesPlaysTheMostEvenOpponent) {
+TEST(LadderPair, TheVersionThatNeedsGamesMostPlaysTheMostEvenOpponent) {
     struct CaseRc {
         const char* what;
         std::vector<CandidateRc> candidates;
@@ -52,10 +52,14 @@ TEST(LadderPair, TheVersionWithFewestGamesPlaysTheMostEvenOpponent) {
         {"each pairing counts two games: the pairs rotate",
          {{1, {25, 8}, 0}, {2, {25, 8}, 0}, {3, {25, 8}, 0}},
          {{1, 2}, {3, 1}, {2, 3}}},
+        {"settled versions take turns by when they were last paired, not by their games",
+         {{1, {25, 1.5}, 9000, 3}, {2, {25, 1.5}, 10, 7}, {3, {25, 1.6}, 500, 5}},
+         {{1, 2}, {3, 2}}},
     };
     for (const CaseRc& c : cases) {
         std::vector<CandidateRc> candidates = c.candidates;
-        const auto pairings = ZOLTLadder::Pair(candidates, uint32_t(c.pairings.size()));
+        uint64_t clock = 7;
+        const auto pairings = ZOLTLadder::Pair(candidates, uint32_t(c.pairings.size()), clock);
         std::vector<std::pair<int64_t, int64_t>> got;
         for (const auto& pairing : pairings) got.push_back({pairing.first, pairing.second});
         EXPECT_EQ(got, c.pairings) << c.what;
@@ -66,21 +70,46 @@ TEST(LadderPair, TheVersionWithFewestGamesPlaysTheMostEvenOpponent) {
 }
 
 TEST(LadderPair, OverManyPairingsEveryVersionPlays) {
-    std::vector<CandidateRc> candidates;
-    for (int64_t v = 1; v <= 7; v++) candidates.push_back({v, {20.0 + double(v), 8.0}, uint32_t(v % 3)});
-    std::map<int64_t, uint32_t> games;
-    for (const auto& pairing : ZOLTLadder::Pair(candidates, 70)) {
-        EXPECT_NE(pairing.first, pairing.second);
-        games[pairing.first] += 2;
-        games[pairing.second] += 2;
+    for (const double sigma : {8.0, 1.5}) { // all being placed; all settled
+        std::vector<CandidateRc> candidates;
+        for (int64_t v = 1; v <= 7; v++)
+            candidates.push_back(
+                {v, {20.0 + double(v), sigma}, uint32_t(v % 3) * (sigma > 2 ? 1 : 1000), uint64_t(v % 2)});
+        std::map<int64_t, uint32_t> games;
+        uint64_t clock = 1;
+        for (const auto& pairing : ZOLTLadder::Pair(candidates, 70, clock)) {
+            EXPECT_NE(pairing.first, pairing.second);
+            games[pairing.first] += 2;
+            games[pairing.second] += 2;
+        }
+        ASSERT_EQ(games.size(), candidates.size());
+        const auto [least, most] = std::minmax_element(
+            games.begin(), games.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        // The middle of the field is the most even opponent for many, so it
+        // plays more; the ends still play whenever their turn comes.
+        const uint32_t mean = 70 * 2 * 2 / 7;
+        EXPECT_GE(least->second, mean / 2)
+            << "sigma " << sigma << ": no version starves; the most had " << most->second;
     }
-    ASSERT_EQ(games.size(), candidates.size());
-    const auto [least, most] = std::minmax_element(games.begin(), games.end(),
-                                                   [](const auto& a, const auto& b) { return a.second < b.second; });
-    // The middle of the field is the most even opponent for many, so it
-    // plays more; the ends still play whenever they have played least.
-    const uint32_t mean = 70 * 2 * 2 / 7;
-    EXPECT_GE(least->second, mean / 2) << "no version starves; the most had " << most->second;
+}
+
+TEST(LadderPair, ANewVersionPlaysFirstUntilItIsPlacedAndThenTakesItsTurn) {
+    std::vector<CandidateRc> candidates;
+    for (int64_t v = 1; v <= 4; v++) candidates.push_back({v, {24.0 + double(v), 1.5}, 10000, uint64_t(v)});
+    candidates.push_back({5, {25, ZOLTStore::START_SIGMA}, 0, 0});
+    uint64_t clock = 4;
+    for (const auto& pairing : ZOLTLadder::Pair(candidates, 3, clock))
+        EXPECT_EQ(pairing.first, 5) << "its rating says least";
+    // Placed, with far fewer games than the others: it plays its share, no
+    // more (by its count of games it would play every game for a long while).
+    candidates[4].rating.sigma = 1.6;
+    uint32_t played = 0;
+    const uint32_t pairings = 40;
+    for (const auto& pairing : ZOLTLadder::Pair(candidates, pairings, clock))
+        played += pairing.first == 5 || pairing.second == 5;
+    const uint32_t share = pairings * 2 / 5;
+    EXPECT_GT(played, 0u);
+    EXPECT_LE(played, share * 3 / 2) << "its share is " << share;
 }
 
 TEST(LadderTeamArgument, CommandWordsBecomeOneTeamArgument) {

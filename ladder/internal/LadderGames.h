@@ -107,16 +107,26 @@ struct CandidateRc {
     int64_t version = 0;
     ZOLTRatings::RatingRc rating{ZOLTStore::START_MU, ZOLTStore::START_SIGMA};
     uint32_t games = 0; // done, and queued by this ladder
+    uint64_t lastPaired = 0; // the pairing clock when it was last paired; 0: never
 };
 struct PairingRc {
     int64_t first = 0; // WHITE in round 0, BLACK in round 1
     int64_t second = 0;
 };
-// `count` pairings among the candidates: each time the one with the fewest
-// games (the highest sigma among equals) against the other that makes the
-// most even game (ZOLTRatings::MatchQuality), fewer games breaking ties.
-// The candidates' games grow by the pairings made. None for fewer than two.
-std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count);
+// A version whose sigma is above this is still being placed: about 40 games
+// against settled opponents from a new version's 25/3 (the floor that the
+// model's tau leaves is about 1.5).
+constexpr double PLACED_SIGMA = ZOLTStore::START_SIGMA / 3;
+// `count` pairings among the candidates. The first of each: a version still
+// being placed (the most doubt first), else the settled version paired
+// least recently, so that a new version gets games first until its
+// uncertainty falls and then the field takes turns, however many games each
+// has behind it; fewer games, then the older version, break ties. Its
+// opponent: the other that makes the most even game
+// (ZOLTRatings::MatchQuality), the same order breaking ties. Each pairing
+// moves `clock` on and sets both candidates' lastPaired and games. None for
+// fewer than two.
+std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count, uint64_t& clock);
 
 // ---- LadderQualify.cpp
 
