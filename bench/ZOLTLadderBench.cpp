@@ -54,7 +54,7 @@ void AskOver(benchmark::State& state, const std::string& first, bool byTeam) {
             state.SkipWithError(("GET " + path + ": status " + std::to_string(answer.status) + ", " +
                                  std::to_string(answer.body.size()) + " bytes")
                                     .c_str());
-            return;
+            break;
         }
         bytes += double(answer.body.size());
         asked++;
