@@ -23,11 +23,14 @@ using LadderBenchData::Check;
 // visitor signs in, so no session is written), a READER takes no lock and
 // migrates nothing, and so the benchmark may run beside a server on the same
 // file. A SERVER would also queue again the games it finds running, a write.
+ZOLTLadder::LadderRc* gLadder = nullptr;
+
 uint16_t LadderPort() {
     static const uint16_t port = [] {
         signal(SIGPIPE, SIG_IGN); // a client gone is an error on its socket, not the end of the benchmark
         std::string error;
         auto* ladder = new ZOLTLadder::LadderRc; // kept to the end: the routes hold it
+        gLadder = ladder;
         ladder->settings.database = LadderBenchData::Database();
         ladder->store = ZOLTStore::Open(ladder->settings.database, ZOLTStore::READER, error);
         Check(ladder->store != nullptr, error);
@@ -72,7 +75,23 @@ void BM_StandingsApi(benchmark::State& state) { AskOver(state, "/api/standings",
 void BM_TeamApi(benchmark::State& state) { AskOver(state, "/api/team/", true); }
 
 // The work is done in the server's threads: the wall clock is the measure.
+// The whole crosstable, every team against every other.
+void BM_CrosstablePage(benchmark::State& state) { AskOver(state, "/crosstable", false); }
+
+// The standings' fit made again, as the games do every few seconds while
+// games end: the teams' wins read, the Bradley-Terry ratings and intervals.
+void BM_Refit(benchmark::State& state) {
+    LadderPort();
+    for (auto _ : state)
+        if (!ZOLTLadder::Refit(*gLadder)) {
+            state.SkipWithError("the teams' wins could not be read");
+            break;
+        }
+}
+
 BENCHMARK(BM_StandingsPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrosstablePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Refit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StandingsApi)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TeamApi)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -50,16 +50,23 @@ std::string Menu(const VisitorRc& visitor) {
     return menu + "</nav>\n";
 }
 
-// The fit and the crosstable of the standings' teams, the last fit's: the
-// teams by their place in the standings, the fit's table by its rating.
-std::string FitSections(const std::vector<ZOLTStore::StandingRc>& standings, const LeagueFitRc& fit) {
-    const size_t n = fit.teams.size();
-    std::vector<size_t> index; // the fit's index of each standings row, n: none
+constexpr size_t CROSSTABLE_TEAMS = 20; // on the standings page; /crosstable has every team
+
+// The fit's index of each standings row (the fit's size: none).
+std::vector<size_t> FitIndex(const std::vector<ZOLTStore::StandingRc>& standings, const LeagueFitRc& fit) {
+    std::vector<size_t> index;
     for (const ZOLTStore::StandingRc& s : standings) {
         const auto at = std::lower_bound(fit.teams.begin(), fit.teams.end(), s.team);
-        index.push_back(at != fit.teams.end() && *at == s.team ? size_t(at - fit.teams.begin()) : n);
+        index.push_back(at != fit.teams.end() && *at == s.team ? size_t(at - fit.teams.begin()) : fit.teams.size());
     }
-    std::vector<size_t> rows; // standings rows with a fitted rating, by rating
+    return index;
+}
+
+// The fit of the standings' teams, by rating.
+std::string FitTable(const std::vector<ZOLTStore::StandingRc>& standings, const LeagueFitRc& fit,
+                     const std::vector<size_t>& index) {
+    const size_t n = fit.teams.size();
+    std::vector<size_t> rows; // standings rows with a fitted rating
     for (size_t r = 0; r < standings.size(); r++)
         if (index[r] < n) rows.push_back(r);
     if (rows.empty()) return std::string();
@@ -83,15 +90,20 @@ std::string FitSections(const std::vector<ZOLTStore::StandingRc>& standings, con
                Fixed(fit.rating[i], 0) + "</td><td>" + Fixed(fit.rating[i] - fit.halfWidth[i], 0) + " to " +
                Fixed(fit.rating[i] + fit.halfWidth[i], 0) + "</td><td>" + std::to_string(gamesOf(i)) + "</td></tr>\n";
     }
-    out += "</tbody></table>\n<h2>Crosstable</h2>\n<p>The row team's win rate against the column team over all "
-           "their games with a result (in the cell's title); the teams by their place in the standings.</p>\n"
-           "<table id=\"crosstable\"><thead><tr><th>#</th><th>Team</th>";
-    for (size_t r = 0; r < standings.size(); r++)
+    return out + "</tbody></table>\n";
+}
+
+// The crosstable of the first `teams` of the standings, in their order.
+std::string Crosstable(const std::vector<ZOLTStore::StandingRc>& standings, const LeagueFitRc& fit,
+                       const std::vector<size_t>& index, size_t teams) {
+    const size_t n = fit.teams.size(), shown = std::min(teams, standings.size());
+    std::string out = "<table id=\"crosstable\"><thead><tr><th>#</th><th>Team</th>";
+    for (size_t r = 0; r < shown; r++)
         out += "<th title=\"" + Attribute(standings[r].teamName) + "\">" + std::to_string(r + 1) + "</th>";
     out += "</tr></thead><tbody>\n";
-    for (size_t r = 0; r < standings.size(); r++) {
+    for (size_t r = 0; r < shown; r++) {
         out += "<tr><td>" + std::to_string(r + 1) + "</td><td>" + Text(standings[r].teamName) + "</td>";
-        for (size_t c = 0; c < standings.size(); c++) {
+        for (size_t c = 0; c < shown; c++) {
             const size_t i = index[r], j = index[c];
             const uint32_t won = i < n && j < n ? fit.wins[i * n + j] : 0;
             const uint32_t games = i < n && j < n ? won + fit.wins[j * n + i] : 0;
@@ -109,15 +121,19 @@ std::string FitSections(const std::vector<ZOLTStore::StandingRc>& standings, con
     return out + "</tbody></table>\n";
 }
 
+const char* const CROSSTABLE_WORDS = "The row team's win rate against the column team over all their games with a "
+                                     "result (in the cell's title); the teams by their place in the standings.";
+
+bool ReadStandings(LadderRc& ladder, std::vector<ZOLTStore::StandingRc>& standings) {
+    std::lock_guard<std::mutex> hold(ladder.storeLock);
+    return ZOLTStore::Standings(ladder.store, standings);
+}
+
 void ShowStandings(LadderRc& ladder, const RequestRc& request, ResponseRc& response) {
     const VisitorRc visitor = VisitorOf(ladder, request);
     std::vector<ZOLTStore::StandingRc> standings;
-    bool read;
-    {
-        std::lock_guard<std::mutex> hold(ladder.storeLock);
-        read = ZOLTStore::Standings(ladder.store, standings);
-    }
-    if (!read) return ShowRefusal(ladder, visitor, response, 500, "The standings cannot be read just now.");
+    if (!ReadStandings(ladder, standings))
+        return ShowRefusal(ladder, visitor, response, 500, "The standings cannot be read just now.");
     std::string body = "<table id=\"standings\" data-live=\"/api/standings\"><thead><tr><th>#</th><th>Team</th>"
                        "<th>Entrant</th><th>Rating</th><th>Ordinal</th><th>Games</th><th>Win rate</th>"
                        "<th>Last version</th></tr></thead><tbody>\n";
@@ -133,8 +149,28 @@ void ShowStandings(LadderRc& ladder, const RequestRc& request, ResponseRc& respo
     }
     body += "</tbody></table>\n";
     if (standings.empty()) body += "<p id=\"no-teams\">No team has qualified yet.</p>\n";
-    body += FitSections(standings, *LeagueFit(ladder));
+    const std::shared_ptr<const LeagueFitRc> fit = LeagueFit(ladder);
+    const std::vector<size_t> index = FitIndex(standings, *fit);
+    const std::string fitted = FitTable(standings, *fit, index);
+    if (!fitted.empty()) {
+        body += fitted + "<h2>Crosstable</h2>\n<p>" + CROSSTABLE_WORDS;
+        if (standings.size() > CROSSTABLE_TEAMS)
+            body += " The first " + std::to_string(CROSSTABLE_TEAMS) +
+                    " teams; <a href=\"/crosstable\">the whole crosstable</a> has every one.";
+        body += "</p>\n" + Crosstable(standings, *fit, index, CROSSTABLE_TEAMS);
+    }
     ShowPage(ladder, visitor, response, "Standings", body);
+}
+
+void ShowCrosstable(LadderRc& ladder, const RequestRc& request, ResponseRc& response) {
+    const VisitorRc visitor = VisitorOf(ladder, request);
+    std::vector<ZOLTStore::StandingRc> standings;
+    if (!ReadStandings(ladder, standings))
+        return ShowRefusal(ladder, visitor, response, 500, "The standings cannot be read just now.");
+    const std::shared_ptr<const LeagueFitRc> fit = LeagueFit(ladder);
+    ShowPage(ladder, visitor, response, "Crosstable",
+             std::string("<p>") + CROSSTABLE_WORDS + "</p>\n" +
+                 Crosstable(standings, *fit, FitIndex(standings, *fit), standings.size()));
 }
 
 } // namespace
@@ -266,6 +302,9 @@ void AddStandingsRoutes(ZOLTWebServer::ServerRc& server, LadderRc& ladder) {
     ZOLTWebServer::Route(
         server, ZOLTWebServer::METHOD_GET, "/",
         [&ladder](const RequestRc& request, ResponseRc& response) { ShowStandings(ladder, request, response); });
+    ZOLTWebServer::Route(
+        server, ZOLTWebServer::METHOD_GET, "/crosstable",
+        [&ladder](const RequestRc& request, ResponseRc& response) { ShowCrosstable(ladder, request, response); });
 }
 
 void AddRoutes(ZOLTWebServer::ServerRc& server, LadderRc& ladder) {

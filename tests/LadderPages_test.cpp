@@ -420,6 +420,30 @@ TEST_F(LadderPages, ThePagesShowTheStandingsATeamAndAGame) {
     EXPECT_EQ(Get(ada, "/style.css").status, 200);
 }
 
+TEST_F(LadderPages, TheStandingsShowTheCrosstablesFirstTeamsAndItsOwnPageAllOfThem) {
+    AgentRc ada = Entrant("Ada");
+    std::vector<int64_t> versions;
+    for (int t = 0; t < 22; t++) versions.push_back(QualifiedVersion("Ada", "Team" + std::to_string(t), 40 - t));
+    for (size_t t = 0; t + 1 < versions.size(); t++) FinishedGame(versions[t], versions[t + 1], "", "", int64_t(t));
+    auto columns = [](const std::string& body) { // the crosstable's team columns
+        const size_t table = body.find("<table id=\"crosstable\">");
+        if (table == std::string::npos) return size_t(0);
+        const std::string head = body.substr(table, body.find("</tr>", table) - table);
+        size_t count = 0;
+        for (size_t at = head.find("<th title="); at != std::string::npos; at = head.find("<th title=", at + 1))
+            count++;
+        return count;
+    };
+    const AnswerRc standings = Get(ada, "/");
+    ASSERT_EQ(standings.status, 200);
+    EXPECT_EQ(columns(standings.body), 20u) << standings.body;
+    EXPECT_TRUE(Has(standings.body, "<a href=\"/crosstable\">the whole crosstable</a>"));
+    const AnswerRc whole = Get(ada, "/crosstable");
+    ASSERT_EQ(whole.status, 200);
+    EXPECT_EQ(columns(whole.body), 22u) << whole.body;
+    EXPECT_TRUE(Has(whole.body, "title=\"1 of 1\""));
+}
+
 // What is an entrant's own: a version's log, a camp's log of a game.
 TEST_F(LadderPages, AnotherEntrantsVersionOrLogIsRefusedAndAnUnknownIdIsNotFound) {
     AgentRc ada = Entrant("Ada"), bea = Entrant("Bea"), nobody;
