@@ -393,7 +393,7 @@ size_t ProcessesMarked(const std::string& marker, double seconds = 0) {
 // The attackers: each misbehaves from its third turn on, one way.
 struct AttackRc {
     const char* mode; // of tests/protocol/hostile.py
-    const char* words; // in the failure of every game it plays and in its refusal; empty: it plays on
+    const char* words; // in the failure of every game it loses and in its refusal; empty: it plays on
     const char* log; // in its standard error
     bool shown; // its entrant reads it over HTTP
 };
@@ -420,7 +420,7 @@ TEST(Ladder, EveryHostileTeamLosesIsRefusedAndShownToItsEntrantAndTheLadderGoesO
     const std::string database = folder / "ladder.db";
     const std::string marker = std::string(MARK) + "=" + folder.path;
     std::map<int64_t, const AttackRc*> attackerOf; // version: its attack
-    std::map<std::string, int64_t> teamOf, qualified, fresh; // mode: its team, its versions
+    std::map<std::string, int64_t> teamOf, fresh; // mode: its team, its uploaded version
     {
         std::string error;
         ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::WORKER, error);
@@ -428,10 +428,8 @@ TEST(Ladder, EveryHostileTeamLosesIsRefusedAndShownToItsEntrantAndTheLadderGoesO
         const int64_t mallory = EnterEntrant(store, "mallory");
         EnterEntrant(store, "eve");
         for (const AttackRc& attack : ATTACKS) {
-            const int64_t version =
-                EnterVersion(store, mallory, std::string("hostile-") + attack.mode, HostileUpload(attack.mode, marker));
-            qualified[attack.mode] = version;
-            attackerOf[version] = &attack;
+            attackerOf[EnterVersion(store, mallory, std::string("hostile-") + attack.mode,
+                                    HostileUpload(attack.mode, marker))] = &attack;
         }
         ZOLTStore::Close(store);
     }
