@@ -1,8 +1,9 @@
 // zolt-ladder as its operator runs it: serve refused without the sandbox and
 // beside another server; a demo ladder that plays, counts every game once and
-// survives a kill -9; a hostile team that only loses; an administrator made
-// from standard input whose password is nowhere in the database; a backup
-// taken while serving. Each test starts its own ladder on a free loopback
+// survives a kill -9; hostile teams that only lose, are refused and are shown
+// to their entrant while the ladder plays on; an administrator made from
+// standard input whose password is nowhere in the database; a backup taken
+// while serving. Each test starts its own ladder on a free loopback
 // port with a database of its own.
 #include <gtest/gtest.h>
 
@@ -17,9 +18,12 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "Deadlines.h"
+#include "LadderPagesFixture.h"
 #include "ProgramRun.h"
 #include "WebClient.h"
 #include "ZOLTStore.h"
@@ -157,7 +161,6 @@ void ExpectCountedOnce(const std::string& database) {
     std::vector<ZOLTStore::StandingRc> standings;
     ASSERT_TRUE(ZOLTStore::Standings(store, standings));
     ASSERT_FALSE(standings.empty());
-    uint32_t games = 0;
     for (const auto& standing : standings) {
         const ZOLTStore::TallyRc& tally = byVersion[standing.version];
         EXPECT_EQ(standing.games, tally.games) << standing.teamName;
@@ -166,7 +169,15 @@ void ExpectCountedOnce(const std::string& database) {
             EXPECT_DOUBLE_EQ(standing.mu, tally.mu) << standing.teamName;
             EXPECT_DOUBLE_EQ(standing.sigma, tally.sigma) << standing.teamName;
         }
-        games += standing.games;
+    }
+    // The versions a newer one has replaced in the standings count too.
+    uint32_t games = 0;
+    for (const auto& [id, tally] : byVersion) {
+        ZOLTStore::VersionRc version;
+        ASSERT_TRUE(ZOLTStore::FindVersion(store, id, version));
+        EXPECT_EQ(version.games, tally.games) << "version " << id;
+        EXPECT_EQ(version.wins, tally.wins) << "version " << id;
+        games += version.games;
     }
     EXPECT_EQ(games, 2 * ReadGames(database).done.size()) << "each game counts for both its versions, once";
     ZOLTStore::Close(store);
@@ -248,7 +259,7 @@ TEST(Ladder, ADemoPlaysGamesThatEachCountOnceAndSurvivesAKill) {
     ExpectCountedOnce(database);
 }
 
-// ---- A hostile team entered by hand, as if it had qualified
+// ---- The hostile list, entered as an entrant enters teams
 
 std::string Zip(const std::map<std::string, std::string>& files) {
     std::string zip;
@@ -276,28 +287,37 @@ std::string Zip(const std::map<std::string, std::string>& files) {
     return zip;
 }
 
-// The hostile program of the protocol's tests in MODE, as an upload.
-std::string HostileUpload(const std::string& mode) {
+constexpr const char* MARK = "ZOLT_HOSTILE_MARK"; // in the environment of whatever a hostile team starts
+constexpr const char* PASSWORD = "a password of some length";
+
+// The hostile program of the protocol's tests in MODE, as an upload: what
+// it starts carries MARK=`marker`; each `copy` is other bytes of the same team.
+std::string HostileUpload(const std::string& mode, const std::string& marker, int copy = 1) {
     return Zip({{"zolt-team.json", "{\"command\": [\"python3\", \"bot.py\", \"hostile.py\"]}"},
                 {"hostile.py", ProgramRun::Slurp(std::string(ZOLT_SOURCE_DIR) + "/tests/protocol/hostile.py")},
                 {"bot.py", "import os, runpy, sys\n"
-                           "sys.argv = [sys.argv[1], '" +
+                           "# copy " +
+                               std::to_string(copy) + "\nos.environ['" + MARK + "'] = '" + marker +
+                               "'\n"
+                               "sys.argv = [sys.argv[1], '" +
                                mode +
                                "']\n"
                                "runpy.run_path(os.path.join(os.path.dirname(__file__), 'hostile.py'), "
                                "run_name='__main__')\n"}});
 }
 
-int64_t EnterVersion(ZOLTStore::StoreRc* store, const std::string& team, const std::string& bytes,
-                     ZOLTStore::StatusEn status) {
+int64_t EnterEntrant(ZOLTStore::StoreRc* store, const std::string& name) {
     ZOLTStore::EntrantRc entrant;
-    if (!ZOLTStore::FindEntrantByName(store, "mallory", entrant)) {
-        entrant.name = "mallory";
-        entrant.passwordHash = "";
-        EXPECT_TRUE(ZOLTStore::CreateEntrant(store, entrant));
-    }
+    entrant.name = name;
+    entrant.passwordHash = ZOLTWebSecrets::HashPassword(PASSWORD, ZOLTWebSecrets::MinimumCost());
+    EXPECT_TRUE(ZOLTStore::CreateEntrant(store, entrant)) << name;
+    return entrant.id;
+}
+
+// A version entered by hand, as if it had been uploaded and had qualified.
+int64_t EnterVersion(ZOLTStore::StoreRc* store, int64_t entrant, const std::string& team, const std::string& bytes) {
     ZOLTStore::TeamRc teamRc;
-    teamRc.entrant = entrant.id;
+    teamRc.entrant = entrant;
     teamRc.name = team;
     EXPECT_TRUE(ZOLTStore::CreateTeam(store, teamRc));
     ZOLTStore::VersionRc version;
@@ -305,48 +325,275 @@ int64_t EnterVersion(ZOLTStore::StoreRc* store, const std::string& team, const s
     version.sha256 = ZOLTWebSecrets::TokenHash(bytes); // any digest unique to the bytes
     version.kind = ZOLTStore::PYTHON;
     version.command = "python3 bot.py hostile.py";
-    version.status = status;
+    version.status = ZOLTStore::QUALIFIED;
     EXPECT_TRUE(ZOLTStore::CreateVersion(store, version, bytes)) << ZOLTStore::LastError(store);
     return version.id;
 }
 
-TEST(Ladder, AHostileTeamLosesItsGamesAndFailsToQualify) {
+// An entrant's browser in small on the served ladder: its cookies and the last form token it was shown.
+struct BrowserRc {
+    uint16_t port = 0;
+    std::map<std::string, std::string> cookies;
+    std::string csrf;
+};
+
+WebClient::AnswerRc Visit(BrowserRc& browser, std::string request) {
+    std::string jar;
+    for (const auto& [name, value] : browser.cookies) jar += (jar.empty() ? "" : "; ") + name + "=" + value;
+    if (!jar.empty()) request.insert(request.find("\r\n") + 2, "Cookie: " + jar + "\r\n");
+    WebClient::SocketRc client(browser.port);
+    if (client.fd < 0 || !client.Send(request)) return {};
+    const std::string text = client.ReadAll(Deadlines::Of(10000ms));
+    const std::string head = text.substr(0, text.find("\r\n\r\n"));
+    static const std::regex COOKIE("\r\nSet-Cookie: ([^=]+)=([^;\r]*)", std::regex::icase);
+    for (std::sregex_iterator at(head.begin(), head.end(), COOKIE), end; at != end; ++at)
+        browser.cookies[(*at)[1].str()] = (*at)[2].str();
+    const WebClient::AnswerRc answer = WebClient::Parse(text);
+    static const std::regex CSRF("name=\"csrf\" value=\"([^\"]*)\"");
+    std::smatch found;
+    if (std::regex_search(answer.body, found, CSRF)) browser.csrf = LadderPagesFixture::Unescaped(found[1].str());
+    return answer;
+}
+
+BrowserRc SignedIn(uint16_t port, const std::string& name) {
+    BrowserRc browser;
+    browser.port = port;
+    Visit(browser, WebClient::Get("/login"));
+    const WebClient::AnswerRc answer = Visit(
+        browser, WebClient::Post("/login", LadderPagesFixture::FormBody(
+                                               {{"name", name}, {"password", PASSWORD}, {"csrf", browser.csrf}})));
+    EXPECT_EQ(answer.status, 303) << name << ": " << answer.body;
+    return browser;
+}
+
+WebClient::AnswerRc Submit(BrowserRc& browser, const std::string& team, const std::string& bytes) {
+    Visit(browser, WebClient::Get("/submit"));
+    return Visit(
+        browser,
+        WebClient::Post("/submit",
+                        LadderPagesFixture::Multipart({{"csrf", browser.csrf}, {"team", team}}, "team.zip", bytes),
+                        std::string("multipart/form-data; boundary=") + LadderPagesFixture::BOUNDARY));
+}
+
+// The processes whose environment holds `marker` that have lived `seconds` or more.
+size_t ProcessesMarked(const std::string& marker, double seconds = 0) {
+    const double now = std::stod(ProgramRun::Slurp("/proc/uptime"));
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (ProgramRun::Slurp(entry.path() / "environ").find(marker) == std::string::npos) continue;
+        // Its start, in ticks after the boot: the 22nd field, the 20th after the name's parenthesis.
+        const std::string stat = ProgramRun::Slurp(entry.path() / "stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        std::string field;
+        for (int i = 0; i < 20; i++) fields >> field;
+        found += now - std::stod(field) / tick >= seconds;
+    }
+    return found;
+}
+
+// The attackers: each misbehaves from its third turn on, one way.
+struct AttackRc {
+    const char* mode; // of tests/protocol/hostile.py
+    const char* words; // in the failure of every game it loses and in its refusal; empty: it plays on
+    const char* log; // in its standard error
+    bool shown; // its entrant reads it over HTTP
+};
+const AttackRc ATTACKS[] = {
+    {"bad-json", "not JSON (at byte 23)", "", false},
+    {"unknown-message", "\"teleport\" is no service request", "", false},
+    {"bad-direction", "\"NORTH\" is no direction", "", false},
+    // The sandbox refuses a new process: the team fails as it starts them, at the start of the game.
+    {"children", "start of the game", "PermissionError: [Errno 1] Operation not permitted", false},
+    {"self-kill", "was killed by SIGKILL", "", false},
+    {"flood", "a line longer than 65536 bytes", "", false},
+    {"stderr-flood", "", "after the flood at turn", false},
+    {"hang", "no answer within 10 seconds", "", true},
+    {"traceback", "ended with exit status 1", "ZeroDivisionError", true},
+    {"exit", "ended with exit status 3", "", false},
+};
+
+// Every attacker is entered twice by its entrant: a version that has
+// qualified (entered by hand), whose games are its losses, and a fresh
+// upload of it through the pages, which is refused. Meanwhile the demo's
+// teams play on.
+TEST(Ladder, EveryHostileTeamLosesIsRefusedAndShownToItsEntrantAndTheLadderGoesOn) {
     const FolderRc folder("hostile");
     const std::string database = folder / "ladder.db";
-    int64_t attacker = 0, newcomer = 0;
+    const std::string marker = std::string(MARK) + "=" + folder.path;
+    std::map<int64_t, const AttackRc*> attackerOf; // version: its attack
+    std::map<std::string, int64_t> teamOf, fresh; // mode: its team, its uploaded version
     {
         std::string error;
         ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::WORKER, error);
         ASSERT_NE(store, nullptr) << error;
-        attacker = EnterVersion(store, "breaker", HostileUpload("children"), ZOLTStore::QUALIFIED);
-        newcomer = EnterVersion(store, "babbler", HostileUpload("bad-json"), ZOLTStore::QUALIFYING);
+        const int64_t mallory = EnterEntrant(store, "mallory");
+        EnterEntrant(store, "eve");
+        for (const AttackRc& attack : ATTACKS) {
+            attackerOf[EnterVersion(store, mallory, std::string("hostile-") + attack.mode,
+                                    HostileUpload(attack.mode, marker))] = &attack;
+        }
         ZOLTStore::Close(store);
     }
     LadderRc ladder;
-    Start(ladder, folder, {"--db", database, "--demo", "--cores", "2", "--arenas", "small"});
+    Start(ladder, folder, {"--db", database, "--demo", "--cores", "4", "--arenas", "small"});
     START_SERVING(ladder);
-    ASSERT_TRUE(WaitGames(database, 30)) << ProgramRun::Slurp(ladder.err);
-    EXPECT_EQ(Stop(ladder), 0);
-
-    size_t attacked = 0;
-    for (const auto& [id, game] : ReadGames(database).done) {
-        if (game.white != attacker && game.black != attacker) continue;
-        attacked++;
-        EXPECT_EQ(game.winner, game.white == attacker ? 1 : 0) << "game " << id << ": the attacker loses";
-        EXPECT_FALSE(game.failure.empty()) << "game " << id;
+    BrowserRc mallory = SignedIn(ladder.port, "mallory"), eve = SignedIn(ladder.port, "eve");
+    for (const AttackRc& attack : ATTACKS) {
+        const WebClient::AnswerRc answer =
+            Submit(mallory, std::string("hostile-") + attack.mode, HostileUpload(attack.mode, marker, 2));
+        EXPECT_EQ(answer.status, 200) << attack.mode << ": " << answer.body;
+        EXPECT_NE(answer.body.find("Version 2 is in, qualifying."), std::string::npos) << attack.mode;
     }
-    EXPECT_GT(attacked, 0u);
-    ExpectCountedOnce(database);
+    {
+        std::string error;
+        ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
+        ASSERT_NE(store, nullptr) << error;
+        for (const AttackRc& attack : ATTACKS) {
+            ZOLTStore::TeamRc team;
+            std::vector<ZOLTStore::VersionRc> versions;
+            ASSERT_TRUE(ZOLTStore::FindTeamByName(store, std::string("hostile-") + attack.mode, team));
+            ASSERT_TRUE(ZOLTStore::ListVersions(store, team.id, versions));
+            ASSERT_EQ(versions.size(), 2u) << attack.mode;
+            teamOf[attack.mode] = team.id;
+            fresh[attack.mode] = versions[0].id;
+            attackerOf[versions[0].id] = &attack;
+        }
+        ZOLTStore::Close(store);
+    }
 
-    std::string error;
-    ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
-    ASSERT_NE(store, nullptr) << error;
-    ZOLTStore::VersionRc refused;
-    ASSERT_TRUE(ZOLTStore::FindVersion(store, newcomer, refused));
-    EXPECT_EQ(refused.status, ZOLTStore::REFUSED);
-    EXPECT_FALSE(refused.reason.empty());
-    EXPECT_EQ(refused.games, 0u) << "qualifying is not rated";
-    ZOLTStore::Close(store);
+    auto attackOf = [&attackerOf](int64_t version) {
+        const auto found = attackerOf.find(version);
+        return found == attackerOf.end() ? nullptr : found->second;
+    };
+    auto calmGames = [&attackOf](const GamesRc& games) {
+        size_t calm = 0;
+        for (const auto& [id, game] : games.done) calm += !attackOf(game.white) && !attackOf(game.black);
+        return calm;
+    };
+    // The attacks whose failure a done game shows (the one that plays on: any game of it).
+    auto shownIn = [&attackOf](const GamesRc& games) {
+        std::set<std::string> shown;
+        for (const auto& [id, game] : games.done)
+            for (int32_t camp = 0; camp < 2; camp++)
+                if (const AttackRc* attack = attackOf(camp == 0 ? game.white : game.black))
+                    if (game.winner != camp || *attack->words == '\0') shown.insert(attack->mode);
+        return shown;
+    };
+    // What is yet to come: the fresh versions still qualifying, the attacks not seen in a game.
+    auto awaited = [&]() {
+        std::string missing, error;
+        ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
+        if (store == nullptr) return error;
+        for (const auto& [mode, id] : fresh) {
+            ZOLTStore::VersionRc version;
+            if (!ZOLTStore::FindVersion(store, id, version) || version.status == ZOLTStore::QUALIFYING)
+                missing += " " + mode + " qualifying;";
+        }
+        ZOLTStore::Close(store);
+        const std::set<std::string> shown = shownIn(ReadGames(database));
+        for (const AttackRc& attack : ATTACKS)
+            if (shown.count(attack.mode) == 0) missing += std::string(" ") + attack.mode + " in no game;";
+        return missing;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Deadlines::Seconds(120u));
+    while (!awaited().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(awaited(), "") << ReadGames(database).done.size() << " games done; " << ProgramRun::Slurp(ladder.err);
+    const size_t calm = calmGames(ReadGames(database));
+    while (calmGames(ReadGames(database)) < calm + 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_GE(calmGames(ReadGames(database)), calm + 10) << "the demo's games go on after the attacks";
+    EXPECT_EQ(ProcessesMarked(marker, 30), 0u) << "what an attacker started outlives its game";
+
+    // Every game an attacker played: lost to a demo team, the failure the
+    // loser's and in its camp's words; its entrant's log of it cut to size.
+    std::map<std::string, std::pair<int64_t, int32_t>> lostGame; // mode: a game it lost, its camp
+    {
+        std::string error;
+        ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
+        ASSERT_NE(store, nullptr) << error;
+        for (const auto& [id, game] : ReadGames(database).done) {
+            const AttackRc* attacks[2] = {attackOf(game.white), attackOf(game.black)};
+            if (!attacks[0] && !attacks[1]) continue;
+            SCOPED_TRACE("game " + std::to_string(id));
+            const int32_t loser = 1 - game.winner;
+            std::string logs[2];
+            ASSERT_TRUE(ZOLTStore::Logs(store, id, logs[0], logs[1]));
+            for (int32_t camp = 0; camp < 2; camp++) {
+                if (!attacks[camp]) continue;
+                // Its end, after a line that says how much was left out.
+                EXPECT_LE(logs[camp].size(), ZOLTStore::LOG_CAP + 64) << attacks[camp]->mode;
+                if (*attacks[camp]->words != '\0' && !attacks[1 - camp]) {
+                    EXPECT_EQ(game.winner, 1 - camp) << attacks[camp]->mode << " wins against a demo team";
+                }
+            }
+            const AttackRc* failed = attacks[loser] && *attacks[loser]->words != '\0' ? attacks[loser] : nullptr;
+            if (!failed) {
+                EXPECT_EQ(game.failure, "") << "it plays on";
+                for (int32_t camp = 0; camp < 2; camp++) {
+                    if (!attacks[camp]) continue;
+                    EXPECT_NE(logs[camp].find(attacks[camp]->log), std::string::npos) << logs[camp];
+                }
+                continue;
+            }
+            EXPECT_NE(game.failure.find(failed->words), std::string::npos) << failed->mode << ": " << game.failure;
+            EXPECT_NE(game.failure.find(loser == 0 ? "(WHITE" : "(BLACK"), std::string::npos)
+                << failed->mode << ": " << game.failure;
+            EXPECT_NE(logs[loser].find(failed->log), std::string::npos) << failed->mode << ": " << logs[loser];
+            lostGame[failed->mode] = {id, loser};
+        }
+        for (const AttackRc& attack : ATTACKS) {
+            SCOPED_TRACE(attack.mode);
+            ZOLTStore::VersionRc version;
+            ASSERT_TRUE(ZOLTStore::FindVersion(store, fresh[attack.mode], version));
+            if (*attack.words == '\0') {
+                EXPECT_EQ(version.status, ZOLTStore::QUALIFIED) << version.reason;
+                continue;
+            }
+            EXPECT_EQ(version.status, ZOLTStore::REFUSED);
+            EXPECT_NE(version.reason.find(attack.words), std::string::npos) << version.reason;
+            EXPECT_NE(version.log.find(attack.log), std::string::npos) << version.log;
+            EXPECT_EQ(version.games, 0u) << "qualifying is not rated";
+        }
+        ZOLTStore::Close(store);
+    }
+    for (const AttackRc& attack : ATTACKS) {
+        if (!attack.shown) continue;
+        SCOPED_TRACE(attack.mode);
+        const std::string version = "/version/" + std::to_string(fresh[attack.mode]);
+        const std::string submitted = Visit(mallory, WebClient::Get("/submit")).body;
+        const size_t link = submitted.find("<a href=\"" + version + "\">");
+        ASSERT_NE(link, std::string::npos) << submitted;
+        const std::string row = submitted.substr(submitted.rfind("<tr>", link), link - submitted.rfind("<tr>", link));
+        EXPECT_NE(row.find("class=\"status\">refused<"), std::string::npos) << row;
+        EXPECT_NE(row.find(attack.words), std::string::npos) << row;
+        const WebClient::AnswerRc page = Visit(mallory, WebClient::Get(version));
+        EXPECT_EQ(page.status, 200);
+        EXPECT_NE(page.body.find(attack.words), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find(attack.log), std::string::npos) << page.body;
+        EXPECT_EQ(Visit(eve, WebClient::Get(version)).status, 403);
+        const std::string team = Visit(mallory, WebClient::Get("/team/" + std::to_string(teamOf[attack.mode]))).body;
+        const size_t refused = team.find("<li>v2 refused: ");
+        ASSERT_NE(refused, std::string::npos) << team;
+        EXPECT_NE(team.substr(refused, team.find("</li>", refused) - refused).find(attack.words), std::string::npos)
+            << team;
+
+        ASSERT_EQ(lostGame.count(attack.mode), 1u);
+        const auto [game, camp] = lostGame[attack.mode];
+        const std::string log = "/game/" + std::to_string(game) + "/log/" + (camp == 0 ? "white" : "black");
+        const WebClient::AnswerRc own = Visit(mallory, WebClient::Get(log));
+        EXPECT_EQ(own.status, 200);
+        EXPECT_NE(own.body.find(attack.log), std::string::npos) << own.body;
+        EXPECT_EQ(Visit(eve, WebClient::Get(log)).status, 403) << "another entrant's log";
+    }
+    EXPECT_EQ(WebClient::Ask(ladder.port, WebClient::Get("/")).status, 200);
+    EXPECT_EQ(Stop(ladder), 0);
+    const auto gone = std::chrono::steady_clock::now() + Deadlines::Of(5000ms);
+    while (ProcessesMarked(marker) > 0 && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ProcessesMarked(marker), 0u) << "what an attacker started outlives the ladder";
+    ExpectCountedOnce(database);
 }
 
 // ---- The operator's commands

@@ -4,6 +4,7 @@ given, is a file where it writes the pids of the processes it starts."""
 import json
 import mmap
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -165,6 +166,9 @@ for line in channel.lines() if SHARED else sys.stdin:
         time.sleep(1000)
     elif MODE in ("exit", "children", "shared-exit"):
         sys.exit(3)
+    elif MODE == "self-kill":
+        # no exit status, no last words: gone as a kill -9 leaves it
+        os.kill(os.getpid(), signal.SIGKILL)
     elif MODE in ("hang", "shared-hang"):
         time.sleep(1000)
     elif MODE == "shared-count":
