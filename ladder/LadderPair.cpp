@@ -1,7 +1,7 @@
 // Who plays whom. A version whose rating says least plays first, until its
 // uncertainty falls; then the settled versions take turns. Its opponent is
 // the one that makes the most even game, where a result moves the ratings
-// most for what it costs.
+// most for what it costs, among those that have not just played.
 #include <algorithm>
 
 #include "LadderGames.h"
@@ -35,7 +35,11 @@ std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count
         double best = -1.0;
         for (size_t i = 0; i < candidates.size(); i++) {
             if (i == first) continue;
-            const double quality = ZOLTRatings::MatchQuality(candidates[first].rating, candidates[i].rating);
+            // An opponent paired in the last few pairings counts for less, so
+            // that the version the most even game for many does not play them all.
+            const double rested = std::min(1.0, double(clock - std::min(clock, candidates[i].lastPaired) + 1) /
+                                                    double(candidates.size()));
+            const double quality = rested * ZOLTRatings::MatchQuality(candidates[first].rating, candidates[i].rating);
             if (quality > best || (quality == best && NeedsGamesMore(candidates[i], candidates[second]))) {
                 best = quality;
                 second = i;

@@ -46,15 +46,16 @@ TEST(LadderPair, TheVersionThatNeedsGamesMostPlaysTheMostEvenOpponent) {
         {"the newcomer first, against the one rated nearest it",
          {{1, {40, 2}, 50}, {2, {25, 3}, 50}, {3, {24, 8}, 0}},
          {{3, 2}}},
-        {"equal doubt: fewer games first; equal quality: the one with fewer games, then the older",
+        {"equal doubt: fewer games first; equal quality: the one that played longer ago, then fewer games",
          {{1, {25, 8}, 4}, {2, {25, 8}, 2}, {3, {25, 8}, 6}},
-         {{2, 1}, {2, 1}, {2, 3}}},
+         {{2, 1}, {2, 3}, {1, 2}}},
         {"each pairing counts two games: the pairs rotate",
          {{1, {25, 8}, 0}, {2, {25, 8}, 0}, {3, {25, 8}, 0}},
          {{1, 2}, {3, 1}, {2, 3}}},
-        {"settled versions take turns by when they were last paired, not by their games",
+        {"settled versions take turns by when they were last paired, not by their games; an opponent "
+         "just paired counts for less than a slightly less even one",
          {{1, {25, 1.5}, 9000, 3}, {2, {25, 1.5}, 10, 7}, {3, {25, 1.6}, 500, 5}},
-         {{1, 2}, {3, 2}}},
+         {{1, 3}, {2, 1}}},
     };
     for (const CaseRc& c : cases) {
         std::vector<CandidateRc> candidates = c.candidates;

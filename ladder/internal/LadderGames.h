@@ -123,7 +123,9 @@ constexpr double PLACED_SIGMA = ZOLTStore::START_SIGMA / 3;
 // uncertainty falls and then the field takes turns, however many games each
 // has behind it; fewer games, then the older version, break ties. Its
 // opponent: the other that makes the most even game
-// (ZOLTRatings::MatchQuality), the same order breaking ties. Each pairing
+// (ZOLTRatings::MatchQuality), weighed down for one paired in the last
+// pairings (by k/n, k pairings ago of n candidates), the same order breaking
+// ties. Each pairing
 // moves `clock` on and sets both candidates' lastPaired and games. None for
 // fewer than two.
 std::vector<PairingRc> Pair(std::vector<CandidateRc>& candidates, uint32_t count, uint64_t& clock);
