@@ -9,12 +9,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -25,6 +29,7 @@
 #include "Deadlines.h"
 #include "LadderPagesFixture.h"
 #include "ProgramRun.h"
+#include "RequiredEnvironment.h"
 #include "WebClient.h"
 #include "ZOLTStore.h"
 #include "ZOLTWebSecrets.h"
@@ -653,3 +658,95 @@ TEST(Ladder, ABackupIsTakenWhileServing) {
 }
 
 } // namespace
+
+namespace {
+
+// The version of an uploaded team module, to qualify.
+int64_t EnterModule(const std::string& database, const std::string& path) {
+    std::string error;
+    ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::WORKER, error);
+    EXPECT_NE(store, nullptr) << error;
+    if (store == nullptr) return 0;
+    ZOLTStore::EntrantRc entrant;
+    entrant.name = "modder";
+    EXPECT_TRUE(ZOLTStore::CreateEntrant(store, entrant)) << ZOLTStore::LastError(store);
+    ZOLTStore::TeamRc team;
+    team.entrant = entrant.id;
+    team.name = "elsewhere";
+    EXPECT_TRUE(ZOLTStore::CreateTeam(store, team)) << ZOLTStore::LastError(store);
+    const std::string bytes = ProgramRun::Slurp(path);
+    EXPECT_FALSE(bytes.empty()) << path;
+    ZOLTStore::VersionRc version;
+    version.team = team.id;
+    version.sha256 = ZOLTWebSecrets::TokenHash(bytes);
+    version.kind = ZOLTStore::MODULE;
+    version.command = "team.so";
+    version.status = ZOLTStore::QUALIFYING;
+    EXPECT_TRUE(ZOLTStore::CreateVersion(store, version, bytes)) << ZOLTStore::LastError(store);
+    ZOLTStore::Close(store);
+    return version.id;
+}
+
+} // namespace
+
+TEST(Ladder, AModuleForAnotherKitVersionDoesNotQualify) {
+    const FolderRc folder("other-version");
+    const std::string database = folder / "ladder.db";
+    const int64_t version = EnterModule(database, ProgramRun::Module("zolt_test_other_version"));
+    LadderRc ladder;
+    Start(ladder, folder, {"--db", database, "--cores", "1", "--arenas", "small"});
+    START_SERVING(ladder);
+    ZOLTStore::VersionRc refused;
+    const auto deadline = std::chrono::steady_clock::now() + Deadlines::Of(60000ms);
+    do {
+        std::this_thread::sleep_for(100ms);
+        std::string error;
+        ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
+        ASSERT_NE(store, nullptr) << error;
+        ASSERT_TRUE(ZOLTStore::FindVersion(store, version, refused));
+        ZOLTStore::Close(store);
+    } while (refused.status == ZOLTStore::QUALIFYING && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(Stop(ladder), 0);
+    EXPECT_EQ(refused.status, ZOLTStore::REFUSED) << ProgramRun::Slurp(ladder.err);
+    EXPECT_NE(refused.reason.find("version 999"), std::string::npos) << refused.reason;
+}
+
+// The database on a disk of its own that fills up as games end: each write
+// the store cannot make is said with its reason, the pages serve on, nothing
+// recorded is lost, and once there is room again the games go on.
+TEST(Ladder, AFullDiskIsSaidAndTheLadderServesOnAndCarriesOnWhenThereIsRoom) {
+    const FolderRc folder("full-disk");
+    const std::string disk = folder / "disk";
+    std::filesystem::create_directories(disk);
+    // A mount of this test process's own, gone with it; taken away before the folder is.
+    struct MountRc {
+        std::string at;
+        ~MountRc() {
+            if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+        }
+    } mounted;
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m") != 0)
+        ZOLT_SKIP_WITHOUT("a small disk of the test's own (a mount namespace, as root)");
+    mounted.at = disk;
+    std::filesystem::permissions(disk, std::filesystem::perms(0755));
+    const std::string database = disk + "/ladder.db";
+    LadderRc ladder;
+    Start(ladder, folder,
+          {"--db", database, "--files", folder / "files", "--demo", "--cores", "2", "--arenas", "small"});
+    START_SERVING(ladder);
+    const auto full = std::chrono::steady_clock::now() + Deadlines::Of(120000ms);
+    while (ProgramRun::Slurp(ladder.err).find("the disk is full") == std::string::npos &&
+           std::chrono::steady_clock::now() < full)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_NE(ProgramRun::Slurp(ladder.err).find("the disk is full"), std::string::npos)
+        << ProgramRun::Slurp(ladder.err);
+    EXPECT_EQ(WebClient::Ask(ladder.port, WebClient::Get("/")).status, 200) << "the pages serve on";
+    EXPECT_EQ(waitpid(ladder.pid, nullptr, WNOHANG), 0) << "the ladder runs on";
+    const size_t before = ReadGames(database).done.size();
+
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0) << std::strerror(errno);
+    EXPECT_TRUE(WaitGames(database, before + 10)) << "games are recorded again";
+    EXPECT_EQ(Stop(ladder), 0);
+    ExpectCountedOnce(database);
+}
