@@ -290,6 +290,9 @@ struct PendingRc {
     uint32_t running = 0;
 };
 bool PendingGames(StoreRc* store, std::map<int64_t, PendingRc>& pending); // by version
+// The id of the last rating given: it grows with every game finished,
+// wherever it was played (two a game).
+bool LastRating(StoreRc* store, int64_t& id);
 
 // ---- ZOLTStoreReads.cpp: the standings, a team's page ---------------------------
 

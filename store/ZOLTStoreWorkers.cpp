@@ -145,4 +145,12 @@ bool PendingGames(StoreRc* store, std::map<int64_t, PendingRc>& pending) {
     }
 }
 
+bool LastRating(StoreRc* store, int64_t& id) {
+    ClearError(store);
+    QueryRc query(store, "SELECT coalesce(max(id), 0) FROM ratings");
+    if (Step(query, "the ratings could not be read") != SQLITE_ROW) return false;
+    id = ColumnInt(query, 0);
+    return true;
+}
+
 } // namespace ZOLTStore
