@@ -559,6 +559,7 @@ struct ClaimedRc {
 };
 
 bool Claim(LadderRc& ladder, SlotRc& slot, ClaimedRc& claimed) {
+    claimed = ClaimedRc(); // nothing of the slot's last game, above all not why it could not be played
     VersionRc versions[2];
     bool found;
     {

@@ -99,6 +99,7 @@ FinishEn RenewLeaseAs(StoreRc* store, const std::string& workerHash, int64_t gam
     if (known != FINISHED) return known;
     int64_t now = 0;
     if (!DatabaseNow(store, now)) return FINISH_FAILED;
+    bool renewed = false;
     {
         QueryRc query(store, "UPDATE games SET lease_until = ?4 "
                              "WHERE id = ?1 AND attempt = ?2 AND state = 'running' AND worker = ?3 RETURNING id");
@@ -107,9 +108,10 @@ FinishEn RenewLeaseAs(StoreRc* store, const std::string& workerHash, int64_t gam
         Bind(query, 3, name);
         Bind(query, 4, now + leaseSeconds);
         const int code = Step(query, "the lease could not be renewed");
-        if (code == SQLITE_ROW) return transaction.Commit() ? FINISHED : FINISH_FAILED;
-        if (code != SQLITE_DONE) return FINISH_FAILED;
+        if (code != SQLITE_ROW && code != SQLITE_DONE) return FINISH_FAILED;
+        renewed = code == SQLITE_ROW;
     }
+    if (renewed) return transaction.Commit() ? FINISHED : FINISH_FAILED;
     int64_t white = 0, black = 0;
     const FinishEn refusal = Finishable(store, game, attempt, &name, white, black);
     return refusal == FINISHED ? OTHER_CLAIM : refusal;
