@@ -22,6 +22,8 @@ const char* const PROGRAM_HELP = "Usage: zolt-ladder COMMAND [OPTION...]\n"
                                  "  admin    make an entrant an administrator, with a new password\n"
                                  "  backup   copy the database, also while a server runs\n"
                                  "  submit   upload a team to a ladder with an API token (zolt-ladder submit --help)\n"
+                                 "  worker   make a worker's token, or disable a worker\n"
+                                 "  work     play a ladder's games on this machine (zolt-ladder work --help)\n"
                                  "\n"
                                  "Exit status: 0 done, 1 could not run or write, 2 misused or refused to run.\n";
 
@@ -34,7 +36,11 @@ const char* const SERVE_HELP =
     "  --db FILE            the database, made when missing (default ladder.db)\n"
     "  --port N             the port, 0 for a free one (default 8080)\n"
     "  --address A          the address to listen on (default 127.0.0.1)\n"
-    "  --cores N            games played at once (default: the cores less one)\n"
+    "  --cores N            games played at once (default: the cores less one); 0: none,\n"
+    "                       workers play them (zolt-ladder work), new versions qualify here\n"
+    "  --queue-ahead N      games kept queued, at least (default: two a game slot)\n"
+    "  --queued-per-version N  a version's queued games at most, 2 or more (default 4)\n"
+    "  --lease-seconds N    a claimed game's lease, renewed while it plays (default 60)\n"
     "  --arenas LIST        the arenas, taken in turn: small, mid, big or arena files,\n"
     "                       with commas between (default big,mid,small)\n"
     "  --demo               enter the kit's teams and the starter kits as the entrant demo\n"
@@ -52,6 +58,27 @@ const char* const ADMIN_HELP = "Usage: zolt-ladder admin NAME [--db FILE]\n"
                                "password read from the terminal without echo (twice), or from the first line of\n"
                                "standard input when it is not a terminal. At least 8 characters.\n"
                                "Exit status: 0 done, 1 could not run or write, 2 misused.\n";
+
+const char* const WORKER_HELP = "Usage: zolt-ladder worker NAME [--db FILE] [--disable]\n"
+                                "Makes a new token for the worker NAME (made when missing, enabled) and prints it\n"
+                                "once on standard output; its old token no longer works. With --disable, the\n"
+                                "worker claims and writes nothing more until it is given a new token.\n"
+                                "Exit status: 0 done, 1 could not run or write, 2 misused.\n";
+
+const char* const WORK_HELP =
+    "Usage: zolt-ladder work --db DATABASE --token-file FILE [OPTION...]\n"
+    "Plays the ladder's queued games on this machine until SIGINT or SIGTERM, every\n"
+    "team isolated, as the worker whose token is the first line of FILE\n"
+    "(zolt-ladder worker NAME makes one).\n"
+    "\n"
+    "  --cores N            games played at once (default: the cores less one)\n"
+    "  --cache DIR          the teams' uploaded files by digest, and unpacked\n"
+    "                       (default zolt-ladder-cache)\n"
+    "  --game-seconds N     a game not over by then is ended without a result (default 300)\n"
+    "  --lease-seconds N    a claimed game's lease, renewed while it plays (default 60)\n"
+    "  --teams-kept N       teams whose programs a game slot keeps running, 2 to 32 (default 8)\n"
+    "\n"
+    "Exit status: 0 stopped, 1 could not run, 2 misused or refused (an unknown token).\n";
 
 const char* const BACKUP_HELP = "Usage: zolt-ladder backup FILE [--db DATABASE]\n"
                                 "Writes a consistent copy of the database (default ladder.db) to FILE, also while\n"
@@ -109,9 +136,21 @@ int ServeCommand(const std::vector<std::string>& args) {
             if (!ReadNumber(value, 65535, number)) return Misused("--port " + value + ": not a port", SERVE_HELP);
             settings.port = uint16_t(number);
         } else if (option == "--cores") {
-            if (!ReadNumber(value, 1024, number) || number == 0)
-                return Misused("--cores " + value + ": a number from 1 to 1024", SERVE_HELP);
+            if (!ReadNumber(value, 1024, number))
+                return Misused("--cores " + value + ": a number from 0 to 1024", SERVE_HELP);
             settings.cores = uint32_t(number);
+        } else if (option == "--queue-ahead") {
+            if (!ReadNumber(value, 100000, number))
+                return Misused("--queue-ahead " + value + ": a number up to 100000", SERVE_HELP);
+            settings.queueAhead = uint32_t(number);
+        } else if (option == "--queued-per-version") {
+            if (!ReadNumber(value, 100000, number) || number < 2)
+                return Misused("--queued-per-version " + value + ": a number from 2 to 100000", SERVE_HELP);
+            settings.queuedPerVersion = uint32_t(number);
+        } else if (option == "--lease-seconds") {
+            if (!ReadNumber(value, 86400, number) || number < 2)
+                return Misused("--lease-seconds " + value + ": a number from 2 to 86400", SERVE_HELP);
+            settings.leaseSeconds = uint32_t(number);
         } else if (option == "--game-seconds") {
             if (!ReadNumber(value, 86400, number) || number == 0)
                 return Misused("--game-seconds " + value + ": a number from 1 to 86400", SERVE_HELP);
@@ -158,6 +197,72 @@ int AdminCommand(const std::vector<std::string>& args) {
     return Admin(database, name, SettingsRc().passwordCost);
 }
 
+int WorkerCommand(const std::vector<std::string>& args) {
+    std::string database = SettingsRc().database, name;
+    bool disable = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (IsHelp(args[i])) {
+            std::fputs(WORKER_HELP, stdout);
+            return EXIT_DONE;
+        }
+        if (args[i] == "--db" && i + 1 < args.size())
+            database = args[++i];
+        else if (args[i] == "--disable")
+            disable = true;
+        else if (!args[i].empty() && args[i][0] != '-' && name.empty())
+            name = args[i];
+        else
+            return Misused(args[i] + ": unknown, or it needs a value", WORKER_HELP);
+    }
+    if (name.empty()) return Misused("worker: which worker?", WORKER_HELP);
+    return MakeWorker(database, name, disable);
+}
+
+int WorkCommand(const std::vector<std::string>& args) {
+    SettingsRc settings;
+    settings.cache = "zolt-ladder-cache";
+    std::string tokenFile;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& option = args[i];
+        if (IsHelp(option)) {
+            std::fputs(WORK_HELP, stdout);
+            return EXIT_DONE;
+        }
+        if (i + 1 >= args.size()) return Misused(option + ": unknown, or it needs a value", WORK_HELP);
+        const std::string& value = args[++i];
+        uint64_t number = 0;
+        if (option == "--db") {
+            settings.database = value;
+        } else if (option == "--token-file") {
+            tokenFile = value;
+        } else if (option == "--cache") {
+            settings.cache = value;
+        } else if (option == "--cores") {
+            if (!ReadNumber(value, 1024, number) || number == 0)
+                return Misused("--cores " + value + ": a number from 1 to 1024", WORK_HELP);
+            settings.cores = uint32_t(number);
+        } else if (option == "--game-seconds") {
+            if (!ReadNumber(value, 86400, number) || number == 0)
+                return Misused("--game-seconds " + value + ": a number from 1 to 86400", WORK_HELP);
+            settings.gameSeconds = uint32_t(number);
+        } else if (option == "--lease-seconds") {
+            if (!ReadNumber(value, 86400, number) || number < 2)
+                return Misused("--lease-seconds " + value + ": a number from 2 to 86400", WORK_HELP);
+            settings.leaseSeconds = uint32_t(number);
+        } else if (option == "--teams-kept") {
+            if (!ReadNumber(value, 32, number) || number < 2)
+                return Misused("--teams-kept " + value + ": a number from 2 to 32", WORK_HELP);
+            settings.teamsKept = uint32_t(number);
+        } else {
+            return Misused(option + ": unknown", WORK_HELP);
+        }
+    }
+    if (settings.database.empty()) return Misused("--db: an empty name", WORK_HELP);
+    if (tokenFile.empty()) return Misused("work: --token-file FILE is needed", WORK_HELP);
+    if (settings.cache.empty()) return Misused("--cache: an empty name", WORK_HELP);
+    return Work(settings, tokenFile);
+}
+
 int BackupCommand(const std::vector<std::string>& args) {
     std::string database = SettingsRc().database, path;
     for (size_t i = 0; i < args.size(); i++) {
@@ -190,6 +295,8 @@ int Main(int argc, char** argv) {
     if (command == "admin") return AdminCommand(args);
     if (command == "backup") return BackupCommand(args);
     if (command == "submit") return SubmitMain(argc - 1, argv + 1);
+    if (command == "worker") return WorkerCommand(args);
+    if (command == "work") return WorkCommand(args);
     return Misused(command + ": no such command", PROGRAM_HELP);
 }
 

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,12 @@ enum ModeEn {
     READER, // reads only (a backup, a report); never migrates
 };
 
-constexpr int32_t SCHEMA_VERSION = 2; // the newest schema this program knows
+constexpr int32_t SCHEMA_VERSION = 3; // the newest schema this program knows
 
 // The store of the database file at `path`, created when missing (not by a
 // READER), migrated to SCHEMA_VERSION (not by a READER). In SERVER mode the
 // database's lock (the file `path` + "-lock") is taken first, and every game
-// left running by an earlier server is queued again (RequeuedAtOpen).
+// left running by an earlier server (not by a worker) is queued again (RequeuedAtOpen).
 // Nullptr with the reason in `error` for a database that is locked by
 // another server, not a database, of a newer schema, read-only where
 // writing is asked for, or that cannot be read.
@@ -187,7 +189,9 @@ bool FindGame(StoreRc* store, int64_t id, GameRc& game);
 // FALSE with an empty LastError when none is queued.
 bool ClaimGame(StoreRc* store, const std::string& worker, int64_t now, int64_t leaseSeconds, GameRc& game);
 bool RenewLease(StoreRc* store, int64_t game, uint32_t attempt, int64_t leaseUntil); // FALSE: not that claim's
-uint32_t RequeueRunning(StoreRc* store); // every running game queued again: at a server's start
+// Every running game queued again but those of a worker (SetWorker) other
+// than the server's own, which go on to the end of their leases: at a server's start.
+uint32_t RequeueRunning(StoreRc* store);
 uint32_t RequeueExpired(StoreRc* store, int64_t now); // the running games whose lease has ended
 bool CountGames(StoreRc* store, GameStateEn state, uint64_t& count); // the games in that state
 
@@ -215,6 +219,7 @@ enum FinishEn {
     OTHER_CLAIM, // running under a later claim than the one named
     NO_SUCH_GAME,
     FINISH_FAILED, // the database said no: LastError
+    NOT_A_WORKER, // the worker named is unknown or disabled (ZOLTStoreWorkers.cpp)
 };
 // The game's result, replay and logs, both versions' new ratings and
 // counts, all in one transaction, for the claim `attempt` of a running
@@ -229,6 +234,65 @@ bool Replay(StoreRc* store, int64_t game, std::string& json); // FALSE: no such 
 // its game's replay without holding the store. Empty when it cannot.
 std::string CompressReplay(const std::string& json);
 bool Logs(StoreRc* store, int64_t game, std::string& whiteLog, std::string& blackLog);
+
+// ---- ZOLTStoreWorkers.cpp: the machines that play games, known by a token -------
+
+// Every claim, renewal, finish and void below names its worker by its
+// token's hash, and the store checks in the same transaction that the
+// worker is known and enabled and, for all but the claim, that it holds
+// that claim (the game's worker and attempt). Leases run by the database's
+// clock, never the worker's.
+struct WorkerRc {
+    int64_t id = 0;
+    std::string name; // unique as written; the games it claims carry it
+    std::string tokenHash; // ZOLTWebSecrets::TokenHash of its token
+    bool disabled = false;
+    int64_t created = 0;
+};
+// The worker of that name with this token hash, made or given the new hash
+// (its old token no longer works) and enabled; sets id, created.
+bool SetWorker(StoreRc* store, WorkerRc& worker);
+// The name a SERVER's own game slots claim under: their games, left running
+// when that server ended, are queued again when the next one opens.
+constexpr const char* SERVER_WORKER = "serve";
+bool SetWorkerDisabled(StoreRc* store, const std::string& name, bool disabled); // FALSE: no such worker
+bool FindWorker(StoreRc* store, const std::string& tokenHash, WorkerRc& worker); // enabled or not
+// Seconds since 1970 by the database's clock: what leases are measured by.
+bool DatabaseNow(StoreRc* store, int64_t& now);
+
+enum ClaimEn {
+    CLAIMED,
+    NONE_QUEUED,
+    CLAIM_REFUSED, // the worker is unknown or disabled: LastError
+    CLAIM_FAILED, // the database said no: LastError
+};
+// The oldest queued game, now running for the worker until the database's
+// now + leaseSeconds.
+ClaimEn ClaimGameAs(StoreRc* store, const std::string& workerHash, int64_t leaseSeconds, GameRc& game);
+// The claim's lease until the database's now + leaseSeconds; FINISHED when
+// renewed, otherwise the refusal a finish of that claim would meet.
+FinishEn RenewLeaseAs(StoreRc* store, const std::string& workerHash, int64_t game, uint32_t attempt,
+                      int64_t leaseSeconds);
+// Rates a game: given both versions' ratings as they are when the game is
+// finished and the winner (0 WHITE, 1 BLACK), makes them the new ones.
+using RateFn = std::function<void(RatingRc& white, RatingRc& black, int32_t winner)>;
+// FinishGame for the worker's claim, the ratings read inside its
+// transaction and given to `rate`: two games of a version that end at once
+// each rate from the other's result.
+FinishEn FinishGameAs(StoreRc* store, const std::string& workerHash, int64_t game, uint32_t attempt,
+                      const ResultRc& result, const RateFn& rate);
+FinishEn VoidGameAs(StoreRc* store, const std::string& workerHash, int64_t game, uint32_t attempt,
+                    const std::string& why, const std::string& whiteLog, const std::string& blackLog);
+// The games not yet ended of each version that has some: what the pairing
+// counts, wherever the games are played.
+struct PendingRc {
+    uint32_t queued = 0;
+    uint32_t running = 0;
+};
+bool PendingGames(StoreRc* store, std::map<int64_t, PendingRc>& pending); // by version
+// The id of the last rating given: it grows with every game finished,
+// wherever it was played (two a game).
+bool LastRating(StoreRc* store, int64_t& id);
 
 // ---- ZOLTStoreReads.cpp: the standings, a team's page ---------------------------
 

@@ -55,11 +55,15 @@ const char* REFUSALS[] = {"",
                           "the game is finished already",
                           "the game runs under a later claim",
                           "there is no such game",
-                          ""};
+                          "",
+                          "the worker is unknown or disabled"};
+static_assert(sizeof REFUSALS / sizeof REFUSALS[0] == NOT_A_WORKER + 1, "words for every refusal");
 
-// Why the game of that id and claim cannot be finished; FINISHED when it can.
-FinishEn FinishableAsRead(StoreRc* store, int64_t game, uint32_t attempt, int64_t& white, int64_t& black) {
-    QueryRc query(store, "SELECT state, attempt, white_version, black_version FROM games WHERE id = ?1");
+// Why the game of that id and claim cannot be finished; FINISHED when it
+// can. A named holder must be the claim's worker too.
+FinishEn FinishableAsRead(StoreRc* store, int64_t game, uint32_t attempt, const std::string* holder, int64_t& white,
+                          int64_t& black) {
+    QueryRc query(store, "SELECT state, attempt, white_version, black_version, worker FROM games WHERE id = ?1");
     Bind(query, 1, game);
     const int code = Step(query, "the game could not be read");
     if (code == SQLITE_DONE) return NO_SUCH_GAME;
@@ -70,18 +74,25 @@ FinishEn FinishableAsRead(StoreRc* store, int64_t game, uint32_t attempt, int64_
     case QUEUED:
         return NOT_RUNNING;
     case RUNNING:
-        return uint32_t(ColumnInt(query, 1)) == attempt ? FINISHED : OTHER_CLAIM;
+        return uint32_t(ColumnInt(query, 1)) == attempt && (holder == nullptr || ColumnText(query, 4) == *holder)
+                   ? FINISHED
+                   : OTHER_CLAIM;
     default:
         return ALREADY_FINISHED;
     }
 }
 
+} // namespace
+
 // The same, with the refusal's words as the store's error.
-FinishEn Finishable(StoreRc* store, int64_t game, uint32_t attempt, int64_t& white, int64_t& black) {
-    const FinishEn finishable = FinishableAsRead(store, game, attempt, white, black);
+FinishEn Finishable(StoreRc* store, int64_t game, uint32_t attempt, const std::string* holder, int64_t& white,
+                    int64_t& black) {
+    const FinishEn finishable = FinishableAsRead(store, game, attempt, holder, white, black);
     if (finishable != FINISHED && store->error.empty()) Fail(store, REFUSALS[finishable]);
     return finishable;
 }
+
+namespace {
 
 bool WriteRecord(StoreRc* store, int64_t game, const std::string* replay, size_t replayBytes,
                  const std::string& whiteLog, const std::string& blackLog) {
@@ -119,6 +130,15 @@ bool Rate(StoreRc* store, int64_t version, int64_t game, const RatingRc& rating,
     Bind(query, 4, rating.sigma);
     Bind(query, 5, games);
     return Run(query, "the version's rating could not be saved");
+}
+
+bool ReadRating(StoreRc* store, int64_t version, RatingRc& rating) {
+    QueryRc query(store, "SELECT mu, sigma FROM versions WHERE id = ?1");
+    Bind(query, 1, version);
+    if (Step(query, "the version's rating could not be read") != SQLITE_ROW) return false;
+    rating.mu = ColumnDouble(query, 0);
+    rating.sigma = ColumnDouble(query, 1);
+    return true;
 }
 
 bool CountWin(StoreRc* store, int64_t winner, int64_t loser) {
@@ -211,6 +231,10 @@ bool ClaimGame(StoreRc* store, const std::string& worker, int64_t now, int64_t l
     ClearError(store);
     TransactionRc transaction(store);
     if (!transaction.open) return false;
+    return ClaimOldest(store, worker, now + leaseSeconds, game) && transaction.Commit();
+}
+
+bool ClaimOldest(StoreRc* store, const std::string& worker, int64_t leaseUntil, GameRc& game) {
     int64_t id = 0;
     {
         QueryRc query(store, "SELECT id FROM games WHERE state = 'queued' ORDER BY id LIMIT 1");
@@ -223,7 +247,7 @@ bool ClaimGame(StoreRc* store, const std::string& worker, int64_t now, int64_t l
                              "lease_until = ?3 WHERE id = ?1 AND state = 'queued'");
         Bind(query, 1, id);
         Bind(query, 2, worker);
-        Bind(query, 3, now + leaseSeconds);
+        Bind(query, 3, leaseUntil);
         if (!Run(query, "the game could not be claimed")) return false;
     }
     {
@@ -232,7 +256,7 @@ bool ClaimGame(StoreRc* store, const std::string& worker, int64_t now, int64_t l
         if (Step(query, "the game could not be claimed") != SQLITE_ROW) return false;
         ReadGame(query, game);
     }
-    return transaction.Commit();
+    return true;
 }
 
 bool RenewLease(StoreRc* store, int64_t game, uint32_t attempt, int64_t leaseUntil) {
@@ -247,7 +271,9 @@ bool RenewLease(StoreRc* store, int64_t game, uint32_t attempt, int64_t leaseUnt
 
 uint32_t RequeueRunning(StoreRc* store) {
     ClearError(store);
-    QueryRc query(store, "UPDATE games SET state = 'queued', worker = '', lease_until = 0 WHERE state = 'running'");
+    QueryRc query(store, "UPDATE games SET state = 'queued', worker = '', lease_until = 0 WHERE state = 'running' "
+                         "AND worker NOT IN (SELECT name FROM workers WHERE name <> ?1)");
+    Bind(query, 1, std::string(SERVER_WORKER));
     if (!Run(query, "the running games could not be queued again")) return 0;
     return uint32_t(sqlite3_changes(store->db));
 }
@@ -278,6 +304,14 @@ std::string CompressReplay(const std::string& json) { return Compress(json); }
 FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const ResultRc& result, const RatingRc& white,
                     const RatingRc& black) {
     ClearError(store);
+    return FinishRated(store, nullptr, game, attempt, result, [&white, &black](RatingRc& w, RatingRc& b, int32_t) {
+        w = white;
+        b = black;
+    });
+}
+
+FinishEn FinishRated(StoreRc* store, const std::string* workerHash, int64_t game, uint32_t attempt,
+                     const ResultRc& result, const RateFn& rate) {
     if (result.winner != NO_WINNER && result.winner != 0 && result.winner != 1) {
         Fail(store, "a game's winner is WHITE (0), BLACK (1) or none");
         return FINISH_FAILED;
@@ -289,9 +323,16 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
     }
     TransactionRc transaction(store);
     if (!transaction.open) return FINISH_FAILED;
+    std::string holder;
+    const FinishEn known = workerHash == nullptr ? FINISHED : KnownWorker(store, *workerHash, holder);
+    if (known != FINISHED) return known;
     int64_t whiteVersion = 0, blackVersion = 0;
-    const FinishEn finishable = Finishable(store, game, attempt, whiteVersion, blackVersion);
+    const FinishEn finishable =
+        Finishable(store, game, attempt, workerHash == nullptr ? nullptr : &holder, whiteVersion, blackVersion);
     if (finishable != FINISHED) return finishable;
+    RatingRc white, black;
+    if (!ReadRating(store, whiteVersion, white) || !ReadRating(store, blackVersion, black)) return FINISH_FAILED;
+    rate(white, black, result.winner);
     {
         QueryRc query(store, "UPDATE games SET state = 'done', winner = ?3, white_points = ?4, black_points = ?5, "
                              "failure = ?6, finished = ?7, lease_until = 0 "
@@ -322,10 +363,19 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
 FinishEn VoidGame(StoreRc* store, int64_t game, uint32_t attempt, const std::string& why, const std::string& whiteLog,
                   const std::string& blackLog) {
     ClearError(store);
+    return VoidRecorded(store, nullptr, game, attempt, why, whiteLog, blackLog);
+}
+
+FinishEn VoidRecorded(StoreRc* store, const std::string* workerHash, int64_t game, uint32_t attempt,
+                      const std::string& why, const std::string& whiteLog, const std::string& blackLog) {
     TransactionRc transaction(store);
     if (!transaction.open) return FINISH_FAILED;
+    std::string holder;
+    const FinishEn known = workerHash == nullptr ? FINISHED : KnownWorker(store, *workerHash, holder);
+    if (known != FINISHED) return known;
     int64_t whiteVersion = 0, blackVersion = 0;
-    const FinishEn finishable = Finishable(store, game, attempt, whiteVersion, blackVersion);
+    const FinishEn finishable =
+        Finishable(store, game, attempt, workerHash == nullptr ? nullptr : &holder, whiteVersion, blackVersion);
     if (finishable != FINISHED) return finishable;
     {
         QueryRc query(store, "UPDATE games SET state = 'void', winner = NULL, failure = ?3, finished = ?4, "

@@ -138,10 +138,23 @@ WHERE g.state = 'done' AND g.winner IS NOT NULL
 GROUP BY w.team_id, l.team_id;
 )";
 
+// The machines that play games beside the server, each known by the hash
+// of a token its organiser made; a disabled one claims and writes nothing.
+constexpr const char* SCHEMA_V3 = R"(
+CREATE TABLE IF NOT EXISTS workers (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  token_hash TEXT NOT NULL UNIQUE,
+  disabled INTEGER NOT NULL DEFAULT 0,
+  created INTEGER NOT NULL
+);
+)";
+
 // The steps, in order: the one at index N - 1 leads to version N.
 constexpr const char* STEPS[] = {
     SCHEMA_V1, // 1: the ladder's first schema
     SCHEMA_V2, // 2: team_wins
+    SCHEMA_V3, // 3: workers
 };
 static_assert(sizeof STEPS / sizeof STEPS[0] == size_t(SCHEMA_VERSION), "a step for every version");
 

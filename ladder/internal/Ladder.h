@@ -19,11 +19,20 @@
 
 namespace ZOLTLadder {
 
+constexpr uint32_t CORES_UNSET = UINT32_MAX;
+
 struct SettingsRc {
     std::string database = "ladder.db";
     std::string address = "127.0.0.1"; // another only when told (--address)
     uint16_t port = 8080; // 0: a free one (the tests)
-    uint32_t cores = 0; // games played at once; 0: the cores this process may use, less one
+    // Games played at once; CORES_UNSET: the cores this process may use, less
+    // one; 0 (a server only): none, the workers play them, and new versions
+    // qualify one at a time.
+    uint32_t cores = CORES_UNSET;
+    uint32_t queueAhead = 0; // games kept queued at least; 0: two a game slot
+    uint32_t queuedPerVersion = 4; // a version's queued games at most, so that its pairings follow its rating
+    uint32_t leaseSeconds = 60; // a claim's lease, renewed every third of it while its game plays
+    std::string cache; // a worker's: the versions' files by digest (DIR/SHA256), unpacked beside them
     std::vector<std::string> arenas{"big", "mid", "small"}; // built-in names or arena files
     uint32_t qualifyingGames = 2; // against a built-in team, both ways round, before a version enters
     std::string qualifyingTeam = "simple";
@@ -58,6 +67,11 @@ struct LadderRc {
     std::mutex workLock;
     std::condition_variable work;
     std::atomic<uint64_t> gamesFinished{0}; // for the pages' live updates
+    // Who the game slots claim and finish as: the hash of a worker's token
+    // (a server makes one for itself at start, ZOLTStore::SERVER_WORKER).
+    std::string workerHash;
+    bool isWorker = false; // `work`: no planner, no qualifying, the versions from the cache
+    std::atomic<bool> refused{false}; // the store no longer knows this worker: it stops
     std::mutex fitLock; // fit
     std::shared_ptr<const LeagueFitRc> fit; // the last one made; none before the first
 };
@@ -85,6 +99,15 @@ void StopGames(LadderRc& ladder); // after stopping is set: the games under way 
 bool Refit(LadderRc& ladder);
 // The last fit, made now when there is none yet.
 std::shared_ptr<const LeagueFitRc> LeagueFit(LadderRc& ladder);
+
+// ---- The workers (LadderWork.cpp)
+
+// `zolt-ladder work`: plays games for the ladder of `settings.database` as
+// the worker whose token is the first line of `tokenFile`. The exit status.
+int Work(const SettingsRc& settings, const std::string& tokenFile);
+// `zolt-ladder worker NAME`: a new token for the worker NAME, printed once;
+// or the worker disabled. The exit status.
+int MakeWorker(const std::string& database, const std::string& name, bool disable);
 
 // Where a version's files are unpacked (made on first use, kept).
 std::string VersionFolder(const LadderRc& ladder, int64_t version);

@@ -117,6 +117,25 @@ GameStateEn GameStateOf(const std::string& name);
     "g.lease_until, g.winner, g.white_points, g.black_points, g.failure, g.created, g.finished"
 constexpr int GAME_COLUMN_COUNT = 16;
 void ReadGame(QueryRc& query, GameRc& game); // from column 0 on
+// Why the claim `attempt` of the game cannot be finished (by `holder`, when
+// named), with the refusal's words as the store's error; FINISHED when it
+// can. The game's versions as read.
+FinishEn Finishable(StoreRc* store, int64_t game, uint32_t attempt, const std::string* holder, int64_t& white,
+                    int64_t& black);
+// Within a transaction: the oldest queued game claimed for `worker` until `leaseUntil`.
+bool ClaimOldest(StoreRc* store, const std::string& worker, int64_t leaseUntil, GameRc& game);
+// FinishGame and VoidGame, each its own transaction; with a worker's hash,
+// for that worker's claim only (KnownWorker, the game's worker).
+FinishEn FinishRated(StoreRc* store, const std::string* workerHash, int64_t game, uint32_t attempt,
+                     const ResultRc& result, const RateFn& rate);
+FinishEn VoidRecorded(StoreRc* store, const std::string* workerHash, int64_t game, uint32_t attempt,
+                      const std::string& why, const std::string& whiteLog, const std::string& blackLog);
+
+// ---- ZOLTStoreWorkers.cpp ---------------------------------------------------------
+
+// Within a transaction: the name of the enabled worker of that token hash;
+// NOT_A_WORKER (the store's error says so) when there is none.
+FinishEn KnownWorker(StoreRc* store, const std::string& tokenHash, std::string& name);
 
 // ---- ZOLTStoreSchema.cpp ----------------------------------------------------------
 
