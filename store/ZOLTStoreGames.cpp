@@ -59,7 +59,10 @@ const char* REFUSALS[] = {"",
 
 // Why the game of that id and claim cannot be finished; FINISHED when it can.
 FinishEn FinishableAsRead(StoreRc* store, int64_t game, uint32_t attempt, int64_t& white, int64_t& black) {
-    QueryRc query(store, "SELECT state, attempt, white_version, black_version FROM games WHERE id = ?1");
+    // Locked as read on PostgreSQL: a lease's requeue or another finish waits for this one's end.
+    QueryRc query(store, Either(store, "SELECT state, attempt, white_version, black_version FROM games WHERE id = ?1",
+                                "SELECT state, attempt, white_version, black_version FROM games WHERE id = ?1 "
+                                "FOR UPDATE"));
     Bind(query, 1, game);
     const int code = Step(query, "the game could not be read");
     if (code == SQLITE_DONE) return NO_SUCH_GAME;
@@ -213,7 +216,11 @@ bool ClaimGame(StoreRc* store, const std::string& worker, int64_t now, int64_t l
     if (!transaction.open) return false;
     int64_t id = 0;
     {
-        QueryRc query(store, "SELECT id FROM games WHERE state = 'queued' ORDER BY id LIMIT 1");
+        // On PostgreSQL the game is locked as it is read, and a game another
+        // worker's claim holds is passed over: each claims the next one free.
+        QueryRc query(store, Either(store, "SELECT id FROM games WHERE state = 'queued' ORDER BY id LIMIT 1",
+                                    "SELECT id FROM games WHERE state = 'queued' ORDER BY id LIMIT 1 "
+                                    "FOR UPDATE SKIP LOCKED"));
         const int code = Step(query, "the queue could not be read");
         if (code != SQLITE_ROW) return false;
         id = ColumnInt(query, 0);
@@ -242,14 +249,14 @@ bool RenewLease(StoreRc* store, int64_t game, uint32_t attempt, int64_t leaseUnt
     Bind(query, 2, int64_t(attempt));
     Bind(query, 3, leaseUntil);
     if (!Run(query, "the lease could not be renewed")) return false;
-    return sqlite3_changes(store->db) == 1;
+    return Changes(store) == 1;
 }
 
 uint32_t RequeueRunning(StoreRc* store) {
     ClearError(store);
     QueryRc query(store, "UPDATE games SET state = 'queued', worker = '', lease_until = 0 WHERE state = 'running'");
     if (!Run(query, "the running games could not be queued again")) return 0;
-    return uint32_t(sqlite3_changes(store->db));
+    return uint32_t(Changes(store));
 }
 
 bool CountGames(StoreRc* store, GameStateEn state, uint64_t& count) {
@@ -268,7 +275,7 @@ uint32_t RequeueExpired(StoreRc* store, int64_t now) {
                          "WHERE state = 'running' AND lease_until <= ?1");
     Bind(query, 1, now);
     if (!Run(query, "the games past their lease could not be queued again")) return 0;
-    return uint32_t(sqlite3_changes(store->db));
+    return uint32_t(Changes(store));
 }
 
 // ---- Results ----------------------------------------------------------------------
