@@ -315,10 +315,16 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
         Bind(query, 7, Now());
         if (!Run(query, "the game's result could not be saved")) return FINISH_FAILED;
     }
+    // The lower version's row first: two finishes of games between the same
+    // versions lock them in one order, never each waiting for the other.
+    const auto rate = [&](bool whiteSide) {
+        return whiteSide ? Rate(store, whiteVersion, game, white, result.winner == 0)
+                         : Rate(store, blackVersion, game, black, result.winner == 1);
+    };
+    const bool whiteFirst = whiteVersion < blackVersion;
     if (!WriteRecord(store, game, &replay, result.replayCompressed ? result.replayBytes : result.replay.size(),
                      result.whiteLog, result.blackLog) ||
-        !Rate(store, whiteVersion, game, white, result.winner == 0) ||
-        !Rate(store, blackVersion, game, black, result.winner == 1) ||
+        !rate(whiteFirst) || !rate(!whiteFirst) ||
         (result.winner != NO_WINNER && !CountWin(store, result.winner == 0 ? whiteVersion : blackVersion,
                                                  result.winner == 0 ? blackVersion : whiteVersion)) ||
         !transaction.Commit())
