@@ -47,6 +47,7 @@ constexpr int32_t SCHEMA_VERSION = 2; // the newest schema this program knows
 // another server, not a database, of a newer schema, read-only where
 // writing is asked for, or that cannot be read.
 StoreRc* Open(const std::string& path, ModeEn mode, std::string& error);
+bool IsPostgres(const std::string& path); // a libpq URI: postgresql://... or postgres://...
 // The database's name as messages show it: a URI's password left out.
 std::string ShownName(const std::string& path);
 void Close(StoreRc* store); // nullptr: nothing

@@ -15,6 +15,11 @@
 // leaves its lock with its death; the next one to leave cleans up. Each
 // test's database has a name no other process uses, and is dropped at the
 // test's end.
+//
+// The tests' server keeps nothing across a crash of the machine (fsync and
+// the rest off: faster). ZOLT_TEST_PG_DURABLE=1 makes one that does, as a
+// real server does, shared only with programs that ask the same (the
+// benchmark that weighs it against SQLite).
 #pragma once
 
 #include <fcntl.h>
@@ -43,6 +48,11 @@ namespace Detail {
 
 constexpr int DEFAULT_PORT = 55432;
 constexpr int PORTS_TRIED = 10;
+
+inline bool Durable() {
+    const char* value = std::getenv("ZOLT_TEST_PG_DURABLE");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
 
 inline bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 inline bool Exists(const std::string& path) {
@@ -196,7 +206,7 @@ inline bool StartHere(ServerRc& server, int port, std::string& why) {
     }
     const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
                                 " -c unix_socket_directories=" + folder +
-                                " -c fsync=off -c full_page_writes=off -c synchronous_commit=off";
+                                (Durable() ? "" : " -c fsync=off -c full_page_writes=off -c synchronous_commit=off");
     if (RunAs(server.user, {server.bin + "/pg_ctl", "-D", data, "-l", log, "-w", "-t", "60", "-o", options, "start"},
               folder + "/pg_ctl.log") != 0) {
         why = "the PostgreSQL server did not start on port " + std::to_string(port) + " (" + log + ")";
@@ -233,7 +243,8 @@ inline bool Start(ServerRc& server) {
     const char* setting = std::getenv("ZOLT_TEST_PG_PORT");
     const int first = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : DEFAULT_PORT;
     for (int port = first; port < first + PORTS_TRIED; port++) {
-        const std::string name = "/tmp/zolt-test-pg-" + std::to_string(geteuid()) + "-" + std::to_string(port);
+        const std::string name = "/tmp/zolt-test-pg-" + std::to_string(geteuid()) + "-" + std::to_string(port) +
+                                 (Durable() ? "-durable" : "");
         server.gatePath = name + ".lock";
         server.folder = name;
         const int gate = open(server.gatePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

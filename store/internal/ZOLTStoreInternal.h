@@ -158,7 +158,6 @@ int32_t ReadSchemaVersion(StoreRc* store, bool& known); // known: the version ta
 
 // ---- ZOLTStorePostgres.cpp --------------------------------------------------------
 
-bool IsPostgres(const std::string& path); // a libpq URI: postgresql://... or postgres://...
 // Connects, sets the session up for the mode and, for a SERVER, takes the
 // database's advisory lock. FALSE with the store's error.
 bool ConnectPostgres(StoreRc* store, const std::string& uri);
