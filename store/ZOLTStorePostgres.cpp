@@ -134,11 +134,14 @@ bool IsPostgres(const std::string& path) {
 std::string ShownName(const std::string& path) {
     if (!IsPostgres(path)) return path;
     std::string shown = path;
-    // postgresql://user:password@host/...: the password between the user's colon and the @.
+    // postgresql://user:password@host/...: the password between the user's
+    // colon and the last @ before the parameters (an @ or / of the password
+    // itself should be %40 or %2F; hidden all the same where it is not,
+    // and more than the password rather than less where an @ is elsewhere).
     const size_t from = shown.find("://") + 3;
-    const size_t at = shown.find('@', from);
-    const size_t slash = shown.find('/', from);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+    const size_t query = shown.find('?', from);
+    const size_t at = shown.rfind('@', query == std::string::npos ? std::string::npos : query);
+    if (at != std::string::npos && at >= from) {
         const size_t colon = shown.find(':', from);
         if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "...");
     }

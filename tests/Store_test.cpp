@@ -58,8 +58,6 @@ struct OpenedRc {
     std::string error;
 };
 
-bool IsPostgres(const std::string& database) { return database.rfind("postgresql://", 0) == 0; }
-
 // SQL on the database itself, beside the store: what a test reads or
 // damages; rows as "a|b" lines on both.
 std::string Sql(const std::string& path, const std::string& sql) {
@@ -350,6 +348,31 @@ TEST_P(Store, AStepThatFailsLeavesNothingOfItself) {
     EXPECT_EQ(Sql(path, Of("SELECT count(*) FROM sqlite_master WHERE name = 'api_tokens'",
                            "SELECT count(*) FROM information_schema.tables WHERE table_name = 'api_tokens'")),
               "0\n");
+}
+
+// ---- The database's name in messages --------------------------------------------------
+
+TEST(StoreName, APostgresqlUrisPasswordIsLeftOutWhereverItStands) {
+    // clang-format off
+    struct { const char* name; const char* shown; bool postgres; } cases[] = {
+        {"ladder.db",                                      "ladder.db",                                      false},
+        {"/srv/a:b@c/ladder.db",                           "/srv/a:b@c/ladder.db",                           false},
+        {"postgresql://ladder@db/ladder",                  "postgresql://ladder@db/ladder",                  true},
+        {"postgresql://ladder:s3cret@db:5433/ladder",      "postgresql://ladder:...@db:5433/ladder",         true},
+        {"postgres://ladder:p@ss@db/ladder",               "postgres://ladder:...@db/ladder",                true},
+        {"postgres://ladder:pa/ss@db/ladder",              "postgres://ladder:...@db/ladder",                true},
+        {"postgresql://db/ladder?password=s3cret&sslmode=require",
+                                                           "postgresql://db/ladder?password=...&sslmode=require", true},
+        {"postgresql://db/ladder?sslmode=require&password=s3cret",
+                                                           "postgresql://db/ladder?sslmode=require&password=...", true},
+        {"postgresql://db/ladder?application_name=old_password=x",
+                                                           "postgresql://db/ladder?application_name=old_password=x", true},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShownName(c.name), c.shown) << c.name;
+        EXPECT_EQ(IsPostgres(c.name), c.postgres) << c.name;
+    }
 }
 
 // ---- One server -------------------------------------------------------------------
