@@ -145,9 +145,10 @@ std::string ShownName(const std::string& path) {
         const size_t colon = shown.find(':', from);
         if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "...");
     }
-    // ...?password=secret&...
+    // ...?password=secret&... and any other key of a password (sslpassword).
     for (size_t key = shown.find("password=", from); key != std::string::npos; key = shown.find("password=", key + 1)) {
-        if (shown[key - 1] != '?' && shown[key - 1] != '&') continue;
+        const size_t start = shown.find_last_of("?&", key);
+        if (start == std::string::npos || shown.find('=', start) < key) continue; // in another key's value
         const size_t value = key + std::strlen("password=");
         const size_t end = shown.find('&', value);
         shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "...");

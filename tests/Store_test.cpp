@@ -365,6 +365,8 @@ TEST(StoreName, APostgresqlUrisPasswordIsLeftOutWhereverItStands) {
                                                            "postgresql://db/ladder?password=...&sslmode=require", true},
         {"postgresql://db/ladder?sslmode=require&password=s3cret",
                                                            "postgresql://db/ladder?sslmode=require&password=...", true},
+        {"postgresql://db/ladder?sslmode=verify-full&sslpassword=s3cret",
+                                                           "postgresql://db/ladder?sslmode=verify-full&sslpassword=...", true},
         {"postgresql://db/ladder?application_name=old_password=x",
                                                            "postgresql://db/ladder?application_name=old_password=x", true},
     };
