@@ -33,7 +33,8 @@ const char* const SERVE_HELP =
     "games, every team isolated (docs/Isolation.md); refused where the sandbox cannot\n"
     "be set up, and where another zolt-ladder serves the database.\n"
     "\n"
-    "  --db FILE            the database, made when missing (default ladder.db)\n"
+    "  --db FILE            the database, made when missing (default ladder.db), or a\n"
+    "                       PostgreSQL database's postgresql://... URI (docs/Ladder.md)\n"
     "  --port N             the port, 0 for a free one (default 8080)\n"
     "  --address A          the address to listen on (default 127.0.0.1)\n"
     "  --cores N            games played at once (default: the cores less one); 0: none,\n"
@@ -45,7 +46,7 @@ const char* const SERVE_HELP =
     "                       with commas between (default big,mid,small)\n"
     "  --demo               enter the kit's teams and the starter kits as the entrant demo\n"
     "  --files DIR          where teams are unpacked and games keep their scratch files\n"
-    "                       (default: FILE-files beside the database)\n"
+    "                       (default: FILE-files beside the database; needed with PostgreSQL)\n"
     "  --game-seconds N     a game not over by then is ended without a result (default 300)\n"
     "  --qualifying-games N games a new version plays before it enters (default 2)\n"
     "  --teams-kept N       teams whose programs a game slot keeps running between its\n"
@@ -176,6 +177,8 @@ int ServeCommand(const std::vector<std::string>& args) {
         }
     }
     if (settings.database.empty()) return Misused("--db: an empty name", SERVE_HELP);
+    if (settings.files.empty() && ZOLTStore::IsPostgres(settings.database))
+        return Misused("--files: needed with a PostgreSQL database, which has no folder to be beside", SERVE_HELP);
     return Serve(settings);
 }
 

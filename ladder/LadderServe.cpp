@@ -69,7 +69,7 @@ int Serve(const SettingsRc& settings) {
     const bool bracketed = settings.address.find(':') != std::string::npos;
     std::printf("zolt-ladder: serving http://%s%s%s:%u/ (database %s)\n", bracketed ? "[" : "",
                 settings.address.c_str(), bracketed ? "]" : "", unsigned(ZOLTWebServer::Port(*server)),
-                settings.database.c_str());
+                ZOLTStore::ShownName(settings.database).c_str());
     std::fflush(stdout);
 
     int signal = 0;

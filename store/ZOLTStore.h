@@ -2,19 +2,20 @@
 // procedures on an opened store; every procedure is one transaction unless
 // it says otherwise, and a procedure either does all it says or nothing.
 //
-// The store is SQLite (WAL journal, foreign keys, a busy timeout), its
-// schema versioned by a list of migration steps applied once each. Secrets
-// never reach it in the clear: a password arrives as the caller's Argon2id
-// string, a session or API token as its hash.
+// The store is SQLite (WAL journal, foreign keys, a busy timeout) or
+// PostgreSQL (a libpq connection URI as the database's name), its schema
+// versioned by a list of migration steps applied once each, the same on
+// both. Secrets never reach it in the clear: a password arrives as the
+// caller's Argon2id string, a session or API token as its hash.
 //
-// Another database behind the same procedures: each procedure's SQL stands
-// in one place, in the .cpp named in the heading above it, bound with
-// parameters only and kept to what PostgreSQL reads as well (INTEGER ids,
-// 0/1 flags, BLOB for bytes, INSERT ... ON CONFLICT DO NOTHING, UPDATE ...
-// RETURNING, partial indexes). A PostgreSQL backend is a second set of these
-// .cpp files on libpq, chosen by Open from the path ("postgresql://..."),
-// with StoreRc holding which one; the claim of a game there adds FOR UPDATE
-// SKIP LOCKED, and the server's lock becomes an advisory lock.
+// Each procedure's SQL stands in one place, in the .cpp named in the
+// heading above it, bound with parameters only and kept to what both
+// databases read (INTEGER ids, 0/1 flags, BLOB for bytes, INSERT ... ON
+// CONFLICT DO NOTHING, UPDATE ... RETURNING, partial indexes); the schema's
+// steps are translated for PostgreSQL by a few rules (ZOLTStorePostgres.cpp).
+// What differs: PostgreSQL keeps no text with a NUL byte or that is not
+// UTF-8 (such a write is refused with the reason), the server's lock is an
+// advisory lock, and the backup is pg_dump's.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +39,19 @@ enum ModeEn {
 constexpr int32_t SCHEMA_VERSION = 3; // the newest schema this program knows
 
 // The store of the database file at `path`, created when missing (not by a
-// READER), migrated to SCHEMA_VERSION (not by a READER). In SERVER mode the
-// database's lock (the file `path` + "-lock") is taken first, and every game
-// left running by an earlier server (not by a worker) is queued again (RequeuedAtOpen).
+// READER), migrated to SCHEMA_VERSION (not by a READER). A `path` of
+// "postgresql://..." or "postgres://..." is a PostgreSQL database instead,
+// which must exist (its tables are made as a file's are). In SERVER mode the
+// database's lock (the file `path` + "-lock"; on PostgreSQL an advisory
+// lock of the server's connection) is taken first, and every game left
+// running by an earlier server (not by a worker) is queued again (RequeuedAtOpen).
 // Nullptr with the reason in `error` for a database that is locked by
 // another server, not a database, of a newer schema, read-only where
 // writing is asked for, or that cannot be read.
 StoreRc* Open(const std::string& path, ModeEn mode, std::string& error);
+bool IsPostgres(const std::string& path); // a libpq URI: postgresql://... or postgres://...
+// The database's name as messages show it: a URI's password left out.
+std::string ShownName(const std::string& path);
 void Close(StoreRc* store); // nullptr: nothing
 // What the last procedure that failed said; empty after one that found
 // nothing (a Find... that returned FALSE for a missing record).
@@ -52,7 +59,8 @@ const std::string& LastError(const StoreRc* store);
 int32_t SchemaVersion(StoreRc* store); // as the file says; -1: unreadable
 uint32_t RequeuedAtOpen(const StoreRc* store); // games put back to queued by Open
 // A consistent copy of the whole database to `path` (written beside it and
-// renamed over it), taken while others write; any mode.
+// renamed over it), taken while others write; any mode. Refused on
+// PostgreSQL, whose server makes its own (pg_dump).
 bool Backup(StoreRc* store, const std::string& path);
 
 // ---- ZOLTStoreAccounts.cpp: entrants, sessions, API tokens, settings ------------

@@ -22,7 +22,7 @@ bool FoundRow(QueryRc& query, const char* what) { return Step(query, what) == SQ
 // A statement changing one entrant's row: FALSE when there is none.
 bool ChangeOne(StoreRc* store, QueryRc& query, const char* what) {
     if (!Run(query, what)) return false;
-    if (sqlite3_changes(store->db) == 1) return true;
+    if (Changes(store) == 1) return true;
     Fail(store, std::string(what) + ": no such record");
     return false;
 }
@@ -142,7 +142,7 @@ int64_t ExpireSessions(StoreRc* store, int64_t now) {
     QueryRc query(store, "DELETE FROM sessions WHERE expires <= ?1");
     Bind(query, 1, now);
     if (!Run(query, "the expired sessions could not be deleted")) return -1;
-    return sqlite3_changes64(store->db);
+    return Changes(store);
 }
 
 // ---- API tokens -------------------------------------------------------------------

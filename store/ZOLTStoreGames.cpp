@@ -63,7 +63,11 @@ static_assert(sizeof REFUSALS / sizeof REFUSALS[0] == NOT_A_WORKER + 1, "words f
 // can. A named holder must be the claim's worker too.
 FinishEn FinishableAsRead(StoreRc* store, int64_t game, uint32_t attempt, const std::string* holder, int64_t& white,
                           int64_t& black) {
-    QueryRc query(store, "SELECT state, attempt, white_version, black_version, worker FROM games WHERE id = ?1");
+    // Locked as read on PostgreSQL: a lease's requeue or another finish waits for this one's end.
+    QueryRc query(store,
+                  Either(store, "SELECT state, attempt, white_version, black_version, worker FROM games WHERE id = ?1",
+                         "SELECT state, attempt, white_version, black_version, worker FROM games WHERE id = ?1 "
+                         "FOR UPDATE"));
     Bind(query, 1, game);
     const int code = Step(query, "the game could not be read");
     if (code == SQLITE_DONE) return NO_SUCH_GAME;
@@ -132,8 +136,12 @@ bool Rate(StoreRc* store, int64_t version, int64_t game, const RatingRc& rating,
     return Run(query, "the version's rating could not be saved");
 }
 
+// A version's rating as a finish reads it: locked on PostgreSQL until the
+// finish's end, so that two finishes of games of one version rate one after
+// the other rather than both from the same rating.
 bool ReadRating(StoreRc* store, int64_t version, RatingRc& rating) {
-    QueryRc query(store, "SELECT mu, sigma FROM versions WHERE id = ?1");
+    QueryRc query(store, Either(store, "SELECT mu, sigma FROM versions WHERE id = ?1",
+                                "SELECT mu, sigma FROM versions WHERE id = ?1 FOR NO KEY UPDATE"));
     Bind(query, 1, version);
     if (Step(query, "the version's rating could not be read") != SQLITE_ROW) return false;
     rating.mu = ColumnDouble(query, 0);
@@ -237,7 +245,11 @@ bool ClaimGame(StoreRc* store, const std::string& worker, int64_t now, int64_t l
 bool ClaimOldest(StoreRc* store, const std::string& worker, int64_t leaseUntil, GameRc& game) {
     int64_t id = 0;
     {
-        QueryRc query(store, "SELECT id FROM games WHERE state = 'queued' ORDER BY id LIMIT 1");
+        // On PostgreSQL the game is locked as it is read, and a game another
+        // worker's claim holds is passed over: each claims the next one free.
+        QueryRc query(store, Either(store, "SELECT id FROM games WHERE state = 'queued' ORDER BY id LIMIT 1",
+                                    "SELECT id FROM games WHERE state = 'queued' ORDER BY id LIMIT 1 "
+                                    "FOR UPDATE SKIP LOCKED"));
         const int code = Step(query, "the queue could not be read");
         if (code != SQLITE_ROW) return false;
         id = ColumnInt(query, 0);
@@ -266,7 +278,7 @@ bool RenewLease(StoreRc* store, int64_t game, uint32_t attempt, int64_t leaseUnt
     Bind(query, 2, int64_t(attempt));
     Bind(query, 3, leaseUntil);
     if (!Run(query, "the lease could not be renewed")) return false;
-    return sqlite3_changes(store->db) == 1;
+    return Changes(store) == 1;
 }
 
 uint32_t RequeueRunning(StoreRc* store) {
@@ -275,7 +287,7 @@ uint32_t RequeueRunning(StoreRc* store) {
                          "AND worker NOT IN (SELECT name FROM workers WHERE name <> ?1)");
     Bind(query, 1, std::string(SERVER_WORKER));
     if (!Run(query, "the running games could not be queued again")) return 0;
-    return uint32_t(sqlite3_changes(store->db));
+    return uint32_t(Changes(store));
 }
 
 bool CountGames(StoreRc* store, GameStateEn state, uint64_t& count) {
@@ -294,7 +306,7 @@ uint32_t RequeueExpired(StoreRc* store, int64_t now) {
                          "WHERE state = 'running' AND lease_until <= ?1");
     Bind(query, 1, now);
     if (!Run(query, "the games past their lease could not be queued again")) return 0;
-    return uint32_t(sqlite3_changes(store->db));
+    return uint32_t(Changes(store));
 }
 
 // ---- Results ----------------------------------------------------------------------
@@ -330,8 +342,14 @@ FinishEn FinishRated(StoreRc* store, const std::string* workerHash, int64_t game
     const FinishEn finishable =
         Finishable(store, game, attempt, workerHash == nullptr ? nullptr : &holder, whiteVersion, blackVersion);
     if (finishable != FINISHED) return finishable;
+    // The lower version's row first, here and below: two finishes of games
+    // between the same versions lock them in one order, never each waiting
+    // for the other.
+    const bool whiteFirst = whiteVersion < blackVersion;
     RatingRc white, black;
-    if (!ReadRating(store, whiteVersion, white) || !ReadRating(store, blackVersion, black)) return FINISH_FAILED;
+    if (!ReadRating(store, whiteFirst ? whiteVersion : blackVersion, whiteFirst ? white : black) ||
+        !ReadRating(store, whiteFirst ? blackVersion : whiteVersion, whiteFirst ? black : white))
+        return FINISH_FAILED;
     rate(white, black, result.winner);
     {
         QueryRc query(store, "UPDATE games SET state = 'done', winner = ?3, white_points = ?4, black_points = ?5, "
@@ -349,10 +367,13 @@ FinishEn FinishRated(StoreRc* store, const std::string* workerHash, int64_t game
         Bind(query, 7, Now());
         if (!Run(query, "the game's result could not be saved")) return FINISH_FAILED;
     }
+    const auto rateSide = [&](bool whiteSide) {
+        return whiteSide ? Rate(store, whiteVersion, game, white, result.winner == 0)
+                         : Rate(store, blackVersion, game, black, result.winner == 1);
+    };
     if (!WriteRecord(store, game, &replay, result.replayCompressed ? result.replayBytes : result.replay.size(),
                      result.whiteLog, result.blackLog) ||
-        !Rate(store, whiteVersion, game, white, result.winner == 0) ||
-        !Rate(store, blackVersion, game, black, result.winner == 1) ||
+        !rateSide(whiteFirst) || !rateSide(!whiteFirst) ||
         (result.winner != NO_WINNER && !CountWin(store, result.winner == 0 ? whiteVersion : blackVersion,
                                                  result.winner == 0 ? blackVersion : whiteVersion)) ||
         !transaction.Commit())

@@ -6,7 +6,9 @@
 // the database (path + "-lock"), which the system lets go of when the server
 // ends in any way, kill -9 included, so that a restart never finds a stale
 // lock. Workers and readers share the file with it through SQLite's own
-// locks; WAL lets readers read while a writer writes.
+// locks; WAL lets readers read while a writer writes. On PostgreSQL the
+// server's connection holds an advisory lock of the database instead, which
+// the database server lets go of when that connection ends, in any way.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -86,8 +88,9 @@ bool CheckVersion(StoreRc* store) {
 StoreRc* Open(const std::string& path, ModeEn mode, std::string& error) {
     StoreRc* store = new StoreRc;
     store->mode = mode;
-    bool opened = mode != SERVER || TakeLock(store, path);
-    if (opened) {
+    const bool postgres = IsPostgres(path);
+    bool opened = postgres ? ConnectPostgres(store, path) : mode != SERVER || TakeLock(store, path);
+    if (opened && !postgres) {
         const int flags = (mode == READER ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                           SQLITE_OPEN_EXRESCODE;
         const int code = sqlite3_open_v2(path.c_str(), &store->db, flags, nullptr);
@@ -96,11 +99,12 @@ StoreRc* Open(const std::string& path, ModeEn mode, std::string& error) {
             opened = false;
         }
     }
-    opened = opened && Configure(store) && (mode == READER ? CheckVersion(store) : Migrate(store));
+    opened = opened && (postgres || Configure(store)) && (mode == READER ? CheckVersion(store) : Migrate(store));
     if (opened && mode == SERVER) store->requeuedAtOpen = RequeueRunning(store);
     opened = opened && store->error.empty();
     if (!opened) {
-        error = store->error.find(path) == std::string::npos ? path + ": " + store->error : store->error;
+        const std::string shown = ShownName(path);
+        error = store->error.find(shown) == std::string::npos ? shown + ": " + store->error : store->error;
         Close(store);
         return nullptr;
     }
@@ -112,6 +116,7 @@ void Close(StoreRc* store) {
     if (store == nullptr) return;
     for (auto& statement : store->statements) sqlite3_finalize(statement.second);
     if (store->db != nullptr) sqlite3_close(store->db);
+    if (store->pg != nullptr) PQfinish(store->pg); // and the server's advisory lock with its connection
     if (store->lockFd >= 0) close(store->lockFd); // lets go of the server's lock
     delete store;
 }
@@ -127,6 +132,11 @@ int32_t SchemaVersion(StoreRc* store) {
 
 bool Backup(StoreRc* store, const std::string& path) {
     ClearError(store);
+    if (store->pg != nullptr) {
+        Fail(store, "a PostgreSQL database is copied by its own tools, not to " + path +
+                        ": pg_dump --format=custom --file=FILE DATABASE, also while a server runs (docs/Ladder.md)");
+        return false;
+    }
     const std::string part = path + ".part";
     std::remove(part.c_str());
     sqlite3* copy = nullptr;

@@ -80,10 +80,10 @@ bool TeamPage(StoreRc* store, int64_t team, uint32_t recentGames, TeamPageRc& pa
                              "JOIN versions bv ON bv.id = g.black_version JOIN teams bt ON bt.id = bv.team_id "
                              "WHERE g.id IN ("
                              "SELECT id FROM (SELECT s.id FROM games s JOIN versions sv ON sv.id = s.white_version "
-                             "WHERE sv.team_id = ?1 AND s.state = 'done' ORDER BY s.id DESC LIMIT ?2) "
+                             "WHERE sv.team_id = ?1 AND s.state = 'done' ORDER BY s.id DESC LIMIT ?2) w "
                              "UNION ALL "
                              "SELECT id FROM (SELECT s.id FROM games s JOIN versions sv ON sv.id = s.black_version "
-                             "WHERE sv.team_id = ?1 AND s.state = 'done' ORDER BY s.id DESC LIMIT ?2)) "
+                             "WHERE sv.team_id = ?1 AND s.state = 'done' ORDER BY s.id DESC LIMIT ?2) b) "
                              "ORDER BY g.id DESC LIMIT ?2");
         Bind(query, 1, team);
         Bind(query, 2, int64_t(recentGames));

@@ -4,9 +4,12 @@
 // either wholly applied or not at all. A step once released is never
 // changed; a change of schema is a new step at the end.
 //
-// The SQL stays within what PostgreSQL reads too, but for the ids: there
-// INTEGER PRIMARY KEY becomes BIGINT GENERATED ALWAYS AS IDENTITY and BLOB
-// becomes BYTEA. Times are seconds since 1970; flags are 0 or 1. A game's
+// The steps are the same for SQLite and PostgreSQL: written as SQLite reads
+// them, with their types in capitals, they are translated for PostgreSQL by
+// the rules in ZOLTStorePostgres.cpp (INTEGER PRIMARY KEY an identity,
+// INTEGER BIGINT, REAL DOUBLE PRECISION, BLOB BYTEA, TEXT compared byte by
+// byte), and say nothing else that only one of them reads; a new step needs
+// nothing more. Times are seconds since 1970; flags are 0 or 1. A game's
 // replay and logs stand in a table of their own, so that the rows of games
 // that the standings and a team's page read stay small.
 #include "ZOLTStoreInternal.h"
@@ -160,6 +163,8 @@ static_assert(sizeof STEPS / sizeof STEPS[0] == size_t(SCHEMA_VERSION), "a step 
 
 // Runs a step of several statements, a statement at a time.
 bool RunStep(StoreRc* store, const char* sql) {
+    if (store->pg != nullptr)
+        return Execute(store, PostgresSchema(sql).c_str(), "the database's schema could not be brought up to date");
     const char* rest = sql;
     while (*rest != '\0') {
         sqlite3_stmt* statement = nullptr;
@@ -181,7 +186,9 @@ bool RunStep(StoreRc* store, const char* sql) {
 }
 
 bool HasTables(StoreRc* store, bool& any) {
-    QueryRc query(store, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    QueryRc query(store, Either(store, "SELECT count(*) FROM sqlite_master WHERE type = 'table'",
+                                "SELECT count(*) FROM information_schema.tables "
+                                "WHERE table_schema = current_schema()"));
     if (Step(query, "the database could not be read") != SQLITE_ROW) return false;
     any = ColumnInt(query, 0) > 0;
     return true;
@@ -191,7 +198,10 @@ bool HasTables(StoreRc* store, bool& any) {
 
 int32_t ReadSchemaVersion(StoreRc* store, bool& known) {
     known = false;
-    QueryRc table(store, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+    QueryRc table(store,
+                  Either(store, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'",
+                         "SELECT count(*) FROM information_schema.tables "
+                         "WHERE table_schema = current_schema() AND table_name = 'schema_version'"));
     if (Step(table, "the database could not be read") != SQLITE_ROW) return -1;
     if (ColumnInt(table, 0) == 0) return 0;
     known = true;
@@ -203,7 +213,7 @@ int32_t ReadSchemaVersion(StoreRc* store, bool& known) {
 bool Migrate(StoreRc* store) {
     for (;;) {
         TransactionRc transaction(store);
-        if (!transaction.open) return false;
+        if (!transaction.open || !LockSchema(store)) return false;
         bool known = false;
         const int32_t version = ReadSchemaVersion(store, known);
         if (version < 0) return false;

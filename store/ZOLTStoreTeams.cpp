@@ -108,7 +108,7 @@ bool SetTeamDisabled(StoreRc* store, int64_t id, bool disabled) {
     Bind(query, 1, id);
     Bind(query, 2, int64_t(disabled));
     if (!Run(query, "the team could not be changed")) return false;
-    if (sqlite3_changes(store->db) == 1) return true;
+    if (Changes(store) == 1) return true;
     Fail(store, "the team could not be changed: no such team");
     return false;
 }
@@ -120,6 +120,16 @@ bool CreateVersion(StoreRc* store, VersionRc& version, const std::string& bytes)
     TransactionRc transaction(store);
     if (!transaction.open) return false;
     version.created = Now();
+    {
+        // The team's row locked on PostgreSQL, so that two uploads of one
+        // team never both read the same last number (SQLite's transaction
+        // holds the whole database). NO KEY: a game's finish that refers to
+        // the team does not wait for it.
+        QueryRc query(store, Either(store, "SELECT id FROM teams WHERE id = ?1",
+                                    "SELECT id FROM teams WHERE id = ?1 FOR NO KEY UPDATE"));
+        Bind(query, 1, version.team);
+        if (Step(query, "the version could not be saved") == SQLITE_ERROR) return false;
+    }
     {
         QueryRc query(store,
                       "INSERT INTO versions (team_id, number, sha256, kind, bytes, command, status, reason, log, "
@@ -189,7 +199,7 @@ bool SetVersionStatus(StoreRc* store, int64_t id, StatusEn status, const std::st
     Bind(query, 3, reason);
     Bind(query, 4, log);
     if (!Run(query, "the version's status could not be changed")) return false;
-    if (sqlite3_changes(store->db) == 1) return true;
+    if (Changes(store) == 1) return true;
     Fail(store, "the version's status could not be changed: no such version");
     return false;
 }

@@ -21,9 +21,11 @@ void ReadWorker(QueryRc& query, WorkerRc& worker) {
 } // namespace
 
 // The database's clock, in one statement for each kind of database: on
-// SQLite the clock of the machine the file is on.
+// SQLite the clock of the machine the file is on, on PostgreSQL the
+// server's (at its transaction's start).
 bool DatabaseNow(StoreRc* store, int64_t& now) {
-    QueryRc query(store, "SELECT CAST(strftime('%s', 'now') AS INTEGER)");
+    QueryRc query(store, Either(store, "SELECT CAST(strftime('%s', 'now') AS INTEGER)",
+                                "SELECT CAST(extract(epoch FROM now()) AS BIGINT)"));
     if (Step(query, "the database's clock could not be read") != SQLITE_ROW) return false;
     now = ColumnInt(query, 0);
     return true;

@@ -29,6 +29,7 @@
 #include "Deadlines.h"
 #include "LadderPagesFixture.h"
 #include "LadderRun.h"
+#include "PostgresServer.h"
 #include "ProgramRun.h"
 #include "RequiredEnvironment.h"
 #include "WebClient.h"
@@ -66,6 +67,52 @@ TEST(Ladder, ServeIsRefusedWithoutTheSandboxAndBesideAnotherServer) {
     const WebClient::AnswerRc page = WebClient::Ask(first.port, WebClient::Get("/"));
     EXPECT_EQ(page.status, 200) << "the first one serves on";
     EXPECT_EQ(Stop(first), 0);
+}
+
+// The same ladder on a PostgreSQL database: it serves and plays, its
+// password never shown, one server at a time, and no folder beside a URI.
+TEST(Ladder, ServesAndPlaysOnPostgresqlWithThePasswordShownNowhere) {
+    std::string why;
+    const std::string database = PostgresServer::NewDatabase(why);
+    if (database.empty()) ZOLT_SKIP_WITHOUT(why);
+    const std::string password = database.substr(database.find(':', 14) + 1, 32);
+    const FolderRc folder("postgres");
+    LadderRc misused;
+    Start(misused, folder, {"--db", database});
+    int status = 0;
+    waitpid(misused.pid, &status, 0);
+    misused.pid = -1;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(ProgramRun::Slurp(misused.err).find("--files: needed with a PostgreSQL database"), std::string::npos)
+        << ProgramRun::Slurp(misused.err);
+
+    LadderRc first, second;
+    Start(first, folder,
+          {"--db", database, "--files", folder / "files", "--demo", "--cores", "2", "--arenas", "small"});
+    START_SERVING(first);
+    Start(second, folder, {"--db", database, "--files", folder / "files2"});
+    status = 0;
+    waitpid(second.pid, &status, 0);
+    second.pid = -1;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(ProgramRun::Slurp(second.err).find("another zolt-ladder serves this database"), std::string::npos)
+        << ProgramRun::Slurp(second.err);
+    const auto deadline = std::chrono::steady_clock::now() + Deadlines::Of(60000ms);
+    std::string done;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (done = PostgresServer::Sql(database, "SELECT count(*) FROM games WHERE state = 'done'")) == "0\n")
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(done, "0\n") << "no game was played";
+    const WebClient::AnswerRc page = WebClient::Ask(first.port, WebClient::Get("/"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("weighted"), std::string::npos) << "the demo's teams in the standings";
+    EXPECT_EQ(Stop(first), 0);
+    for (const std::string& said : {ProgramRun::Slurp(first.out), ProgramRun::Slurp(first.err),
+                                    ProgramRun::Slurp(second.err), ProgramRun::Slurp(misused.err)})
+        EXPECT_EQ(said.find(password), std::string::npos) << said;
+    EXPECT_NE(ProgramRun::Slurp(first.out).find("(database postgresql://zolt:...@"), std::string::npos)
+        << ProgramRun::Slurp(first.out);
+    PostgresServer::DropDatabase(database);
 }
 
 TEST(Ladder, ADemoPlaysGamesThatEachCountOnceAndSurvivesAKill) {

@@ -1,7 +1,9 @@
 // The ladder's database: its migrations, the one server, text that looks
-// like SQL, a result counted once, a restart after kill -9, a read-only or
-// full disk, the backup, the replays' compression, and the standings and a
-// team's page against the games they come from.
+// like SQL, a result counted once, claims of several workers at once, a
+// restart after kill -9, the replays' compression, and the standings and a
+// team's page against the games they come from, each on SQLite and on
+// PostgreSQL (a server of the tests' own, tests/PostgresServer.h); and of
+// the SQLite file alone: a read-only or full disk, the backup.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,9 +22,12 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "Deadlines.h"
+#include "PostgresServer.h"
+#include "RequiredEnvironment.h"
 #include "ZOLTStore.h"
 
 using namespace ZOLTStore;
@@ -53,8 +58,10 @@ struct OpenedRc {
     std::string error;
 };
 
-// SQL on the file itself, beside the store: what a test reads or damages.
+// SQL on the database itself, beside the store: what a test reads or
+// damages; rows as "a|b" lines on both.
 std::string Sql(const std::string& path, const std::string& sql) {
+    if (IsPostgres(path)) return PostgresServer::Sql(path, sql);
     sqlite3* db = nullptr;
     std::string out;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
@@ -195,6 +202,46 @@ ChildRc RunChild(const std::function<void()>& body) {
     return child;
 }
 
+// The password in a PostgreSQL database's URI, which no message shows.
+std::string Password(const std::string& database) {
+    const size_t colon = database.find(':', database.find("://") + 3);
+    const size_t at = database.find('@');
+    return colon == std::string::npos || at == std::string::npos ? std::string()
+                                                                 : database.substr(colon + 1, at - colon - 1);
+}
+
+// ORDER BACKEND
+enum BackendEn { SQLITE, POSTGRES };
+
+// A test on each backend: `database` is a file in a folder of the test's
+// own, or a new database on the tests' PostgreSQL server.
+class Store : public ::testing::TestWithParam<BackendEn> {
+  protected:
+    void SetUp() override {
+        if (!OnPostgres()) {
+            database = folder.File("ladder.db");
+            return;
+        }
+        std::string why;
+        database = PostgresServer::NewDatabase(why);
+        if (database.empty()) ZOLT_SKIP_WITHOUT(why);
+    }
+    void TearDown() override {
+        if (OnPostgres() && !database.empty()) PostgresServer::DropDatabase(database);
+    }
+    bool OnPostgres() const { return GetParam() == POSTGRES; }
+    // SQL of the test that differs by backend.
+    const char* Of(const char* sqlite, const char* postgres) const { return OnPostgres() ? postgres : sqlite; }
+
+    FolderRc folder;
+    std::string database;
+};
+
+INSTANTIATE_TEST_SUITE_P(On, Store, ::testing::Values(SQLITE, POSTGRES),
+                         [](const ::testing::TestParamInfo<BackendEn>& backend) {
+                             return std::string(backend.param == SQLITE ? "SQLite" : "PostgreSQL");
+                         });
+
 // Drops root in the child that calls it, so that file modes hold (root
 // writes a read-only file all the same). FALSE: root that cannot be left.
 bool DropRoot() {
@@ -204,9 +251,8 @@ bool DropRoot() {
 
 // ---- Migrations ---------------------------------------------------------------------
 
-TEST(Store, AFreshFileIsMigratedAndAnExistingOneKeepsItsRows) {
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+TEST_P(Store, AFreshDatabaseIsMigratedAndAnExistingOneKeepsItsRows) {
+    const std::string& path = database;
     {
         OpenedRc opened(path, SERVER);
         ASSERT_NE(opened.store, nullptr) << opened.error;
@@ -215,7 +261,9 @@ TEST(Store, AFreshFileIsMigratedAndAnExistingOneKeepsItsRows) {
         EXPECT_TRUE(SetRegistrationOpen(opened.store, false));
         MakeLeague(opened.store, 2);
     }
-    EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), "wal\n");
+    if (!OnPostgres()) {
+        EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), "wal\n");
+    }
     OpenedRc again(path, SERVER);
     ASSERT_NE(again.store, nullptr) << again.error;
     EXPECT_EQ(SchemaVersion(again.store), SCHEMA_VERSION);
@@ -226,56 +274,66 @@ TEST(Store, AFreshFileIsMigratedAndAnExistingOneKeepsItsRows) {
     EXPECT_EQ(entrant.name, "Entrant1");
 }
 
-TEST(Store, FilesOfOtherKindsAreMigratedOrRefusedWithTheReason) {
+TEST_P(Store, DatabasesOfOtherKindsAreMigratedOrRefusedWithTheReason) {
     struct CaseRc {
         const char* name;
-        std::function<void(const std::string&)> make; // the file before Open
+        std::function<void(const std::string&)> make; // the database before Open
         ModeEn mode;
         const char* refusal; // nullptr: opens, at SCHEMA_VERSION
+        bool fileOnly; // a file's own fault: SQLite only
+        bool missing; // no file, no database of that name
     };
     const auto bytes = [](const std::string& text) {
         return [text](const std::string& path) { std::ofstream(path, std::ios::binary) << text; };
     };
+    const auto sql = [](const std::string& text) { return [text](const std::string& path) { Sql(path, text); }; };
+    const auto nothing = [](const std::string&) {};
+    const std::string newer = "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version VALUES (99)";
+    const std::string older = "CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version VALUES (0)";
     // clang-format off
     const CaseRc cases[] = {
-        {"an empty file",              bytes(""),                                             SERVER, nullptr},
-        {"a database with no tables",  [](const std::string& p) { Sql(p, "PRAGMA user_version = 0"); }, WORKER, nullptr},
-        {"not a database",             bytes(std::string(8192, 'x')),                         SERVER, "not a database"},
-        {"not a database, to a reader",bytes(std::string(8192, 'x')),                         READER, "not a database"},
-        {"another program's database", [](const std::string& p) { Sql(p, "CREATE TABLE notes (t TEXT)"); }, SERVER,
-                                       "another program"},
-        {"a newer schema",             [](const std::string& p) { Sql(p, "CREATE TABLE schema_version (version INTEGER);"
-                                                                         "INSERT INTO schema_version VALUES (99)"); },
-                                       SERVER, "newer than this program knows"},
-        {"a newer schema, to a reader",[](const std::string& p) { Sql(p, "CREATE TABLE schema_version (version INTEGER);"
-                                                                         "INSERT INTO schema_version VALUES (99)"); },
-                                       READER, "newer than this program knows"},
-        {"an older one, to a reader",  [](const std::string& p) { Sql(p, "CREATE TABLE schema_version (version INTEGER);"
-                                                                         "INSERT INTO schema_version VALUES (0)"); },
-                                       READER, "the server brings it up to date"},
-        {"no file, to a reader",       [](const std::string&) {},                             READER, "cannot be opened"},
+        {"an empty file",              bytes(""),                        SERVER, nullptr,                         true,  false},
+        {"a database with no tables",  OnPostgres() ? std::function<void(const std::string&)>(nothing)
+                                                    : sql("PRAGMA user_version = 0"), WORKER, nullptr,           false, false},
+        {"not a database",             bytes(std::string(8192, 'x')),    SERVER, "not a database",                true,  false},
+        {"not a database, to a reader",bytes(std::string(8192, 'x')),    READER, "not a database",                true,  false},
+        {"another program's database", sql("CREATE TABLE notes (t TEXT)"), SERVER, "another program",             false, false},
+        {"a newer schema",             sql(newer),                       SERVER, "newer than this program knows", false, false},
+        {"a newer schema, to a reader",sql(newer),                       READER, "newer than this program knows", false, false},
+        {"an older one, to a reader",  sql(older),                       READER, "the server brings it up to date", false, false},
+        {"none there, to a reader",    nothing,                          READER, "cannot be opened",              false, true},
+        {"none there, to a worker",    nothing,                          WORKER, OnPostgres() ? "cannot be opened" : nullptr, false, true},
     };
     // clang-format on
     for (const CaseRc& c : cases) {
+        if (c.fileOnly && OnPostgres()) continue;
         SCOPED_TRACE(c.name);
-        FolderRc folder;
-        const std::string path = folder.File("ladder.db");
+        FolderRc own;
+        std::string why, path = OnPostgres() ? PostgresServer::NewDatabase(why) : own.File("ladder.db");
+        ASSERT_FALSE(path.empty()) << why;
+        const std::string made = path;
+        if (c.missing) path += "_none";
         c.make(path);
-        OpenedRc opened(path, c.mode);
-        if (c.refusal == nullptr) {
-            ASSERT_NE(opened.store, nullptr) << opened.error;
-            EXPECT_EQ(SchemaVersion(opened.store), SCHEMA_VERSION);
-        } else {
-            EXPECT_EQ(opened.store, nullptr);
-            EXPECT_NE(opened.error.find(c.refusal), std::string::npos) << opened.error;
-            EXPECT_NE(opened.error.find(path), std::string::npos) << opened.error;
+        {
+            OpenedRc opened(path, c.mode);
+            if (c.refusal == nullptr) {
+                ASSERT_NE(opened.store, nullptr) << opened.error;
+                EXPECT_EQ(SchemaVersion(opened.store), SCHEMA_VERSION);
+            } else {
+                EXPECT_EQ(opened.store, nullptr);
+                EXPECT_NE(opened.error.find(c.refusal), std::string::npos) << opened.error;
+                EXPECT_NE(opened.error.find(ShownName(path)), std::string::npos) << opened.error;
+                if (OnPostgres()) {
+                    EXPECT_EQ(opened.error.find(Password(path)), std::string::npos) << opened.error;
+                }
+            }
         }
+        if (OnPostgres()) PostgresServer::DropDatabase(made);
     }
 }
 
-TEST(Store, AStepThatFailsLeavesNothingOfItself) {
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+TEST_P(Store, AStepThatFailsLeavesNothingOfItself) {
+    const std::string& path = database;
     {
         OpenedRc fresh(path, SERVER);
         ASSERT_NE(fresh.store, nullptr) << fresh.error;
@@ -287,20 +345,51 @@ TEST(Store, AStepThatFailsLeavesNothingOfItself) {
     EXPECT_EQ(opened.store, nullptr);
     EXPECT_NE(opened.error.find("schema could not be brought up to date"), std::string::npos) << opened.error;
     EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"), "0\n");
-    EXPECT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE name = 'api_tokens'"), "0\n");
+    EXPECT_EQ(Sql(path, Of("SELECT count(*) FROM sqlite_master WHERE name = 'api_tokens'",
+                           "SELECT count(*) FROM information_schema.tables WHERE table_name = 'api_tokens'")),
+              "0\n");
+}
+
+// ---- The database's name in messages --------------------------------------------------
+
+TEST(StoreName, APostgresqlUrisPasswordIsLeftOutWhereverItStands) {
+    // clang-format off
+    struct { const char* name; const char* shown; bool postgres; } cases[] = {
+        {"ladder.db",                                      "ladder.db",                                      false},
+        {"/srv/a:b@c/ladder.db",                           "/srv/a:b@c/ladder.db",                           false},
+        {"postgresql://ladder@db/ladder",                  "postgresql://ladder@db/ladder",                  true},
+        {"postgresql://ladder:s3cret@db:5433/ladder",      "postgresql://ladder:...@db:5433/ladder",         true},
+        {"postgres://ladder:p@ss@db/ladder",               "postgres://ladder:...@db/ladder",                true},
+        {"postgres://ladder:pa/ss@db/ladder",              "postgres://ladder:...@db/ladder",                true},
+        {"postgresql://db/ladder?password=s3cret&sslmode=require",
+                                                           "postgresql://db/ladder?password=...&sslmode=require", true},
+        {"postgresql://db/ladder?sslmode=require&password=s3cret",
+                                                           "postgresql://db/ladder?sslmode=require&password=...", true},
+        {"postgresql://db/ladder?sslmode=verify-full&sslpassword=s3cret",
+                                                           "postgresql://db/ladder?sslmode=verify-full&sslpassword=...", true},
+        {"postgresql://db/ladder?application_name=old_password=x",
+                                                           "postgresql://db/ladder?application_name=old_password=x", true},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShownName(c.name), c.shown) << c.name;
+        EXPECT_EQ(IsPostgres(c.name), c.postgres) << c.name;
+    }
 }
 
 // ---- One server -------------------------------------------------------------------
 
-TEST(Store, ASecondServerIsRefusedWhileWorkersAndReadersShareTheFile) {
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+TEST_P(Store, ASecondServerIsRefusedWhileWorkersAndReadersShareTheDatabase) {
+    const std::string& path = database;
     {
         OpenedRc server(path, SERVER);
         ASSERT_NE(server.store, nullptr) << server.error;
         OpenedRc second(path, SERVER);
         EXPECT_EQ(second.store, nullptr);
         EXPECT_NE(second.error.find("another zolt-ladder serves this database"), std::string::npos) << second.error;
+        if (OnPostgres()) {
+            EXPECT_EQ(second.error.find(Password(path)), std::string::npos) << "a password shown";
+        }
         // From another process too: the lock is the system's, not this program's.
         const ChildRc child = RunChild([&] {
             std::string error;
@@ -328,30 +417,36 @@ TEST(Store, ASecondServerIsRefusedWhileWorkersAndReadersShareTheFile) {
 
 // ---- Text that looks like SQL -------------------------------------------------------
 
-TEST(Store, TextThatLooksLikeSqlIsStoredAndReadBackAsText) {
+TEST_P(Store, TextThatLooksLikeSqlIsStoredAndReadBackAsText) {
     const std::string texts[] = {
         "'; DROP TABLE games; --",
         "Robert'); DROP TABLE entrants;--",
         "\" OR 1=1 --",
         "x' OR 'a'='a",
-        "?1 ?2 :name @x $y",
-        std::string("nul\0byte", 8),
+        "?1 ?2 :name @x $y $1 \\x00",
+        std::string("nul\0byte", 8), // PostgreSQL keeps no NUL in a text: refused there, with the reason
         "\\' \\\" \\\\ %s %n\n\r\t",
         "Ünïcödé ✓ 名前",
     };
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+    const std::string& path = database;
     OpenedRc opened(path, SERVER);
     StoreRc* store = opened.store;
     ASSERT_NE(store, nullptr) << opened.error;
     int64_t previous = 0;
     int n = 0;
+    size_t refused = 0;
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         const std::string unique = text + std::to_string(n++);
         EntrantRc entrant;
         entrant.name = unique;
         entrant.passwordHash = text;
+        if (OnPostgres() && text.find('\0') != std::string::npos) {
+            EXPECT_FALSE(CreateEntrant(store, entrant));
+            EXPECT_NE(LastError(store).find("holds a NUL byte"), std::string::npos) << LastError(store);
+            refused++;
+            continue;
+        }
         ASSERT_TRUE(CreateEntrant(store, entrant)) << LastError(store);
         EntrantRc found;
         ASSERT_TRUE(FindEntrantByName(store, unique, found));
@@ -430,17 +525,18 @@ TEST(Store, TextThatLooksLikeSqlIsStoredAndReadBackAsText) {
     EntrantRc none;
     EXPECT_FALSE(FindEntrantByName(store, "' OR '1'='1", none));
     EXPECT_TRUE(LastError(store).empty()) << LastError(store);
-    const size_t count = sizeof texts / sizeof texts[0];
+    const size_t count = sizeof texts / sizeof texts[0] - refused;
     EXPECT_EQ(Sql(path, "SELECT count(*) FROM entrants"), std::to_string(count) + "\n");
     EXPECT_EQ(Sql(path, "SELECT count(*) FROM games WHERE state = 'done'"), std::to_string(count - 1) + "\n");
-    EXPECT_EQ(Sql(path, "PRAGMA integrity_check"), "ok\n");
+    if (!OnPostgres()) {
+        EXPECT_EQ(Sql(path, "PRAGMA integrity_check"), "ok\n");
+    }
 }
 
 // ---- Accounts -----------------------------------------------------------------------
 
-TEST(Store, NamesClashWithoutRegardToCaseAndSessionsEndAtTheirExpiry) {
-    FolderRc folder;
-    OpenedRc opened(folder.File("ladder.db"), SERVER);
+TEST_P(Store, NamesClashWithoutRegardToCaseAndSessionsEndAtTheirExpiry) {
+    OpenedRc opened(database, SERVER);
     StoreRc* store = opened.store;
     ASSERT_NE(store, nullptr) << opened.error;
     const LeagueRc league = MakeLeague(store, 1);
@@ -481,9 +577,8 @@ TEST(Store, NamesClashWithoutRegardToCaseAndSessionsEndAtTheirExpiry) {
 
 // ---- A result counted once ----------------------------------------------------------
 
-TEST(Store, AGameIsFinishedOnceByTheClaimThatHoldsIt) {
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+TEST_P(Store, AGameIsFinishedOnceByTheClaimThatHoldsIt) {
+    const std::string& path = database;
     OpenedRc opened(path, SERVER);
     StoreRc* store = opened.store;
     ASSERT_NE(store, nullptr) << opened.error;
@@ -541,11 +636,77 @@ TEST(Store, AGameIsFinishedOnceByTheClaimThatHoldsIt) {
     ExpectStandingsAgree(store);
 }
 
+// ---- Several workers at once ---------------------------------------------------------
+
+TEST_P(Store, WorkersClaimingAtOnceEachPlayADifferentGameAndEveryGameIsCountedOnce) {
+    constexpr int WORKERS = 4;
+    constexpr int GAMES = 120;
+    LeagueRc league;
+    {
+        OpenedRc server(database, SERVER);
+        ASSERT_NE(server.store, nullptr) << server.error;
+        league = MakeLeague(server.store, 3);
+        for (int g = 0; g < GAMES; g++) {
+            GameRc game;
+            game.white = league.versions[size_t(g % 3)];
+            game.black = league.versions[size_t((g + 1 + g / 3 % 2) % 3)];
+            game.seed = g;
+            bool added = false;
+            ASSERT_TRUE(QueueGame(server.store, game, added)) << LastError(server.store);
+        }
+    }
+    // Each worker its own store, as on machines of their own: a claim and a
+    // finish at a time, the games of the same versions finished side by side.
+    std::vector<std::vector<int64_t>> claimed(WORKERS);
+    std::vector<std::string> failures(WORKERS);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < WORKERS; w++)
+        workers.emplace_back([&, w] {
+            std::string error;
+            StoreRc* store = Open(database, WORKER, error);
+            if (store == nullptr) {
+                failures[size_t(w)] = error;
+                return;
+            }
+            GameRc game;
+            while (ClaimGame(store, "worker" + std::to_string(w), 1000, 60, game)) {
+                claimed[size_t(w)].push_back(game.id);
+                ResultRc result;
+                result.winner = int32_t(game.id % 3) - 1;
+                result.replay = "{}";
+                const RatingRc rating{25.0 + double(game.id % 5), 8.0};
+                if (FinishGame(store, game.id, game.attempt, result, rating, rating) != FINISHED) {
+                    failures[size_t(w)] = "finish: " + LastError(store);
+                    break;
+                }
+            }
+            if (failures[size_t(w)].empty() && !LastError(store).empty())
+                failures[size_t(w)] = "claim: " + LastError(store);
+            Close(store);
+        });
+    for (std::thread& worker : workers) worker.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    std::vector<int64_t> all;
+    for (const auto& games : claimed) all.insert(all.end(), games.begin(), games.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.size(), size_t(GAMES));
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a game claimed twice";
+    OpenedRc reader(database, READER);
+    ASSERT_NE(reader.store, nullptr) << reader.error;
+    EXPECT_EQ(Sql(database, "SELECT count(*) FROM games WHERE state = 'done' AND attempt = 1"),
+              std::to_string(GAMES) + "\n");
+    EXPECT_EQ(Sql(database, "SELECT count(*) FROM ratings"), std::to_string(2 * GAMES) + "\n");
+    ExpectStandingsAgree(reader.store);
+    std::vector<TeamWinsRc> kept, counted;
+    ASSERT_TRUE(TeamWins(reader.store, kept));
+    ASSERT_TRUE(RecomputeTeamWins(reader.store, counted));
+    EXPECT_EQ(kept, counted);
+}
+
 // ---- Standings and a team's page ----------------------------------------------------
 
-TEST(Store, EachTeamsWinsOverAnotherAreKeptAsGamesFinishAndMadeForAnOlderFile) {
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+TEST_P(Store, EachTeamsWinsOverAnotherAreKeptAsGamesFinishAndMadeForAnOlderDatabase) {
+    const std::string& path = database;
     std::vector<TeamWinsRc> expected;
     {
         OpenedRc opened(path, SERVER);
@@ -575,7 +736,7 @@ TEST(Store, EachTeamsWinsOverAnotherAreKeptAsGamesFinishAndMadeForAnOlderFile) {
         EXPECT_EQ(kept, expected);
         EXPECT_EQ(counted, expected);
     }
-    // A file of the first schema, with games: the step makes the table from them.
+    // A database of the first schema, with games: the step makes the table from them.
     Sql(path, "DROP TABLE team_wins; UPDATE schema_version SET version = 1");
     OpenedRc again(path, SERVER);
     ASSERT_NE(again.store, nullptr) << again.error;
@@ -585,9 +746,8 @@ TEST(Store, EachTeamsWinsOverAnotherAreKeptAsGamesFinishAndMadeForAnOlderFile) {
     EXPECT_EQ(made, expected);
 }
 
-TEST(Store, StandingsAndATeamsPageComeFromTheCurrentVersionsAndTheGames) {
-    FolderRc folder;
-    OpenedRc opened(folder.File("ladder.db"), SERVER);
+TEST_P(Store, StandingsAndATeamsPageComeFromTheCurrentVersionsAndTheGames) {
+    OpenedRc opened(database, SERVER);
     StoreRc* store = opened.store;
     ASSERT_NE(store, nullptr) << opened.error;
     LeagueRc league = MakeLeague(store, 4);
@@ -672,9 +832,8 @@ TEST(Store, StandingsAndATeamsPageComeFromTheCurrentVersionsAndTheGames) {
 
 // ---- Replays and logs ---------------------------------------------------------------
 
-TEST(Store, ReplaysRoundTripThroughZstdAndLogsKeepTheirEnd) {
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+TEST_P(Store, ReplaysRoundTripThroughZstdAndLogsKeepTheirEnd) {
+    const std::string& path = database;
     OpenedRc opened(path, SERVER);
     StoreRc* store = opened.store;
     ASSERT_NE(store, nullptr) << opened.error;
@@ -692,9 +851,12 @@ TEST(Store, ReplaysRoundTripThroughZstdAndLogsKeepTheirEnd) {
         ASSERT_TRUE(Replay(store, game, back)) << LastError(store);
         EXPECT_EQ(back, replay);
         // Kept as a zstd frame (its magic number first), smaller than the JSON.
-        const std::string stored = Sql(path, "SELECT hex(substr(replay, 1, 4)), length(replay), replay_bytes "
-                                             "FROM game_records WHERE game_id = " +
-                                                 std::to_string(game));
+        const std::string stored = Sql(
+            path,
+            std::string(Of("SELECT hex(substr(replay, 1, 4)), length(replay), replay_bytes FROM game_records ",
+                           "SELECT upper(encode(substring(replay from 1 for 4), 'hex')), length(replay), replay_bytes "
+                           "FROM game_records ")) +
+                "WHERE game_id = " + std::to_string(game));
         EXPECT_EQ(stored.substr(0, 8), "28B52FFD") << stored;
         EXPECT_EQ(stored.substr(stored.rfind('|') + 1), std::to_string(replay.size()) + "\n") << "its size as JSON";
         if (replay.size() > 1000) {
@@ -702,7 +864,8 @@ TEST(Store, ReplaysRoundTripThroughZstdAndLogsKeepTheirEnd) {
         }
     }
     // A damaged replay is said to be so.
-    Sql(path, "UPDATE game_records SET replay = x'28b52ffd00ff' WHERE game_id = 1");
+    Sql(path, Of("UPDATE game_records SET replay = x'28b52ffd00ff' WHERE game_id = 1",
+                 "UPDATE game_records SET replay = decode('28b52ffd00ff', 'hex') WHERE game_id = 1"));
     std::string back;
     EXPECT_FALSE(Replay(store, 1, back));
     EXPECT_NE(LastError(store).find("damaged"), std::string::npos) << LastError(store);
@@ -729,9 +892,8 @@ TEST(Store, ReplaysRoundTripThroughZstdAndLogsKeepTheirEnd) {
 
 // ---- A restart after kill -9 ----------------------------------------------------------
 
-TEST(Store, AServerKilledMidGameLosesNothingDoneAndItsRunningGamesAreQueuedAgain) {
-    FolderRc folder;
-    const std::string path = folder.File("ladder.db");
+TEST_P(Store, AServerKilledMidGameLosesNothingDoneAndItsRunningGamesAreQueuedAgain) {
+    const std::string& path = database;
     constexpr int GAMES = 400;
     constexpr int HELD = 3; // claimed and never finished
     LeagueRc league;
@@ -789,12 +951,16 @@ TEST(Store, AServerKilledMidGameLosesNothingDoneAndItsRunningGamesAreQueuedAgain
         std::istringstream lines(said.substr(0, said.rfind('\n') + 1));
         for (int64_t id; lines >> id;) done.push_back(id);
     }
-    // A backup taken while the server writes is a copy of one moment.
+    // A backup taken while the server writes is a copy of one moment; on
+    // PostgreSQL it is pg_dump's, and said so.
     const std::string copy = folder.File("copy.db");
     {
         OpenedRc reader(path, READER);
         ASSERT_NE(reader.store, nullptr) << reader.error;
-        EXPECT_TRUE(Backup(reader.store, copy)) << LastError(reader.store);
+        EXPECT_EQ(Backup(reader.store, copy), !OnPostgres()) << LastError(reader.store);
+        if (OnPostgres()) {
+            EXPECT_NE(LastError(reader.store).find("pg_dump"), std::string::npos) << LastError(reader.store);
+        }
     }
     kill(pid, SIGKILL);
     int status = 0;
@@ -814,7 +980,9 @@ TEST(Store, AServerKilledMidGameLosesNothingDoneAndItsRunningGamesAreQueuedAgain
     ASSERT_NE(store, nullptr) << opened.error;
     EXPECT_GE(RequeuedAtOpen(store), uint32_t(HELD));
     EXPECT_LE(RequeuedAtOpen(store), uint32_t(HELD + 1)); // the one it was playing, if any
-    EXPECT_EQ(Sql(path, "PRAGMA integrity_check"), "ok\n");
+    if (!OnPostgres()) {
+        EXPECT_EQ(Sql(path, "PRAGMA integrity_check"), "ok\n");
+    }
     EXPECT_EQ(Sql(path, "SELECT count(*) FROM games WHERE state = 'running'"), "0\n");
     for (const int64_t id : done) {
         GameRc game;
@@ -833,6 +1001,7 @@ TEST(Store, AServerKilledMidGameLosesNothingDoneAndItsRunningGamesAreQueuedAgain
     GameRc game;
     ASSERT_TRUE(ClaimGame(store, "after", 2000, 60, game));
     EXPECT_GE(game.attempt, 1u);
+    if (OnPostgres()) return;
 
     OpenedRc backup(copy, READER);
     ASSERT_NE(backup.store, nullptr) << backup.error;
@@ -842,7 +1011,7 @@ TEST(Store, AServerKilledMidGameLosesNothingDoneAndItsRunningGamesAreQueuedAgain
 
 // ---- The backup ---------------------------------------------------------------------
 
-TEST(Store, TheBackupIsADatabaseWithTheSameRows) {
+TEST(StoreFile, TheBackupIsADatabaseWithTheSameRows) {
     FolderRc folder;
     const std::string path = folder.File("ladder.db");
     const std::string copy = folder.File("backups-ladder.db");
@@ -876,7 +1045,7 @@ TEST(Store, TheBackupIsADatabaseWithTheSameRows) {
 
 // ---- A read-only or full disk ---------------------------------------------------------
 
-TEST(Store, AReadOnlyFileOrFolderIsRefusedForWritingAndReadForReading) {
+TEST(StoreFile, AReadOnlyFileOrFolderIsRefusedForWritingAndReadForReading) {
     FolderRc folder;
     const std::string path = folder.File("ladder.db");
     {
@@ -938,7 +1107,7 @@ TEST(Store, AReadOnlyFileOrFolderIsRefusedForWritingAndReadForReading) {
     EXPECT_EQ(cases, 6) << child.output;
 }
 
-TEST(Store, AFullDiskFailsAWriteWithAMessageAndKeepsWhatWasDone) {
+TEST(StoreFile, AFullDiskFailsAWriteWithAMessageAndKeepsWhatWasDone) {
     FolderRc folder;
     const std::string path = folder.File("ladder.db");
     GameRc game;

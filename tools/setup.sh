@@ -4,8 +4,9 @@ set -euo pipefail
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libsdl2-dev libssl-dev nlohmann-json3-dev bubblewrap libseccomp-dev pkg-config xvfb xdotool x11-utils imagemagick chromium clang-format slurm-wlm munge)
 # The ladder's parts: uploads (libarchive), the web server (cpp-httplib, libsodium).
 packages+=(libarchive-dev libcpp-httplib-dev libsodium-dev)
-# Its database: SQLite, and zstd for the replays it keeps.
-packages+=(libsqlite3-dev libzstd-dev)
+# Its database: SQLite, PostgreSQL's client library and server (the tests start
+# one of their own), and zstd for the replays it keeps.
+packages+=(libsqlite3-dev libpq-dev postgresql libzstd-dev)
 # Node.js, for the tests' independent checks (below).
 packages+=(nodejs)
 missing=()

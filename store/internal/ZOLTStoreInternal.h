@@ -3,26 +3,44 @@
 // transactions. No SQL text is ever put together from values: each
 // statement is one literal, and a statement is known by that literal's
 // address.
+//
+// Two backends behind the same procedures: SQLite (a file) and PostgreSQL
+// (a libpq connection URI). The procedures never ask which: a statement is
+// written once in SQL both read, prepared and bound here for either, and
+// Step says SQLITE_ROW and SQLITE_DONE on both. Where the two must differ
+// (a claim's row lock, the catalog) the procedure names both texts with
+// Either.
 #pragma once
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ZOLTStore.h"
 
 namespace ZOLTStore {
 
 struct StoreRc {
-    sqlite3* db = nullptr;
-    int lockFd = -1; // the server's lock, held while open; -1 in the other modes
+    sqlite3* db = nullptr; // SQLite; nullptr on PostgreSQL
+    PGconn* pg = nullptr; // PostgreSQL; nullptr on SQLite
+    int lockFd = -1; // the server's lock on SQLite, held while open; -1 in the other modes
     ModeEn mode = SERVER;
     std::string error; // LastError
     uint32_t requeuedAtOpen = 0;
+    int64_t changes = 0; // rows changed by the last statement that ran: Changes
     std::unordered_map<const char*, sqlite3_stmt*> statements; // by their SQL literal
+    std::unordered_map<const char*, std::string> prepared; // PostgreSQL: the prepared name of each literal
 };
+
+// The text of a statement that differs by backend: `sqlite` or `postgres`.
+// Both are literals, each prepared once as any other.
+inline const char* Either(const StoreRc* store, const char* sqlite, const char* postgres) {
+    return store->pg != nullptr ? postgres : sqlite;
+}
 
 // ---- ZOLTStoreStatements.cpp ------------------------------------------------------
 
@@ -35,7 +53,14 @@ struct QueryRc {
     QueryRc& operator=(const QueryRc&) = delete;
 
     StoreRc* store;
-    sqlite3_stmt* statement = nullptr; // nullptr: it did not prepare (the store's error says why)
+    sqlite3_stmt* statement = nullptr; // SQLite; nullptr: it did not prepare (the store's error says why)
+    // PostgreSQL: the parameters gathered until the first Step runs the
+    // statement (prepared then, with their types), then all its rows.
+    const char* sql = nullptr;
+    std::vector<std::string> values;
+    std::vector<Oid> types; // 0: NULL, its type as the statement gives it
+    PGresult* result = nullptr;
+    int row = -1; // the row Step is on
 };
 void Bind(QueryRc& query, int index, int64_t value);
 void Bind(QueryRc& query, int index, double value);
@@ -56,6 +81,7 @@ int64_t ColumnInt(QueryRc& query, int column);
 double ColumnDouble(QueryRc& query, int column);
 std::string ColumnText(QueryRc& query, int column); // text or bytes, embedded NULs kept
 bool ColumnIsNull(QueryRc& query, int column);
+int64_t Changes(StoreRc* store); // the rows the last statement that ran inserted, changed or deleted
 
 // The store's error: `what` and the database's words for `code`.
 void Fail(StoreRc* store, const char* what, int code);
@@ -63,9 +89,12 @@ void Fail(StoreRc* store, const std::string& message);
 // Runs SQL without parameters (pragmas, the schema's steps).
 bool Execute(StoreRc* store, const char* sql, const char* what);
 
-// A write transaction (BEGIN IMMEDIATE: the write lock at once, so that two
-// writers never both read and then wait on each other); rolled back when it
-// goes out of scope uncommitted.
+// A write transaction, rolled back when it goes out of scope uncommitted.
+// On SQLite BEGIN IMMEDIATE: the write lock at once, so that two writers
+// never both read and then wait on each other. On PostgreSQL BEGIN, read
+// committed: a procedure that reads a row and then writes from what it read
+// locks that row as it reads it (FOR UPDATE), and a claim skips the rows
+// another claim holds (SKIP LOCKED).
 struct TransactionRc {
     explicit TransactionRc(StoreRc* store);
     ~TransactionRc();
@@ -76,7 +105,8 @@ struct TransactionRc {
     StoreRc* store;
     bool open = false; // begun and neither committed nor rolled back
 };
-// A read transaction: several statements of one procedure see one state.
+// A read transaction: several statements of one procedure see one state
+// (on PostgreSQL REPEATABLE READ, READ ONLY: one snapshot).
 struct ReadRc {
     explicit ReadRc(StoreRc* store);
     ~ReadRc();
@@ -144,5 +174,22 @@ FinishEn KnownWorker(StoreRc* store, const std::string& tokenHash, std::string& 
 // error for a newer schema or another program's database.
 bool Migrate(StoreRc* store);
 int32_t ReadSchemaVersion(StoreRc* store, bool& known); // known: the version table is there
+
+// ---- ZOLTStorePostgres.cpp --------------------------------------------------------
+
+// Connects, sets the session up for the mode and, for a SERVER, takes the
+// database's advisory lock. FALSE with the store's error.
+bool ConnectPostgres(StoreRc* store, const std::string& uri);
+// A statement's text for PostgreSQL: ?N as $N.
+std::string PostgresStatement(const char* sql);
+// A schema step's text for PostgreSQL, by the rules listed there.
+std::string PostgresSchema(const char* step);
+// The store's error: `what` and the server's words for a failed result
+// (nullptr: the connection's own error).
+void FailPostgres(StoreRc* store, const char* what, const PGresult* result);
+// Holds the migration's lock until the transaction ends, so that two
+// programs opening a new database never both make its tables (SQLite's
+// BEGIN IMMEDIATE does the same already).
+bool LockSchema(StoreRc* store);
 
 } // namespace ZOLTStore
