@@ -72,7 +72,7 @@ bool TeamJson(LadderRc& ladder, int64_t team, std::string& json) {
     ZOLTStore::TeamPageRc page;
     {
         std::lock_guard<std::mutex> hold(ladder.storeLock);
-        if (!ZOLTStore::TeamPage(ladder.store, team, 20, page)) return false;
+        if (!ZOLTStore::TeamPage(ladder.store, team, 20, page, false)) return false;
     }
     nlohmann::json versions = nlohmann::json::array(), recent = nlohmann::json::array();
     for (const ZOLTStore::VersionRc& v : page.versions)

@@ -351,7 +351,9 @@ struct TeamPageRc {
     std::vector<GameLineRc> recent; // done games, newest first
     std::vector<HeadToHeadRc> headToHead; // over the done games of all its versions, by name
 };
-bool TeamPage(StoreRc* store, int64_t team, uint32_t recentGames, TeamPageRc& page);
+// Without `whole`, the team, its versions and its recent games only: what
+// the team page's live updates need, without its history and head to head.
+bool TeamPage(StoreRc* store, int64_t team, uint32_t recentGames, TeamPageRc& page, bool whole = true);
 
 // Each version's games, wins and last rating, counted from the games and
 // the ratings tables alone, by version id: what the standings' counts,

@@ -39,7 +39,7 @@ bool Standings(StoreRc* store, std::vector<StandingRc>& standings) {
     return code == SQLITE_DONE;
 }
 
-bool TeamPage(StoreRc* store, int64_t team, uint32_t recentGames, TeamPageRc& page) {
+bool TeamPage(StoreRc* store, int64_t team, uint32_t recentGames, TeamPageRc& page, bool whole) {
     ClearError(store);
     page = TeamPageRc();
     ReadRc read(store); // the page's parts of one moment
@@ -63,7 +63,7 @@ bool TeamPage(StoreRc* store, int64_t team, uint32_t recentGames, TeamPageRc& pa
         }
         if (code != SQLITE_DONE) return false;
     }
-    {
+    if (whole) {
         QueryRc query(store, "SELECT r.version_id, r.game_id, r.mu, r.sigma, r.games FROM ratings r "
                              "JOIN versions v ON v.id = r.version_id WHERE v.team_id = ?1 ORDER BY r.id");
         Bind(query, 1, team);
@@ -98,7 +98,7 @@ bool TeamPage(StoreRc* store, int64_t team, uint32_t recentGames, TeamPageRc& pa
         }
         if (code != SQLITE_DONE) return false;
     }
-    {
+    if (whole) {
         QueryRc query(store, "SELECT ot.id, ot.name, count(*), sum(x.won), sum(x.lost) FROM ("
                              "SELECT g.black_version AS other, CASE WHEN g.winner = 0 THEN 1 ELSE 0 END AS won, "
                              "CASE WHEN g.winner = 1 THEN 1 ELSE 0 END AS lost "
