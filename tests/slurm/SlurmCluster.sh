@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A single-node Slurm cluster for a test (sourced, under set -euo pipefail):
 # munged, slurmctld and slurmd started in a temporary folder, with their own
 # munge key, slurm.conf, state, spool and logs; nothing of the machine's own

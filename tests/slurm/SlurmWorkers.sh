@@ -121,8 +121,9 @@ for k in $((tasks + 1)) $((tasks + 2)); do
     said=$(SLURM_ARRAY_TASK_ID=$k SLURM_CPUS_PER_TASK=1 bash "$work/workers.sh" 2>&1)
     status=$?
     set -e
-    [ "$status" = 2 ] && grep -qF "slurm-$k.token: missing, or open to others than its owner" <<<"$said" ||
+    if [ "$status" != 2 ] || ! grep -qF "slurm-$k.token: missing, or open to others than its owner" <<<"$said"; then
         fail "the script for task $k ended with status $status, not 2 refusing its token: $said"
+    fi
 done
 [ -z "$(ls -A "$work/tmp")" ] || fail "a refused task left $(ls "$work/tmp")"
 
