@@ -3,7 +3,8 @@
 // zolt-ladder work beside it: two workers with clocks far off playing the
 // demo's games once each, a worker killed in a game whose game another
 // plays again, an unknown token refused at start, and a team's bytes whose
-// digest does not match, in the cache or in the database.
+// digest does not match, in the cache or in the database. Each on an SQLite
+// file and on a database of the tests' PostgreSQL server.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,7 +19,9 @@
 
 #include "Deadlines.h"
 #include "LadderRun.h"
+#include "PostgresServer.h"
 #include "ProgramRun.h"
+#include "RequiredEnvironment.h"
 #include "ZOLTModules.h"
 #include "ZOLTStore.h"
 #include "ZOLTWebSecrets.h"
@@ -32,11 +35,57 @@ using ZOLTStore::StoreRc;
 
 // ---- The store's checks
 
+// ORDER BACKEND
+enum BackendEn { SQLITE, POSTGRES };
+
+// A test on each backend: `database` is a file in the test's folder, or a
+// new database on the tests' PostgreSQL server, dropped at the test's end.
+class LadderWork : public ::testing::TestWithParam<BackendEn> {
+  protected:
+    void SetUp() override {
+        if (!OnPostgres()) {
+            database = folder / "ladder.db";
+            return;
+        }
+        std::string why;
+        database = PostgresServer::NewDatabase(why);
+        if (database.empty()) ZOLT_SKIP_WITHOUT(why);
+    }
+    void TearDown() override {
+        if (OnPostgres() && !database.empty()) PostgresServer::DropDatabase(database);
+    }
+    bool OnPostgres() const { return GetParam() == POSTGRES; }
+    // serve's arguments on this backend: a URI has no folder beside it for the teams.
+    std::vector<std::string> Served(std::vector<std::string> args) const {
+        const std::vector<std::string> where =
+            OnPostgres() ? std::vector<std::string>{"--db", database, "--files", folder / "files"}
+                         : std::vector<std::string>{"--db", database};
+        args.insert(args.begin(), where.begin(), where.end());
+        return args;
+    }
+
+    FolderRc folder{"work"};
+    std::string database;
+};
+
+INSTANTIATE_TEST_SUITE_P(On, LadderWork, ::testing::Values(SQLITE, POSTGRES),
+                         [](const ::testing::TestParamInfo<BackendEn>& backend) {
+                             return std::string(backend.param == SQLITE ? "SQLite" : "PostgreSQL");
+                         });
+
+// A shell word of its own, whatever the text (a URI's password, say).
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 struct StoreFixtureRc {
-    FolderRc folder{"work_store"};
+    const std::string database;
     std::string error;
-    StoreRc* store = ZOLTStore::Open(folder / "ladder.db", ZOLTStore::WORKER, error);
+    StoreRc* store = ZOLTStore::Open(database, ZOLTStore::WORKER, error);
     int64_t versions[2] = {0, 0};
+    explicit StoreFixtureRc(const std::string& path) : database(path) {}
     ~StoreFixtureRc() { ZOLTStore::Close(store); }
 };
 
@@ -88,8 +137,8 @@ ZOLTStore::ResultRc WhiteWins() {
 
 const ZOLTStore::RateFn KEEP = [](ZOLTStore::RatingRc&, ZOLTStore::RatingRc&, int32_t) {};
 
-TEST(LadderWork, TheStoreWritesForTheWorkerThatHoldsTheClaimAlone) {
-    StoreFixtureRc fixture;
+TEST_P(LadderWork, TheStoreWritesForTheWorkerThatHoldsTheClaimAlone) {
+    StoreFixtureRc fixture(database);
     ASSERT_NE(fixture.store, nullptr) << fixture.error;
     StoreRc* store = fixture.store;
     EnterLeague(fixture);
@@ -161,8 +210,8 @@ TEST(LadderWork, TheStoreWritesForTheWorkerThatHoldsTheClaimAlone) {
     EXPECT_EQ(ZOLTStore::ClaimGameAs(store, eastAgain, 30, game), ZOLTStore::CLAIMED);
 }
 
-TEST(LadderWork, TwoGamesOfAVersionEndingAtOnceEachRateFromTheOthersResult) {
-    StoreFixtureRc fixture;
+TEST_P(LadderWork, TwoGamesOfAVersionEndingAtOnceEachRateFromTheOthersResult) {
+    StoreFixtureRc fixture(database);
     ASSERT_NE(fixture.store, nullptr) << fixture.error;
     StoreRc* store = fixture.store;
     EnterLeague(fixture);
@@ -192,8 +241,8 @@ TEST(LadderWork, TwoGamesOfAVersionEndingAtOnceEachRateFromTheOthersResult) {
     EXPECT_EQ(white.games, 2u);
 }
 
-TEST(LadderWork, AServerStartingAgainLeavesAWorkersGameToItsLease) {
-    StoreFixtureRc fixture;
+TEST_P(LadderWork, AServerStartingAgainLeavesAWorkersGameToItsLease) {
+    StoreFixtureRc fixture(database);
     ASSERT_NE(fixture.store, nullptr) << fixture.error;
     EnterLeague(fixture);
     const std::string east = Worker(fixture.store, "east"), server = Worker(fixture.store, ZOLTStore::SERVER_WORKER);
@@ -203,7 +252,7 @@ TEST(LadderWork, AServerStartingAgainLeavesAWorkersGameToItsLease) {
     ASSERT_EQ(ZOLTStore::ClaimGameAs(fixture.store, east, 30, worker), ZOLTStore::CLAIMED);
     ASSERT_EQ(ZOLTStore::ClaimGameAs(fixture.store, server, 30, served), ZOLTStore::CLAIMED);
     ZOLTStore::Close(fixture.store);
-    fixture.store = ZOLTStore::Open(fixture.folder / "ladder.db", ZOLTStore::SERVER, fixture.error);
+    fixture.store = ZOLTStore::Open(database, ZOLTStore::SERVER, fixture.error);
     ASSERT_NE(fixture.store, nullptr) << fixture.error;
     EXPECT_EQ(ZOLTStore::RequeuedAtOpen(fixture.store), 1u) << "the server's own game, which died with it";
     GameRc now;
@@ -216,7 +265,8 @@ TEST(LadderWork, AServerStartingAgainLeavesAWorkersGameToItsLease) {
 // ---- A server and its workers
 
 std::string MakeToken(const FolderRc& folder, const std::string& database, const std::string& name) {
-    const ProgramRun::RunRc made = ProgramRun::RunProgram("zolt-ladder", "worker " + name + " --db " + database);
+    const ProgramRun::RunRc made =
+        ProgramRun::RunProgram("zolt-ladder", "worker " + name + " --db " + Quoted(database));
     EXPECT_EQ(made.status, 0) << made.err;
     const std::string file = folder / (name + ".token");
     std::ofstream(file) << made.out;
@@ -274,11 +324,9 @@ void ExpectLeasesRight(const std::string& database, int64_t leaseSeconds) {
             << ProgramRun::Slurp((worker).err);                                                                        \
     } while (0)
 
-TEST(LadderWork, TwoWorkersWithClocksFarOffPlayTheDemosGamesEachOnce) {
-    const FolderRc folder("work_two");
-    const std::string database = folder / "ladder.db";
+TEST_P(LadderWork, TwoWorkersWithClocksFarOffPlayTheDemosGamesEachOnce) {
     LadderRc server;
-    Start(server, folder, {"--db", database, "--demo", "--cores", "0", "--arenas", "small", "--queue-ahead", "6"});
+    Start(server, folder, Served({"--demo", "--cores", "0", "--arenas", "small", "--queue-ahead", "6"}));
     START_SERVING(server);
     LadderRc ahead, behind;
     StartWorker(ahead, folder, database, "ahead", MakeToken(folder, database, "ahead"), "86400");
@@ -303,11 +351,9 @@ TEST(LadderWork, TwoWorkersWithClocksFarOffPlayTheDemosGamesEachOnce) {
     ExpectCountedOnce(database);
 }
 
-TEST(LadderWork, AKilledWorkersGameIsPlayedAgainByAnotherAndItsLateResultRefused) {
-    const FolderRc folder("work_killed");
-    const std::string database = folder / "ladder.db";
+TEST_P(LadderWork, AKilledWorkersGameIsPlayedAgainByAnotherAndItsLateResultRefused) {
     LadderRc server;
-    Start(server, folder, {"--db", database, "--demo", "--cores", "0", "--arenas", "small,mid"});
+    Start(server, folder, Served({"--demo", "--cores", "0", "--arenas", "small,mid"}));
     START_SERVING(server);
     const std::string killedToken = MakeToken(folder, database, "killed");
     LadderRc killed, other;
@@ -357,15 +403,13 @@ TEST(LadderWork, AKilledWorkersGameIsPlayedAgainByAnotherAndItsLateResultRefused
     ExpectCountedOnce(database);
 }
 
-TEST(LadderWork, AWorkerNotKnownToTheLadderIsRefusedAtStartAndClaimsNothing) {
-    const FolderRc folder("work_unknown");
-    const std::string database = folder / "ladder.db";
+TEST_P(LadderWork, AWorkerNotKnownToTheLadderIsRefusedAtStartAndClaimsNothing) {
     LadderRc server;
-    Start(server, folder, {"--db", database, "--demo", "--cores", "0", "--arenas", "small"});
+    Start(server, folder, Served({"--demo", "--cores", "0", "--arenas", "small"}));
     START_SERVING(server);
     const std::string disabledToken = MakeToken(folder, database, "retired");
     const ProgramRun::RunRc disabled =
-        ProgramRun::RunProgram("zolt-ladder", "worker retired --disable --db " + database);
+        ProgramRun::RunProgram("zolt-ladder", "worker retired --disable --db " + Quoted(database));
     ASSERT_EQ(disabled.status, 0) << disabled.err;
     EXPECT_TRUE(disabled.out.empty()) << "no token is shown for a disabled worker";
     const std::string unknown = folder / "unknown.token";
@@ -394,7 +438,7 @@ TEST(LadderWork, AWorkerNotKnownToTheLadderIsRefusedAtStartAndClaimsNothing) {
         EXPECT_NE(ProgramRun::Slurp(worker.err).find(c.said), std::string::npos) << ProgramRun::Slurp(worker.err);
     }
     for (const GameRc& game : AllGames(database)) EXPECT_EQ(game.state, ZOLTStore::QUEUED) << "game " << game.id;
-    const ProgramRun::RunRc serverName = ProgramRun::RunProgram("zolt-ladder", "worker serve --db " + database);
+    const ProgramRun::RunRc serverName = ProgramRun::RunProgram("zolt-ladder", "worker serve --db " + Quoted(database));
     EXPECT_EQ(serverName.status, 2) << "the server's own name is not a worker's";
     EXPECT_EQ(Stop(server), 0);
 }
@@ -404,9 +448,7 @@ std::string DigestOf(const std::string& bytes) {
     return digest.substr(digest.find(':') + 1);
 }
 
-TEST(LadderWork, TeamBytesWhoseDigestDoesNotMatchAreNotPlayed) {
-    const FolderRc folder("work_digest");
-    const std::string database = folder / "ladder.db";
+TEST_P(LadderWork, TeamBytesWhoseDigestDoesNotMatchAreNotPlayed) {
     int64_t forged = 0;
     const std::string forgedDigest(64, 'f');
     {
@@ -432,7 +474,7 @@ TEST(LadderWork, TeamBytesWhoseDigestDoesNotMatchAreNotPlayed) {
     }
     LadderRc server;
     // Queued well ahead: the forged version, whose games never count, takes no more than its share.
-    Start(server, folder, {"--db", database, "--demo", "--cores", "0", "--arenas", "small", "--queue-ahead", "8"});
+    Start(server, folder, Served({"--demo", "--cores", "0", "--arenas", "small", "--queue-ahead", "8"}));
     START_SERVING(server);
     // A cached file of the Python starter kit, damaged: it is not used, but fetched again.
     const std::string cache = folder / "cache-digest";
