@@ -475,13 +475,20 @@ TEST(LadderFaults, AWorkerCutOffFromTheDatabaseLosesItsGamesToAnotherAndPlaysOnW
     ASSERT_TRUE(WaitFor(database, 60, [](const GamesRc& games) { return DoneBy(games, "cut") >= 3; }))
         << ProgramRun::Slurp(cut.err);
 
-    // Cut while it holds games.
+    // Cut while it holds games: the ones it holds once what it sent before
+    // the cut has reached the database.
     std::vector<GameRc> held;
+    const auto holds = [](const GameRc& game) { return game.state == ZOLTStore::RUNNING && game.worker == "cut"; };
     const auto until = std::chrono::steady_clock::now() + Deadlines::Of(20000ms);
-    while (held.empty() && std::chrono::steady_clock::now() < until)
-        for (const GameRc& game : AllGames(database))
-            if (game.state == ZOLTStore::RUNNING && game.worker == "cut") held.push_back(game);
+    bool holding = false;
+    while (!holding && std::chrono::steady_clock::now() < until) {
+        const std::vector<GameRc> games = AllGames(database);
+        holding = std::any_of(games.begin(), games.end(), holds);
+    }
     ASSERT_TRUE(netns.Cut()) << "the link was cut";
+    std::this_thread::sleep_for(500ms);
+    for (const GameRc& game : AllGames(database))
+        if (holds(game)) held.push_back(game);
     ASSERT_FALSE(held.empty()) << "the worker held a game at the cut";
     const auto restore = std::chrono::steady_clock::now() + std::chrono::seconds(CutSeconds());
     bool replayed = false;
