@@ -19,7 +19,9 @@
 // A test that kills the database server itself has one of its own instead
 // (PrivateRc): made the same way on a free port, in its own folder, killed
 // and started again on that folder and port as the test says, stopped and
-// removed at the test's end.
+// removed at the test's end. Its commits wait for their log to reach the
+// system, so that a kill of the server loses none of them (fsync stays off:
+// only a crash of the machine would show it).
 //
 // The tests' server keeps nothing across a crash of the machine (fsync and
 // the rest off: faster). ZOLT_TEST_PG_DURABLE=1 makes one that does, as a
