@@ -225,7 +225,15 @@ bool Reconnect(StoreRc* store, const char* what) {
                         words + ")");
         return false;
     }
-    if (!SetUp(store)) return false;
+    // A connection not set up wholly (a server's without its lock above all)
+    // is not used: the next call makes another, and ends the lost session still.
+    const auto unused = [store, lostPid, lostStart] {
+        store->broken = true;
+        store->backendPid = lostPid;
+        store->backendStart = lostStart;
+        return false;
+    };
+    if (!SetUp(store)) return unused();
     EndLostSession(store, lostPid, lostStart);
     bool held = false;
     if (store->mode != SERVER || TakeServerLock(store, held)) return true;
@@ -234,7 +242,7 @@ bool Reconnect(StoreRc* store, const char* what) {
                           " came back to find its lock taken: another zolt-ladder serves it now";
         Fail(store, std::string(what) + ": " + store->lockLost);
     }
-    return false;
+    return unused();
 }
 
 } // namespace
