@@ -72,19 +72,31 @@ int Serve(const SettingsRc& settings) {
                 ZOLTStore::ShownName(settings.database).c_str());
     std::fflush(stdout);
 
+    // A signal ends the serving; so does a database whose lock went to
+    // another server while the connection to it was away (not two servers
+    // on one database).
     int signal = 0;
-    while (sigwait(&ending, &signal) != 0) {}
-    Say(std::string("stopping at ") +
-        (signal == SIGINT    ? "SIGINT"
-         : signal == SIGTERM ? "SIGTERM"
-                             : "SIGHUP") +
-        "; games under way are played again at the next start");
+    std::string lost;
+    const timespec pause{0, 200 * 1000 * 1000};
+    while ((signal = sigtimedwait(&ending, nullptr, &pause)) < 0) {
+        std::lock_guard<std::mutex> hold(ladder.storeLock);
+        lost = ZOLTStore::LockLost(ladder.store);
+        if (!lost.empty()) break;
+    }
+    if (lost.empty())
+        Say(std::string("stopping at ") +
+            (signal == SIGINT    ? "SIGINT"
+             : signal == SIGTERM ? "SIGTERM"
+                                 : "SIGHUP") +
+            "; games under way are played again at the next start");
+    else
+        Say("stopping: " + lost);
     ladder.stopping = true;
     NoteNewWork(ladder);
     ZOLTWebServer::Stop(*server);
     StopGames(ladder);
     ZOLTStore::Close(ladder.store);
-    return EXIT_DONE;
+    return lost.empty() ? EXIT_DONE : EXIT_FAILED;
 }
 
 } // namespace ZOLTLadder

@@ -58,6 +58,11 @@ void Close(StoreRc* store); // nullptr: nothing
 const std::string& LastError(const StoreRc* store);
 int32_t SchemaVersion(StoreRc* store); // as the file says; -1: unreadable
 uint32_t RequeuedAtOpen(const StoreRc* store); // games put back to queued by Open
+// On PostgreSQL a lost connection is made again at a later call. A SERVER's
+// that came back to find the database's lock taken by another program can
+// do no more: why (every call fails with it from then on); empty while it
+// holds the lock, and in the other modes.
+const std::string& LockLost(const StoreRc* store);
 // A consistent copy of the whole database to `path` (written beside it and
 // renamed over it), taken while others write; any mode. Refused on
 // PostgreSQL, whose server makes its own (pg_dump).

@@ -123,6 +123,7 @@ void Close(StoreRc* store) {
 
 const std::string& LastError(const StoreRc* store) { return store->error; }
 uint32_t RequeuedAtOpen(const StoreRc* store) { return store->requeuedAtOpen; }
+const std::string& LockLost(const StoreRc* store) { return store->lockLost; }
 
 int32_t SchemaVersion(StoreRc* store) {
     ClearError(store);

@@ -20,6 +20,7 @@
 // IGNORE, no strftime): anything else it says is read alike by both.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,9 @@ constexpr const char* TAKE_SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(882226803
 // kill: a restart waits that long for its lock before it says no.
 constexpr int LOCK_TRIES = 20;
 constexpr useconds_t LOCK_WAIT_US = 50 * 1000;
+// A lost connection is tried again once in this while at most, so that a
+// server that is down is not hammered by every call of every thread.
+constexpr int64_t RECONNECT_PAUSE_MS = 1000;
 
 struct RuleRc {
     const char* from;
@@ -110,7 +114,11 @@ bool Command(StoreRc* store, const char* sql, const char* what) {
     return done;
 }
 
-bool TakeServerLock(StoreRc* store, const std::string& uri) {
+void Quiet(void*, const char*) {} // a notice of the server is no news to the ladder's operator
+
+// FALSE with `held` when another session holds it past the tries.
+bool TakeServerLock(StoreRc* store, bool& held) {
+    held = false;
     for (int tries = 0;; tries++) {
         std::string taken;
         if (!Value(store, TAKE_SERVER_LOCK, "the database's lock cannot be taken", taken)) return false;
@@ -118,12 +126,124 @@ bool TakeServerLock(StoreRc* store, const std::string& uri) {
         if (tries + 1 == LOCK_TRIES) break;
         usleep(LOCK_WAIT_US);
     }
-    Fail(store, "another zolt-ladder serves this database (" + ShownName(uri) +
-                    "): its lock, an advisory lock of the database, is held");
+    held = true;
     return false;
 }
 
-void Quiet(void*, const char*) {} // a notice of the server is no news to the ladder's operator
+std::string Trimmed(std::string words) {
+    while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    return words;
+}
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The session as the store wants it, on a new connection. The server looks
+// after a client gone quiet as the client does after it (below), so that
+// a session whose network was cut ends there within seconds, with its row
+// locks, rather than after the system's two hours.
+bool SetUp(StoreRc* store) {
+    PQsetNoticeProcessor(store->pg, Quiet, nullptr);
+    // A writer waits for another's row as long as SQLite's busy timeout.
+    if (!Command(store,
+                 "SET lock_timeout = 5000; SET tcp_keepalives_idle = 5; SET tcp_keepalives_interval = 2; "
+                 "SET tcp_keepalives_count = 3; SET tcp_user_timeout = 10000",
+                 "the database cannot be opened"))
+        return false;
+    store->backendPid = PQbackendPID(store->pg);
+    if (!Value(store, "SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()",
+               "the database cannot be opened", store->backendStart))
+        return false;
+    if (store->mode == READER)
+        return Command(store, "SET default_transaction_read_only = on", "the database cannot be opened");
+    std::string readOnly;
+    if (!Value(store, "SELECT current_setting('transaction_read_only')", "the database cannot be opened", readOnly))
+        return false;
+    if (readOnly == "on") {
+        Fail(store, "the database is read-only to this program (a standby, or read-only for its user)");
+        return false;
+    }
+    return true;
+}
+
+// A new connection of the store's URI in place of the one it has (kept when
+// there is none to put there, so that the store stays a PostgreSQL one).
+// FALSE with the connection's words.
+bool Connect(StoreRc* store, std::string& words) {
+    // The URI's own settings come after these, and win. A connection that
+    // hears nothing back for seconds is taken for gone (keepalives, and the
+    // user timeout for what was sent), rather than waited on for minutes.
+    const char* keywords[] = {"connect_timeout",
+                              "fallback_application_name",
+                              "keepalives",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "tcp_user_timeout",
+                              "dbname",
+                              nullptr};
+    const char* values[] = {"10", "zolt-ladder", "1", "5", "2", "3", "10000", store->uri.c_str(), nullptr};
+    PGconn* made = PQconnectdbParams(keywords, values, 1);
+    if (made == nullptr) {
+        words = "out of memory";
+        return false;
+    }
+    if (store->pg != nullptr) PQfinish(store->pg);
+    store->pg = made;
+    store->prepared.clear(); // prepared again on this connection as they are used
+    store->broken = false;
+    if (PQstatus(made) == CONNECTION_OK) return true;
+    words = Trimmed(PQerrorMessage(made));
+    store->broken = true;
+    return false;
+}
+
+// The session of the connection that was lost, ended at the server if it is
+// still there (its network cut, the server has not noticed yet): its
+// transaction rolled back, its locks let go of, the server's lock with them.
+// Known by its process and its start, so that no other session is ended.
+void EndLostSession(StoreRc* store, int pid, const std::string& start) {
+    if (pid == 0) return;
+    const std::string pidText = std::to_string(pid);
+    const char* values[] = {pidText.c_str(), start.c_str()};
+    PQclear(PQexecParams(store->pg,
+                         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                         "WHERE pid = $1::integer AND backend_start::text = $2",
+                         2, nullptr, values, nullptr, nullptr, 0));
+}
+
+bool Reconnect(StoreRc* store, const char* what) {
+    const int lostPid = store->backendPid;
+    const std::string lostStart = store->backendStart;
+    std::string words;
+    if (!Connect(store, words)) {
+        Fail(store, std::string(what) +
+                        ": the connection to the database server was lost, and cannot be made again "
+                        "yet (" +
+                        words + ")");
+        return false;
+    }
+    // A connection not set up wholly (a server's without its lock above all)
+    // is not used: the next call makes another, and ends the lost session still.
+    const auto unused = [store, lostPid, lostStart] {
+        store->broken = true;
+        store->backendPid = lostPid;
+        store->backendStart = lostStart;
+        return false;
+    };
+    if (!SetUp(store)) return unused();
+    EndLostSession(store, lostPid, lostStart);
+    bool held = false;
+    if (store->mode != SERVER || TakeServerLock(store, held)) return true;
+    if (held) {
+        store->lockLost = "the connection to the database " + ShownName(store->uri) +
+                          " came back to find its lock taken: another zolt-ladder serves it now";
+        Fail(store, std::string(what) + ": " + store->lockLost);
+    }
+    return unused();
+}
 
 } // namespace
 
@@ -157,29 +277,39 @@ std::string ShownName(const std::string& path) {
 }
 
 bool ConnectPostgres(StoreRc* store, const std::string& uri) {
-    // The URI's own settings come after these, and win.
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"10", "zolt-ladder", uri.c_str(), nullptr};
-    store->pg = PQconnectdbParams(keywords, values, 1);
-    if (store->pg == nullptr || PQstatus(store->pg) != CONNECTION_OK) {
-        std::string words = store->pg != nullptr ? PQerrorMessage(store->pg) : "out of memory";
-        while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    store->uri = uri;
+    store->lastConnectMs = SteadyMs();
+    std::string words;
+    if (!Connect(store, words)) {
         Fail(store, "the database " + ShownName(uri) + " cannot be opened: " + words);
         return false;
     }
-    PQsetNoticeProcessor(store->pg, Quiet, nullptr);
-    // A writer waits for another's row as long as SQLite's busy timeout.
-    if (!Command(store, "SET lock_timeout = 5000", "the database cannot be opened")) return false;
-    if (store->mode == READER)
-        return Command(store, "SET default_transaction_read_only = on", "the database cannot be opened");
-    std::string readOnly;
-    if (!Value(store, "SELECT current_setting('transaction_read_only')", "the database cannot be opened", readOnly))
-        return false;
-    if (readOnly == "on") {
-        Fail(store, "the database is read-only to this program (a standby, or read-only for its user)");
+    if (!SetUp(store)) return false;
+    bool held = false;
+    if (store->mode != SERVER || TakeServerLock(store, held)) return true;
+    if (held)
+        Fail(store, "another zolt-ladder serves this database (" + ShownName(uri) +
+                        "): its lock, an advisory lock of the database, is held");
+    return false;
+}
+
+bool ReadyPostgres(StoreRc* store, const char* what) {
+    if (!store->lockLost.empty()) {
+        Fail(store, std::string(what) + ": " + store->lockLost);
         return false;
     }
-    return store->mode != SERVER || TakeServerLock(store, uri);
+    if (!store->broken && PQstatus(store->pg) == CONNECTION_OK) return true;
+    store->broken = true;
+    // A transaction begun on the lost connection died with it: the rest of
+    // it is not run on another, outside any transaction.
+    const int64_t now = SteadyMs();
+    if (store->transactions > 0 || now - store->lastConnectMs < RECONNECT_PAUSE_MS) {
+        Fail(store, std::string(what) + ": the connection to the database server was lost (" +
+                        Trimmed(PQerrorMessage(store->pg)) + ")");
+        return false;
+    }
+    store->lastConnectMs = now;
+    return Reconnect(store, what);
 }
 
 std::string PostgresStatement(const char* sql) {
@@ -230,6 +360,10 @@ std::string PostgresSchema(const char* step) {
 
 void FailPostgres(StoreRc* store, const char* what, const PGresult* result) {
     Fail(store, std::string(what) + ": " + Words(store, result));
+    // Class 08: the connection itself failed, whatever libpq's status says yet.
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (PQstatus(store->pg) == CONNECTION_BAD || (state != nullptr && std::strncmp(state, "08", 2) == 0))
+        store->broken = true;
 }
 
 bool LockSchema(StoreRc* store) {

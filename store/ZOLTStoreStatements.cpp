@@ -69,6 +69,7 @@ int StepPostgres(QueryRc& query, const char* what) {
         query.row++;
         return query.row < PQntuples(query.result) ? SQLITE_ROW : SQLITE_DONE;
     }
+    if (!ReadyPostgres(store, what)) return SQLITE_ERROR;
     auto found = store->prepared.find(query.sql);
     if (found == store->prepared.end()) {
         const std::string name = "zolt" + std::to_string(store->prepared.size() + 1);
@@ -103,6 +104,7 @@ int StepPostgres(QueryRc& query, const char* what) {
 }
 
 bool ExecutePostgres(StoreRc* store, const char* sql, const char* what) {
+    if (!ReadyPostgres(store, what)) return false;
     PGresult* result = PQexec(store->pg, sql);
     const ExecStatusType status = PQresultStatus(result);
     // A COMMIT of a transaction that failed ends it as a ROLLBACK, without an error.
@@ -249,27 +251,34 @@ bool Execute(StoreRc* store, const char* sql, const char* what) {
 
 TransactionRc::TransactionRc(StoreRc* owner) : store(owner) {
     open = Execute(store, Either(store, "BEGIN IMMEDIATE", "BEGIN"), "the database could not be written");
+    if (open) store->transactions++;
 }
 
 TransactionRc::~TransactionRc() {
-    if (open) End(store, "ROLLBACK");
+    if (!open) return;
+    End(store, "ROLLBACK");
+    store->transactions--;
 }
 
 bool TransactionRc::Commit() {
     if (!open) return false;
     open = false;
-    if (Execute(store, "COMMIT", "the change could not be saved")) return true;
-    End(store, "ROLLBACK"); // a failed COMMIT may leave it open
-    return false;
+    const bool saved = Execute(store, "COMMIT", "the change could not be saved");
+    if (!saved) End(store, "ROLLBACK"); // a failed COMMIT may leave it open
+    store->transactions--;
+    return saved;
 }
 
 ReadRc::ReadRc(StoreRc* owner) : store(owner) {
     open = Execute(store, Either(store, "BEGIN", "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"),
                    "the database could not be read");
+    if (open) store->transactions++;
 }
 
 ReadRc::~ReadRc() {
-    if (open) End(store, "COMMIT");
+    if (!open) return;
+    End(store, "COMMIT");
+    store->transactions--;
 }
 
 } // namespace ZOLTStore

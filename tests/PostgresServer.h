@@ -16,23 +16,36 @@
 // test's database has a name no other process uses, and is dropped at the
 // test's end.
 //
+// A test that kills the database server itself has one of its own instead
+// (PrivateRc): made the same way on a free port, in its own folder, killed
+// and started again on that folder and port as the test says, stopped and
+// removed at the test's end. Its commits wait for their log to reach the
+// system, so that a kill of the server loses none of them (fsync stays off:
+// only a crash of the machine would show it).
+//
 // The tests' server keeps nothing across a crash of the machine (fsync and
 // the rest off: faster). ZOLT_TEST_PG_DURABLE=1 makes one that does, as a
 // real server does, shared only with programs that ask the same (the
 // benchmark that weighs it against SQLite).
 #pragma once
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +53,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace PostgresServer {
@@ -332,6 +346,176 @@ inline void DropDatabase(const std::string& uri) {
     const size_t slash = uri.rfind('/');
     const std::string base = uri.substr(0, slash + 1);
     Sql(base + "postgres", "DROP DATABASE IF EXISTS " + Detail::Quoted(uri.substr(slash + 1)) + " WITH (FORCE)");
+}
+
+// A server of the test's own, that the test may kill and start again.
+struct PrivateRc {
+    std::string why; // why there is none
+    std::string base; // postgresql://zolt:PASSWORD@127.0.0.1:PORT/
+    std::string password;
+    int port = 0;
+    std::string folder;
+    std::string bin;
+    Detail::UserRc user;
+    std::string options; // of pg_ctl start, the same at every start
+    int databases = 0;
+
+    PrivateRc() = default;
+    PrivateRc(const PrivateRc&) = delete;
+    PrivateRc& operator=(const PrivateRc&) = delete;
+    ~PrivateRc() {
+        if (folder.empty()) return;
+        Detail::RunAs(user, {bin + "/pg_ctl", "-D", folder + "/data", "-m", "immediate", "-w", "stop"}, "/dev/null");
+        const std::string remove = "rm -rf '" + folder + "'";
+        if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "%s failed\n", remove.c_str());
+    }
+};
+
+namespace Detail {
+
+// A port nobody listens on now, from the system.
+inline int FreePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(probe);
+    return port;
+}
+
+inline bool StartPrivateServer(PrivateRc& server) {
+    const std::string data = server.folder + "/data";
+    if (RunAs(server.user,
+              {server.bin + "/pg_ctl", "-D", data, "-l", server.folder + "/log", "-w", "-t", "60", "-o", server.options,
+               "start"},
+              server.folder + "/pg_ctl.log") != 0) {
+        server.why = "the PostgreSQL server did not start on port " + std::to_string(server.port) + " (" +
+                     server.folder + "/log)";
+        return false;
+    }
+    return true;
+}
+
+// The processes whose parent is `parent`, from /proc.
+inline std::vector<pid_t> Children(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')'); // the name may hold spaces
+        if (paren == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+// Gone, or a zombie nobody has reaped yet.
+inline bool IsGone(pid_t pid) {
+    const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return stat.empty() || paren == std::string::npos || (paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+}
+
+} // namespace Detail
+
+// Makes and starts a server of the test's own, listening on 127.0.0.1 and
+// on the `addresses` given, which may also connect from `clients` (CIDR
+// blocks). FALSE with `why` where PostgreSQL is not installed or does not start.
+inline bool StartPrivate(PrivateRc& server, const std::vector<std::string>& addresses = {},
+                         const std::vector<std::string>& clients = {}) {
+    server.bin = Detail::FindBin();
+    if (server.bin.empty()) {
+        server.why = "PostgreSQL is not installed (no initdb and pg_ctl on PATH or in /usr/lib/postgresql)";
+        return false;
+    }
+    server.user = Detail::ServerUser();
+    server.port = Detail::FreePort();
+    if (server.port == 0) {
+        server.why = "no free port for a PostgreSQL server";
+        return false;
+    }
+    const std::string folder = "/tmp/zolt-test-pg-own-" + std::to_string(getpid()) + "-" + std::to_string(server.port);
+    const std::string remove = "rm -rf '" + folder + "'";
+    if (std::system(remove.c_str()) != 0 || mkdir(folder.c_str(), 0700) != 0 ||
+        chown(folder.c_str(), server.user.uid, server.user.gid) != 0) {
+        server.why = "the folder " + folder + " cannot be made for the PostgreSQL server";
+        return false;
+    }
+    server.folder = folder;
+    server.password = Detail::RandomPassword();
+    const std::string passwordFile = folder + "/password";
+    {
+        std::ofstream out(passwordFile);
+        out << server.password;
+    }
+    if (chown(passwordFile.c_str(), server.user.uid, server.user.gid) != 0) {
+        server.why = "the password file cannot be given to the server's user";
+        return false;
+    }
+    const std::string data = folder + "/data";
+    if (Detail::RunAs(server.user,
+                      {server.bin + "/initdb", "-D", data, "-U", "zolt", "--pwfile=" + passwordFile, "-A",
+                       "scram-sha-256", "-E", "UTF8", "--locale=C", "--no-sync"},
+                      folder + "/log") != 0) {
+        server.why = "initdb failed (" + folder + "/log)";
+        return false;
+    }
+    {
+        std::ofstream hba(data + "/pg_hba.conf", std::ios::app);
+        for (const std::string& client : clients) hba << "host all all " << client << " scram-sha-256\n";
+    }
+    std::string listen = "127.0.0.1";
+    for (const std::string& address : addresses) listen += "," + address;
+    server.options = "-c listen_addresses=" + listen + " -p " + std::to_string(server.port) +
+                     " -c unix_socket_directories=" + folder + " -c fsync=off -c full_page_writes=off";
+    if (!Detail::StartPrivateServer(server)) return false;
+    server.base = "postgresql://zolt:" + server.password + "@127.0.0.1:" + std::to_string(server.port) + "/";
+    return true;
+}
+
+// kill -9 of the server: its postmaster and every process of it at once,
+// as a crash of the program would leave it. TRUE once they are all gone.
+inline bool Kill(PrivateRc& server) {
+    const std::string pidFile = Detail::Slurp(server.folder + "/data/postmaster.pid");
+    const pid_t postmaster = pid_t(std::atoi(pidFile.c_str()));
+    if (postmaster <= 0) return false;
+    std::vector<pid_t> all = Detail::Children(postmaster);
+    all.push_back(postmaster);
+    for (pid_t pid : all) kill(pid, SIGKILL);
+    for (int waits = 0; waits < 500; waits++) {
+        bool gone = true;
+        for (pid_t pid : all) gone = gone && Detail::IsGone(pid);
+        if (gone) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Started again on its folder and port, after Kill: it recovers what it had.
+inline bool Restart(PrivateRc& server) { return Detail::StartPrivateServer(server); }
+
+// A new, empty database on the server of the test's own; empty with `why`.
+inline std::string NewDatabase(PrivateRc& server, std::string& why) {
+    const std::string name = "zolt_own_" + std::to_string(++server.databases);
+    const std::string said = Sql(server.base + "postgres", "CREATE DATABASE " + Detail::Quoted(name));
+    if (!said.empty()) {
+        why = "the test's database could not be made: " + said;
+        return std::string();
+    }
+    return server.base + name;
 }
 
 } // namespace PostgresServer

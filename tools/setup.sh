@@ -7,6 +7,9 @@ packages+=(libarchive-dev libcpp-httplib-dev libsodium-dev)
 # Its database: SQLite, PostgreSQL's client library and server (the tests start
 # one of their own), and zstd for the replays it keeps.
 packages+=(libsqlite3-dev libpq-dev postgresql libzstd-dev)
+# A worker's network to the database cut in the fault tests: a network
+# namespace and a veth pair (iproute2), its link dropped (nftables).
+packages+=(iproute2 nftables)
 # Node.js, for the tests' independent checks (below).
 packages+=(nodejs)
 missing=()

@@ -34,6 +34,14 @@ struct StoreRc {
     int64_t changes = 0; // rows changed by the last statement that ran: Changes
     std::unordered_map<const char*, sqlite3_stmt*> statements; // by their SQL literal
     std::unordered_map<const char*, std::string> prepared; // PostgreSQL: the prepared name of each literal
+    int transactions = 0; // open (TransactionRc, ReadRc): the connection is not made again under one
+    // PostgreSQL: a lost connection made again at a later call (ReadyPostgres).
+    std::string uri; // as opened
+    bool broken = false; // the connection failed as a whole: the next call connects again
+    int64_t lastConnectMs = 0; // the last try, by the steady clock: one a second at most
+    int backendPid = 0; // the session at the server, ended there when its connection was cut
+    std::string backendStart;
+    std::string lockLost; // LockLost: why every call fails from now on
 };
 
 // The text of a statement that differs by backend: `sqlite` or `postgres`.
@@ -180,6 +188,10 @@ int32_t ReadSchemaVersion(StoreRc* store, bool& known); // known: the version ta
 // Connects, sets the session up for the mode and, for a SERVER, takes the
 // database's advisory lock. FALSE with the store's error.
 bool ConnectPostgres(StoreRc* store, const std::string& uri);
+// Before a statement runs: TRUE when the connection is there, or was lost
+// outside a transaction and is made again now (a second after the last try
+// at the soonest). FALSE with the store's error, `what` first.
+bool ReadyPostgres(StoreRc* store, const char* what);
 // A statement's text for PostgreSQL: ?N as $N.
 std::string PostgresStatement(const char* sql);
 // A schema step's text for PostgreSQL, by the rules listed there.
