@@ -118,16 +118,31 @@ struct GamesRc {
     std::vector<int64_t> running;
 };
 
+// Every game of the database, by id. The ids may have gaps (PostgreSQL
+// spends an id on an insert that did nothing or was rolled back): the games
+// are read until as many were found as the database counts.
+inline std::vector<ZOLTStore::GameRc> EveryGame(ZOLTStore::StoreRc* store) {
+    uint64_t total = 0;
+    for (int state = 0; state < ZOLTStore::GAME_STATE_COUNT; state++) {
+        uint64_t count = 0;
+        if (ZOLTStore::CountGames(store, ZOLTStore::GameStateEn(state), count)) total += count;
+    }
+    std::vector<ZOLTStore::GameRc> games;
+    for (int64_t id = 1; games.size() < total && id <= int64_t(total) + 100000; id++) {
+        ZOLTStore::GameRc game;
+        if (ZOLTStore::FindGame(store, id, game)) games.push_back(game);
+    }
+    return games;
+}
+
 inline GamesRc ReadGames(const std::string& database) {
     GamesRc games;
     std::string error;
     ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
     if (store == nullptr) return games;
-    for (int64_t id = 1;; id++) {
-        ZOLTStore::GameRc game;
-        if (!ZOLTStore::FindGame(store, id, game)) break;
-        if (game.state == ZOLTStore::DONE) games.done[id] = game;
-        if (game.state == ZOLTStore::RUNNING) games.running.push_back(id);
+    for (const ZOLTStore::GameRc& game : EveryGame(store)) {
+        if (game.state == ZOLTStore::DONE) games.done[game.id] = game;
+        if (game.state == ZOLTStore::RUNNING) games.running.push_back(game.id);
     }
     ZOLTStore::Close(store);
     return games;
