@@ -132,8 +132,7 @@ std::vector<GameRc> AllGames(const std::string& database) {
     std::string error;
     StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
     if (store == nullptr) return games;
-    GameRc game;
-    for (int64_t id = 1; ZOLTStore::FindGame(store, id, game); id++) games.push_back(game);
+    games = LadderRun::EveryGame(store);
     ZOLTStore::Close(store);
     return games;
 }
