@@ -127,16 +127,6 @@ void StartWorker(LadderRc& worker, const FolderRc& folder, const std::string& da
 
 bool IsRunning(LadderRc& program) { return program.pid > 0 && waitpid(program.pid, nullptr, WNOHANG) == 0; }
 
-std::vector<GameRc> AllGames(const std::string& database) {
-    std::vector<GameRc> games;
-    std::string error;
-    StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
-    if (store == nullptr) return games;
-    games = LadderRun::EveryGame(store);
-    ZOLTStore::Close(store);
-    return games;
-}
-
 size_t DoneBy(const GamesRc& games, const std::string& worker) {
     size_t done = 0;
     for (const auto& [id, game] : games.done) done += game.worker == worker;

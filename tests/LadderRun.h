@@ -135,6 +135,15 @@ inline std::vector<ZOLTStore::GameRc> EveryGame(ZOLTStore::StoreRc* store) {
     return games;
 }
 
+inline std::vector<ZOLTStore::GameRc> AllGames(const std::string& database) {
+    std::string error;
+    ZOLTStore::StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
+    if (store == nullptr) return {};
+    std::vector<ZOLTStore::GameRc> games = EveryGame(store);
+    ZOLTStore::Close(store);
+    return games;
+}
+
 inline GamesRc ReadGames(const std::string& database) {
     GamesRc games;
     std::string error;

@@ -287,16 +287,6 @@ std::string TokenHashOf(const std::string& tokenFile) {
     return ZOLTWebSecrets::TokenHash(token);
 }
 
-std::vector<GameRc> AllGames(const std::string& database) {
-    std::vector<GameRc> games;
-    std::string error;
-    StoreRc* store = ZOLTStore::Open(database, ZOLTStore::READER, error);
-    if (store == nullptr) return games;
-    games = LadderRun::EveryGame(store);
-    ZOLTStore::Close(store);
-    return games;
-}
-
 // The leases of the running games, by the database's clock: none past the
 // lease the workers ask for, none long over.
 void ExpectLeasesRight(const std::string& database, int64_t leaseSeconds) {
