@@ -17,7 +17,15 @@
 #         [--workers LIST] [--warm-up N] [--queue-ahead N] [--queued-per-version N]
 #         [--port P]
 #
-# Defaults: 30 seconds a point after 5 of warm-up, 1 core a worker, workers
+# Each worker is held to cores of its own with taskset, as if it were a
+# machine of its own (a slot keeps its teams on the slot's planned core, the
+# same for every worker: unheld, the workers of one machine would share
+# those), from core 0 up. zolt-match plays twice: held to the same cores,
+# and free on the whole machine with as many jobs (where it has twice the
+# cores it plans them: each job's teams on a core of their own, the engine
+# on the others). The server and PostgreSQL run on the cores left.
+#
+# Defaults: 30 seconds a point after 10 of warm-up, 1 core a worker, workers
 # "1 2 4", port 55460. With --cores 0 the server tops the queue up a few
 # times a second, so that the workers' rate is held to what the queue holds
 # then: by default here 50 games queued a worker core, and as many a version
@@ -29,7 +37,7 @@ backend=postgres
 seconds=30
 workerCores=1
 workerCounts="1 2 4"
-warmUp=5
+warmUp=10
 queueAhead=
 queuedPerVersion=
 port=55460
@@ -43,7 +51,7 @@ while [ $# -gt 0 ]; do
   --queue-ahead) queueAhead=$2; shift ;;
   --queued-per-version) queuedPerVersion=$2; shift ;;
   --port) port=$2; shift ;;
-  -h | --help) sed -n '2,22s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,32s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "ladder-workers-speed.sh: $1: unknown (--help)" >&2; exit 2 ;;
   esac
   shift
@@ -52,6 +60,10 @@ for number in "$seconds" "$workerCores" "$warmUp" "$port" ${queueAhead:+"$queueA
   ${queuedPerVersion:+"$queuedPerVersion"} $workerCounts; do
   [[ "$number" =~ ^[0-9]+$ ]] || { echo "ladder-workers-speed.sh: $number: not a number" >&2; exit 2; }
 done
+most=0
+for workers in $workerCounts; do [ "$workers" -gt "$most" ] && most=$workers; done
+[ $(($(nproc) - 2)) -ge $((most * workerCores)) ] ||
+  { echo "ladder-workers-speed.sh: too few cores here for the workers, the server and PostgreSQL" >&2; exit 2; }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target zolt-ladder zolt-match zolt-team-host >/dev/null
@@ -124,12 +136,13 @@ databaseBytes() {
 
 league="weighted,simple,random,exec:python3 examples/python-team/bot.py,exec:node examples/node-team/bot.js"
 perSeed=60 # the league's ten pairings, each played both ways round on each of the three arenas
-matchRate() {
-  local cores=$1 games=$2 begin end seeds
+matchRate() { # CORES GAMES [held]
+  local cores=$1 games=$2 begin end seeds hold=()
+  [ "${3:-}" = held ] && hold=(taskset -c "0-$((cores - 1))")
   seeds=$(((games + perSeed - 1) / perSeed))
   [ "$seeds" -ge 1 ] || seeds=1
   begin=$(date +%s%N)
-  build/zolt-match --isolate -j "$cores" --league "$league" -a big -a mid -a small -n "$seeds" \
+  "${hold[@]}" build/zolt-match --isolate -j "$cores" --league "$league" -a big -a mid -a small -n "$seeds" \
     >/dev/null 2>"$scratch/match.txt" || { cat "$scratch/match.txt" >&2; exit 1; }
   end=$(date +%s%N)
   awk -v g=$((seeds * perSeed)) -v ns=$((end - begin)) 'BEGIN {printf "%.1f", g / (ns / 1e9)}'
@@ -161,7 +174,8 @@ for workers in $workerCounts; do
   for w in $(seq "$workers"); do
     build/zolt-ladder worker "w$w" --db "$uri" >"$point/w$w.token" 2>"$point/w$w.txt" ||
       { cat "$point/w$w.txt" >&2; exit 1; }
-    build/zolt-ladder work --db "$uri" --token-file "$point/w$w.token" --cores "$workerCores" \
+    first=$(((w - 1) * workerCores))
+    taskset -c "$first-$((first + workerCores - 1))" build/zolt-ladder work --db "$uri" --token-file "$point/w$w.token" --cores "$workerCores" \
       --cache "$point/cache-$w" >>"$point/w$w.txt" 2>&1 &
     pids+=($!)
   done
@@ -181,14 +195,18 @@ for workers in $workerCounts; do
   ladderRate=$(awk -v g="$games" -v ns=$((end - begin)) 'BEGIN {printf "%.1f", g / (ns / 1e9)}')
   stopAll
   [ "$backend" = postgres ] && psql -X -q -d "$base/postgres" -c "DROP DATABASE $database" >/dev/null
-  runnerRate=$(matchRate "$cores" "$games")
-  share=$(awk -v a="$ladderRate" -v b="$runnerRate" 'BEGIN {printf "%.0f %%", 100 * a / b}')
-  rows+=("$(printf '%-8s %6s %12s %14s %8s %12s' "$workers" "$cores" "$ladderRate" "$runnerRate" "$share" "$perGame")")
+  heldRate=$(matchRate "$cores" "$games" held)
+  freeRate=$(matchRate "$cores" "$games")
+  share=$(awk -v a="$ladderRate" -v b="$heldRate" 'BEGIN {printf "%.0f %%", 100 * a / b}')
+  freeShare=$(awk -v a="$ladderRate" -v b="$freeRate" 'BEGIN {printf "%.0f %%", 100 * a / b}')
+  rows+=("$(printf '%-7s %5s %10s %10s %6s %10s %6s %10s' "$workers" "$cores" "$ladderRate" "$heldRate" "$share" \
+    "$freeRate" "$freeShare" "$perGame")")
 done
 
 printf 'this machine: %s cores, load average %s; %s seconds a point after %s of warm-up, on %s\n' \
   "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" "$seconds" "$warmUp" "$backend"
 printf 'serve --cores 0 --queue-ahead %s --queued-per-version %s; workers of %s cores\n' \
   "${queueAhead:-50 a core}" "${queuedPerVersion:-as many}" "$workerCores"
-printf '%-8s %6s %12s %14s %8s %12s\n' workers cores "ladder g/s" "zolt-match g/s" share "bytes/game"
+printf '%-7s %5s %10s %17s %17s %10s\n' "" "" zolt-ladder "zolt-match, held" "zolt-match, free" database
+printf '%-7s %5s %10s %10s %6s %10s %6s %10s\n' workers cores "games/s" "games/s" share "games/s" share "bytes/game"
 printf '%s\n' "${rows[@]}"
