@@ -183,6 +183,7 @@ for workers in $workerCounts; do
   for _ in $(seq 600); do [ "$(doneGames)" -gt 0 ] && break; sleep 0.1; done
   [ "$(doneGames)" -gt 0 ] || { cat "$point/serve.txt" "$point"/w*.txt >&2; exit 1; }
   sleep "$warmUp"
+  load=$(cut -d' ' -f1 /proc/loadavg)
   start=$(doneGames)
   startBytes=$(databaseBytes)
   begin=$(date +%s%N)
@@ -199,14 +200,14 @@ for workers in $workerCounts; do
   freeRate=$(matchRate "$cores" "$games")
   share=$(awk -v a="$ladderRate" -v b="$heldRate" 'BEGIN {printf "%.0f %%", 100 * a / b}')
   freeShare=$(awk -v a="$ladderRate" -v b="$freeRate" 'BEGIN {printf "%.0f %%", 100 * a / b}')
-  rows+=("$(printf '%-7s %5s %10s %10s %6s %10s %6s %10s' "$workers" "$cores" "$ladderRate" "$heldRate" "$share" \
-    "$freeRate" "$freeShare" "$perGame")")
+  rows+=("$(printf '%-7s %5s %10s %10s %6s %10s %6s %10s %6s' "$workers" "$cores" "$ladderRate" "$heldRate" "$share" \
+    "$freeRate" "$freeShare" "$perGame" "$load")")
 done
 
-printf 'this machine: %s cores, load average %s; %s seconds a point after %s of warm-up, on %s\n' \
-  "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" "$seconds" "$warmUp" "$backend"
+printf 'this machine: %s cores (load: the load average as each point began); %s seconds a point after %s of warm-up, on %s\n' \
+  "$(nproc)" "$seconds" "$warmUp" "$backend"
 printf 'serve --cores 0 --queue-ahead %s --queued-per-version %s; workers of %s cores\n' \
   "${queueAhead:-50 a core}" "${queuedPerVersion:-as many}" "$workerCores"
 printf '%-7s %5s %10s %17s %17s %10s\n' "" "" zolt-ladder "zolt-match, held" "zolt-match, free" database
-printf '%-7s %5s %10s %10s %6s %10s %6s %10s\n' workers cores "games/s" "games/s" share "games/s" share "bytes/game"
+printf '%-7s %5s %10s %10s %6s %10s %6s %10s %6s\n' workers cores "games/s" "games/s" share "games/s" share "bytes/game" load
 printf '%s\n' "${rows[@]}"
