@@ -130,7 +130,7 @@ databaseBytes() {
   if [ "$backend" = postgres ]; then
     sql "SELECT pg_database_size(current_database())"
   else
-    du -cb "$database"* | tail -1 | cut -f1
+    du -cb "$database" "$database-wal" 2>/dev/null | tail -1 | cut -f1
   fi
 }
 
@@ -175,8 +175,8 @@ for workers in $workerCounts; do
     build/zolt-ladder worker "w$w" --db "$uri" >"$point/w$w.token" 2>"$point/w$w.txt" ||
       { cat "$point/w$w.txt" >&2; exit 1; }
     first=$(((w - 1) * workerCores))
-    taskset -c "$first-$((first + workerCores - 1))" build/zolt-ladder work --db "$uri" --token-file "$point/w$w.token" --cores "$workerCores" \
-      --cache "$point/cache-$w" >>"$point/w$w.txt" 2>&1 &
+    taskset -c "$first-$((first + workerCores - 1))" build/zolt-ladder work --db "$uri" \
+      --token-file "$point/w$w.token" --cores "$workerCores" --cache "$point/cache-$w" >>"$point/w$w.txt" 2>&1 &
     pids+=($!)
   done
   # The first games wait for the starter kits to qualify on the server: count from a warm-up after.
