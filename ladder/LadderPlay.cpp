@@ -77,6 +77,11 @@ struct GamesRc {
     std::vector<std::unique_ptr<SlotRc>> slotStates;
     int64_t lastRating = -1; // the planner's: the store's last rating when it looked
     std::mutex lock; // the fields below
+    // The planner's: the games finished anywhere a second, as the store's
+    // ratings show them, measured from a mark over a second or more.
+    double gamesPerSecond = 0;
+    int64_t rateMark = -1;
+    std::chrono::steady_clock::time_point rateSince;
     std::map<int64_t, uint64_t> lastPaired; // version: the pairing clock when it was last paired
     uint64_t pairingClock = 0;
     std::set<int64_t> qualifying; // versions being qualified now
@@ -327,9 +332,29 @@ void NoteWork(LadderRc& ladder, bool wanted) {
 }
 
 // The games the planner keeps queued: two a slot of its own, at least
-// --queue-ahead for the workers, and never none.
+// --queue-ahead, never none, and as many as the ladder plays in
+// QUEUED_SECONDS, so that workers, which the planner does not hear from,
+// find a game whenever they look, however many they are.
+constexpr double QUEUED_SECONDS = 1.0;
 uint64_t QueueTarget(const SettingsRc& settings) {
-    return std::max<uint64_t>({2 * uint64_t(PlayingSlots(settings)), settings.queueAhead, 2});
+    return std::max<uint64_t>({2 * uint64_t(PlayingSlots(settings)), settings.queueAhead, 2,
+                               uint64_t(gGames->gamesPerSecond * QUEUED_SECONDS + 0.5)});
+}
+
+// The games finished a second, from the store's last rating (two a game).
+void MeasureRate(int64_t lastRating) {
+    const auto now = std::chrono::steady_clock::now();
+    if (gGames->rateMark < 0) {
+        gGames->rateMark = lastRating;
+        gGames->rateSince = now;
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(now - gGames->rateSince).count();
+    if (seconds < 1.0) return;
+    const double rate = double(std::max<int64_t>(0, lastRating - gGames->rateMark)) / 2 / seconds;
+    gGames->gamesPerSecond = (gGames->gamesPerSecond + rate) / 2; // a step towards the last second's
+    gGames->rateMark = lastRating;
+    gGames->rateSince = now;
 }
 
 // Games finished anywhere show on the pages: the count the pages follow
@@ -342,7 +367,7 @@ void NoteFinishedElsewhere(LadderRc& ladder, int64_t lastRating) {
 }
 
 void TopUp(LadderRc& ladder) {
-    const uint64_t target = QueueTarget(ladder.settings);
+    uint64_t target = QueueTarget(ladder.settings);
     uint64_t queued = 0;
     std::vector<VersionRc> versions;
     std::map<int64_t, ZOLTStore::PendingRc> pending;
@@ -350,7 +375,11 @@ void TopUp(LadderRc& ladder) {
         std::lock_guard<std::mutex> hold(ladder.storeLock);
         int64_t now = 0, lastRating = 0;
         if (ZOLTStore::DatabaseNow(ladder.store, now)) ZOLTStore::RequeueExpired(ladder.store, now);
-        if (ZOLTStore::LastRating(ladder.store, lastRating)) NoteFinishedElsewhere(ladder, lastRating);
+        if (ZOLTStore::LastRating(ladder.store, lastRating)) {
+            NoteFinishedElsewhere(ladder, lastRating);
+            MeasureRate(lastRating);
+            target = QueueTarget(ladder.settings);
+        }
         if (!ZOLTStore::CountGames(ladder.store, ZOLTStore::QUEUED, queued) ||
             (queued < target && (!ZOLTStore::CurrentVersions(ladder.store, versions) ||
                                  !ZOLTStore::PendingGames(ladder.store, pending)))) {
@@ -360,13 +389,18 @@ void TopUp(LadderRc& ladder) {
         if (queued >= target) return;
     }
     // A version's games are paired on its rating as it stands: the ones it
-    // has queued already hold it back until they are played.
+    // has queued already hold it back until they are played, unless the
+    // queue the workers need is more than the versions' caps allow: then it
+    // is shared out among them, a version no more than its part of it.
+    const uint64_t sides = std::max<uint64_t>(1, versions.size()); // each game queued is two versions' games
+    const uint64_t share = 2 * ((2 * target + sides - 1) / sides / 2 + 1);
+    const uint64_t perVersion = std::max<uint64_t>(ladder.settings.queuedPerVersion, share);
     std::vector<CandidateRc> candidates;
     {
         std::lock_guard<std::mutex> hold(gGames->lock);
         for (const VersionRc& version : versions) {
             const ZOLTStore::PendingRc& of = pending[version.id];
-            if (of.queued + 2 <= ladder.settings.queuedPerVersion)
+            if (of.queued + 2 <= perVersion)
                 candidates.push_back({version.id,
                                       {version.mu, version.sigma},
                                       version.games + of.queued + of.running,
@@ -384,7 +418,7 @@ void TopUp(LadderRc& ladder) {
     for (const PairingRc& pairing : pairings) {
         uint32_t& first = pending[pairing.first].queued;
         uint32_t& second = pending[pairing.second].queued;
-        if (first + 2 > ladder.settings.queuedPerVersion || second + 2 > ladder.settings.queuedPerVersion) continue;
+        if (first + 2 > perVersion || second + 2 > perVersion) continue;
         first += 2;
         second += 2;
         queuedNow += QueuePairing(ladder, pairing);

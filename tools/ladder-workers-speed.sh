@@ -27,9 +27,9 @@
 #
 # Defaults: 30 seconds a point after 10 of warm-up, 1 core a worker, workers
 # "1 2 4", port 55460. With --cores 0 the server tops the queue up a few
-# times a second, so that the workers' rate is held to what the queue holds
-# then: by default here 50 games queued a worker core, and as many a version
-# (serve's own defaults, 2 and 4, hold a worker to a few games a second).
+# times a second, keeping a second's games queued as it measures them; here
+# by default at least 50 games queued a worker core, and as many a version,
+# so that the first seconds are not held back while it measures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
