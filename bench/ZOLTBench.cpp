@@ -21,7 +21,10 @@
 // The ...WritingReplays ones record every game and write its replay to a file
 // (ZOLTReplay, in the folder TMPDIR or /tmp), as ZOLT --replay and a
 // zolt-match worker do: the difference to the same benchmark without it is
-// what a replay costs.
+// what a replay costs. The ...KeepingPages one writes besides each replay
+// its page, as zolt-match --replays DIR --keep all does for every game (the
+// folder's viewer written once before the games): the difference to
+// ...WritingReplays is what a kept game's page costs.
 //
 // The match runner beside the engine is measured by zolt_runner_bench.
 #include <benchmark/benchmark.h>
@@ -39,6 +42,7 @@
 #include "XKSimplePl.h"
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
+#include "ZOLTMatch.h"
 #include "ZOLTReplay.h"
 
 namespace {
@@ -58,15 +62,25 @@ void WriteReplay(const std::string& document, void* path) {
     if (!ZOLTReplay::WriteFile(*static_cast<const std::string*>(path), document, error)) std::abort();
 }
 
+// The replay and its page, as a zolt-match worker writes a kept game's.
+void WriteReplayAndPage(const std::string& document, void* path) {
+    WriteReplay(document, path);
+    ZOLTMatch::ReplayWritten(ZOLTMatch::OptionsRc{}, *static_cast<const std::string*>(path), document);
+}
+
+enum WritesEn { WRITES_NOTHING, WRITES_REPLAYS, WRITES_PAGES };
+
 // Plays games on conf until the benchmark has its time; with successive, the
 // k-th game of a run plays with gameNbr k. The same team record on both sides
 // is warned about once per game and answered by the empty key queue.
 void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, const TeamRc& black, bool successive,
-               bool replays) {
+               WritesEn writes) {
     const char* folder = std::getenv("TMPDIR");
     static std::string path;
     path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/zolt_bench_replay.json";
-    if (replays) ZOLTReplay::Record(true, WriteReplay, &path);
+    const bool replays = writes != WRITES_NOTHING;
+    if (writes == WRITES_REPLAYS) ZOLTReplay::Record(true, WriteReplay, &path);
+    if (writes == WRITES_PAGES) ZOLTReplay::Record(true, WriteReplayAndPage, &path);
     Console::SetOutput(Console::TO_NOWHERE);
     Console::SetKeyInput(Console::KEYS_FROM_QUEUE_ONLY);
     const GameModeRc mode = BenchMode();
@@ -81,6 +95,7 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     if (replays) {
         ZOLTReplay::Record(false);
         std::remove(path.c_str());
+        if (writes == WRITES_PAGES) std::remove((path.substr(0, path.size() - 5) + ".html").c_str());
     }
     state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     Console::SetOutput(Console::TO_STDOUT);
@@ -92,29 +107,31 @@ struct BenchRc {
     const TeamRc* white;
     const TeamRc* black;
     bool successive;
-    bool replays; // each game's replay written
+    WritesEn writes; // each game's replay written, and its page
 };
 
 // clang-format off
 const BenchRc BENCHES[] = {
-    // name, arena, WHITE, BLACK, successive gameNbr, replays written
-    {"BM_BuiltinBigArena", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, false},
+    // name, arena, WHITE, BLACK, successive gameNbr, files written
+    {"BM_BuiltinBigArena", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, WRITES_NOTHING},
     {"BM_BuiltinBigArenaWritingReplays", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true,
-     true},
+     WRITES_REPLAYS},
+    {"BM_BuiltinBigArenaKeepingPages", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true,
+     WRITES_PAGES},
     {"BM_BuiltinSmallArenaWritingReplays", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples,
-     true, true},
-    {"BM_BuiltinMidArena", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, false},
-    {"BM_BuiltinSmallArena", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, false},
-    {"BM_RandomsBigArena", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, false},
-    {"BM_RandomsMidArena", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, false},
-    {"BM_RandomsSmallArena", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, false},
-    {"BM_BuiltinBigArenaReplay", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false, false},
-    {"BM_BuiltinMidArenaReplay", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false, false},
+     true, WRITES_REPLAYS},
+    {"BM_BuiltinMidArena", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, WRITES_NOTHING},
+    {"BM_BuiltinSmallArena", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, true, WRITES_NOTHING},
+    {"BM_RandomsBigArena", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, WRITES_NOTHING},
+    {"BM_RandomsMidArena", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, WRITES_NOTHING},
+    {"BM_RandomsSmallArena", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, true, WRITES_NOTHING},
+    {"BM_BuiltinBigArenaReplay", ZOLTArenas::BigArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false, WRITES_NOTHING},
+    {"BM_BuiltinMidArenaReplay", ZOLTArenas::MidArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples, false, WRITES_NOTHING},
     {"BM_BuiltinSmallArenaReplay", ZOLTArenas::SmallArena, &XKMoveInDir::XKMoveInDirs, &XKSimplePl::XKSimples,
-     false, false},
-    {"BM_RandomsBigArenaReplay", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, false},
-    {"BM_RandomsMidArenaReplay", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, false},
-    {"BM_RandomsSmallArenaReplay", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, false},
+     false, WRITES_NOTHING},
+    {"BM_RandomsBigArenaReplay", ZOLTArenas::BigArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, WRITES_NOTHING},
+    {"BM_RandomsMidArenaReplay", ZOLTArenas::MidArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, WRITES_NOTHING},
+    {"BM_RandomsSmallArenaReplay", ZOLTArenas::SmallArena, &XKRandomPl::XKRandoms, &XKRandomPl::XKRandoms, false, WRITES_NOTHING},
 };
 // clang-format on
 
@@ -138,7 +155,7 @@ int main(int argc, char** argv) {
     const benchmark::IterationCount games = TakeGamesOption(argc, argv);
     for (const BenchRc& bench : BENCHES) {
         auto* registered = benchmark::RegisterBenchmark(bench.name, [&bench](benchmark::State& state) {
-            PlayGames(state, bench.arena(), *bench.white, *bench.black, bench.successive, bench.replays);
+            PlayGames(state, bench.arena(), *bench.white, *bench.black, bench.successive, bench.writes);
         });
         registered->Unit(benchmark::kMicrosecond);
         if (games > 0) registered->Iterations(games);
