@@ -43,6 +43,7 @@
 #include "ZOLTArenas.h"
 #include "ZOLTEngine.h"
 #include "ZOLTMatch.h"
+#include "ReplayPage.h"
 #include "ZOLTReplay.h"
 
 namespace {
@@ -77,7 +78,10 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
                WritesEn writes) {
     const char* folder = std::getenv("TMPDIR");
     static std::string path;
-    path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/zolt_bench_replay.json";
+    const std::string tmp = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    path = tmp + "/zolt_bench_replay.json";
+    std::string error;
+    if (writes == WRITES_PAGES && !ReplayPage::WriteViewer(tmp, error)) std::abort();
     const bool replays = writes != WRITES_NOTHING;
     if (writes == WRITES_REPLAYS) ZOLTReplay::Record(true, WriteReplay, &path);
     if (writes == WRITES_PAGES) ZOLTReplay::Record(true, WriteReplayAndPage, &path);
@@ -95,7 +99,11 @@ void PlayGames(benchmark::State& state, GameConfRc conf, const TeamRc& white, co
     if (replays) {
         ZOLTReplay::Record(false);
         std::remove(path.c_str());
-        if (writes == WRITES_PAGES) std::remove((path.substr(0, path.size() - 5) + ".html").c_str());
+        if (writes == WRITES_PAGES) {
+            std::remove((path.substr(0, path.size() - 5) + ".html").c_str());
+            std::remove((tmp + "/" + ReplayPage::VIEWER_SCRIPT).c_str());
+            std::remove((tmp + "/" + ReplayPage::VIEWER_STYLE).c_str());
+        }
     }
     state.counters["games/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     Console::SetOutput(Console::TO_STDOUT);

@@ -9,6 +9,12 @@
 // "<" escaped, and the page inserts its texts (team names, comments, failure
 // messages) as text, never as markup. The page checks the replay itself and
 // shows what is wrong in place of the game.
+//
+// A folder of many games' pages (zolt-match's kept games) shares one viewer,
+// its script and its style written once beside them: each game's page is the
+// page's HTML with its replay, and opens the viewer by its name in the same
+// folder (from a file as well; nothing is fetched from elsewhere). Such a page
+// works while its folder is whole.
 #pragma once
 
 #include <string>
@@ -19,5 +25,16 @@ std::string MakePage(const std::string& replayJson); // the whole HTML document
 
 // Writes the page of replayJson to path; FALSE with the reason in error.
 bool WritePage(const std::string& path, const std::string& replayJson, std::string& error);
+
+const char* const VIEWER_SCRIPT = "replay-viewer.js"; // the window's tables and the page's script
+const char* const VIEWER_STYLE = "replay-viewer.css";
+
+std::string ViewerScript();
+std::string ViewerStyle();
+// Writes the viewer's two files into folder; FALSE with the reason in error.
+bool WriteViewer(const std::string& folder, std::string& error);
+
+std::string MakeFolderPage(const std::string& replayJson); // a page that opens the folder's viewer
+bool WriteFolderPage(const std::string& path, const std::string& replayJson, std::string& error);
 
 } // namespace ReplayPage

@@ -193,6 +193,7 @@ int Main(int argc, const char* const* argv) {
         if (!MakeFolder(what, options.replays, error)) return misuse(error);
         if (access(options.replays.c_str(), W_OK | X_OK) != 0) return misuse(what + "not a folder that can be written");
         if (!ResolveKeepTeam(options, batch, error)) return misuse(error);
+        if (!WriteReplayViewer(options, error)) return misuse(error);
     }
     // The page is opened now, as the CSV file is: a path that cannot be written is refused before the batch.
     FILE* html = nullptr;

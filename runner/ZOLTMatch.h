@@ -275,6 +275,9 @@ void KeepReplay(const OptionsRc& options, const GameResultRc& game, const GameRe
 // Called for every replay file written, with its document: what else a kept
 // game gets beside its replay is made here.
 void ReplayWritten(const OptionsRc& options, const std::string& path, const std::string& document);
+// The viewer that the kept games' pages in --replays DIR share, written once
+// before the games. FALSE with a message.
+bool WriteReplayViewer(const OptionsRc& options, std::string& error);
 // The kept games whose replay files are there, in the groups the reports
 // list them in, each by game number: the failed games first; then in a
 // league each team's lost games, team by team in the batch's order; in a

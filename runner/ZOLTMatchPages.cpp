@@ -1,5 +1,6 @@
 // ZOLTMatch: the kept games' viewer pages. Beside each replay file written,
-// game-N.json, stands its page game-N.html (ReplayPage); the web report links
+// game-N.json, stands its page game-N.html (ReplayPage), which opens the
+// folder's one viewer, written before the batch's games; the web report links
 // each kept game's page, in the groups of the printed report: failed games
 // first, then the lost ones (in a league, each team's under its name).
 //
@@ -93,10 +94,16 @@ void ReplayWritten(const OptionsRc&, const std::string& path, const std::string&
     const size_t dot = path.rfind(".json");
     const std::string page = (dot == std::string::npos ? path : path.substr(0, dot)) + ".html";
     std::string error;
-    if (!ReplayPage::WritePage(page, document, error)) {
+    if (!ReplayPage::WriteFolderPage(page, document, error)) {
         std::fprintf(stderr, "zolt-match: %s\n", error.c_str());
         std::remove(page.c_str());
     }
+}
+
+bool WriteReplayViewer(const OptionsRc& options, std::string& error) {
+    if (ReplayPage::WriteViewer(options.replays, error)) return true;
+    error = "--replays " + options.replays + ": " + error;
+    return false;
 }
 
 std::string HtmlReplayLinks(const OptionsRc& options, const BatchRc& batch, const std::vector<GameResultRc>& results) {

@@ -66,6 +66,40 @@ TEST(ReplayPage, TheReplayStaysDataInItsScriptBlock) {
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
 }
 
+// A folder's page holds its replay as the single page does and opens
+// nothing but the viewer's two files beside it; the viewer brings the same
+// window tables and script as the single page.
+TEST(ReplayPage, AFolderPageHoldsItsReplayAndOpensOnlyTheViewerBesideIt) {
+    nlohmann::json replay = nlohmann::json::parse(Sample("builtin_small.json"));
+    const std::string hostile = "</script><script src=\"x.js\"></script><!-- <b>";
+    replay["teams"]["BLACK"]["name"] = hostile;
+    const std::string json = replay.dump();
+    const std::string page = ReplayPage::MakeFolderPage(json), single = ReplayPage::MakePage(json);
+    const std::string block = ScriptBlock(page, "replay");
+    EXPECT_EQ(block, ScriptBlock(single, "replay"));
+    EXPECT_EQ(nlohmann::json::parse(block), replay);
+    EXPECT_EQ(page.find(hostile), std::string::npos);
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    const std::regex opened("(src|href)=\"([^\"]*)\"");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(page.begin(), page.end(), opened), end; it != end; ++it) names.push_back((*it)[2]);
+    EXPECT_EQ(names, (std::vector<std::string>{ReplayPage::VIEWER_STYLE, ReplayPage::VIEWER_SCRIPT}));
+    for (const char* fetch : {"http:", "https:", "url(", "@import", "fetch(", "XMLHttpRequest", "window-data"})
+        EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
+
+    const std::string script = ReplayPage::ViewerScript();
+    const std::string start = "var ZOLT_WINDOW_DATA = ";
+    const size_t at = script.find(start), end = script.find(";\n", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(script.substr(at + start.size(), end - at - start.size())),
+              nlohmann::json::parse(ScriptBlock(single, "window-data")));
+    using namespace ReplayPageSources;
+    EXPECT_NE(script.find(std::string(reinterpret_cast<const char*>(PAGE_JS), PAGE_JS_SIZE)), std::string::npos);
+    EXPECT_EQ(ReplayPage::ViewerStyle(), std::string(reinterpret_cast<const char*>(PAGE_CSS), PAGE_CSS_SIZE));
+    for (const char* fetch : {"http:", "https:", "url(", "@import", "fetch(", "XMLHttpRequest"})
+        EXPECT_EQ((script + ReplayPage::ViewerStyle()).find(fetch), std::string::npos) << fetch;
+}
+
 // The page draws with the window's own tables: palette, pictures, digits.
 TEST(ReplayPage, WindowDataComesFromTheWindowsTables) {
     const nlohmann::json data = nlohmann::json::parse(ScriptBlock(ReplayPage::MakePage("{}"), "window-data"));
@@ -127,10 +161,14 @@ TEST(ReplayPageProgram, TheMatchRunnerWritesThePagesAndTheReportLinksThem) {
     const std::string report = Slurp(folder + "/report.html");
     for (int game = 1; game <= 2; game++) {
         const std::string name = "game-" + std::to_string(game);
-        EXPECT_EQ(Slurp(folder + "/replays/" + name + ".html"),
-                  ReplayPage::MakePage(Slurp(folder + "/replays/" + name + ".json")));
+        const std::string replay = Slurp(folder + "/replays/" + name + ".json"),
+                          page = Slurp(folder + "/replays/" + name + ".html");
+        EXPECT_EQ(page, ReplayPage::MakeFolderPage(replay));
+        EXPECT_LE(page.size(), replay.size() + 8 * 1024) << "a kept game's page is its replay and a little HTML";
         EXPECT_NE(report.find("<a href=\"replays/" + name + ".html\">"), std::string::npos) << report;
     }
+    EXPECT_EQ(Slurp(folder + "/replays/" + ReplayPage::VIEWER_SCRIPT), ReplayPage::ViewerScript());
+    EXPECT_EQ(Slurp(folder + "/replays/" + ReplayPage::VIEWER_STYLE), ReplayPage::ViewerStyle());
     // The games lost by team 1 before the others.
     const size_t lost = report.find("<h3>lost by "), others = report.find("<h3>others</h3>");
     ASSERT_NE(lost, std::string::npos) << report;
@@ -337,6 +375,33 @@ TEST_F(ReplayPageBrowser, ACellOfSeveralPlayersShowsHowManyStandThere) {
         EXPECT_TRUE(several) << "a cell of several players in the case";
         std::remove(page.c_str());
     }
+}
+
+// zolt-match's kept pages in their folder show their games through the one
+// viewer; a page whose folder lost the viewer's script says so.
+TEST_F(ReplayPageBrowser, KeptPagesShowTheirGamesThroughTheFoldersViewer) {
+    const std::string folder = TempPath("kept-pages");
+    ASSERT_EQ(std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str()), 0);
+    const RunRc run = RunMatch("--arena big -n 2 --keep all --replays " + folder + " -w random -b weighted");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int game : {1, 2}) {
+        SCOPED_TRACE("game " + std::to_string(game));
+        const std::string name = folder + "/game-" + std::to_string(game);
+        const nlohmann::json replay = nlohmann::json::parse(Slurp(name + ".json"));
+        const std::string dom = Dom(name + ".html", "#turn=15");
+        const nlohmann::json& points = replay["turns"][14]["points"];
+        EXPECT_EQ(Shown(dom, "message-text"), "");
+        EXPECT_EQ(Shown(dom, "turn"), "15");
+        EXPECT_EQ(Shown(dom, "score-white"), std::to_string(points["WHITE"].get<int>()));
+        EXPECT_EQ(Shown(dom, "score-black"), std::to_string(points["BLACK"].get<int>()));
+        EXPECT_EQ(Shown(dom, "game").rfind("game " + std::to_string(game) + " of the batch", 0), 0u);
+    }
+    std::remove((folder + "/" + ReplayPage::VIEWER_SCRIPT).c_str());
+    const std::string dom = Dom(folder + "/game-1.html", "");
+    EXPECT_NE(Shown(dom, "message-text").find(std::string("the viewer's script ") + ReplayPage::VIEWER_SCRIPT),
+              std::string::npos)
+        << Shown(dom, "message-text");
+    std::system(("rm -rf " + folder).c_str());
 }
 
 TEST_F(ReplayPageBrowser, TheHeadingNamesTheBatchsGameBesideTheGameNbr) {

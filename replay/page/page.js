@@ -1,7 +1,10 @@
 // The replay page's script. It reads two JSON blocks of the page: the window's
 // pictures, colours and geometry ("window-data", written from the window's own
-// tables) and the replay ("replay"). It checks the replay whole before it shows
-// anything; a replay it cannot show leaves a message in place of the game.
+// tables) and the replay ("replay"); a page of a folder of games has no
+// "window-data", as the folder's one viewer script brings the tables in
+// ZOLT_WINDOW_DATA ahead of this one. It checks the replay whole before it
+// shows anything; a replay it cannot show leaves a message in place of the
+// game.
 //
 // A position of the viewer is a turn and a move: turn 0 is the start (the
 // state after set-up, before turn 1); (t, 0) the state after turn t's births,
@@ -534,7 +537,8 @@
   function start() {
     let D, R;
     try {
-      D = JSON.parse($("window-data").textContent);
+      const block = $("window-data");
+      D = block ? JSON.parse(block.textContent) : ZOLT_WINDOW_DATA;
     } catch (e) {
       return showMessage("the page's own data is damaged (" + e.message + ")");
     }
