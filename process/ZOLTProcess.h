@@ -77,11 +77,38 @@ constexpr uint32_t LINGER_MICROSECONDS = 1000; // a team's linger on its core: m
 struct CorePlanRc {
     uint32_t watchMicroseconds = 0;
     std::vector<int32_t> teamCores;
+    // Every core the plan holds (TakeCores), in the order of `cores`: the
+    // teams' and, before them, one for each game's engine, which is not kept
+    // to it but counts on it being left to it.
+    std::vector<int32_t> heldCores;
 };
 CorePlanRc PlanCores(const std::vector<int32_t>& cores, uint32_t gamesAtOnce);
 
-// Plans for `gamesAtOnce` games played at once on this process's cores
-// (PlanCores). A watch set in the environment is kept.
+// PlanCores over the cores of `cores` that no other ZOLT run on this machine
+// holds, so that runs side by side do not pile onto the same cores. A core is
+// held by a lock (flock) on the file core-N.lock in `folder` (N: its number),
+// taken from the end of `cores` until there are two for each game; with fewer
+// free the plan is PlanCores's with no core for the teams, none is held, and
+// nothing waits. With none held elsewhere the plan is PlanCores(cores, ...)'s.
+// Held until the next TakeCores or ReleaseCores, or until this process and the
+// children it forked have ended, however they end. A lock file that cannot be
+// opened counts as held.
+CorePlanRc TakeCores(const std::vector<int32_t>& cores, uint32_t gamesAtOnce, const std::string& folder);
+void ReleaseCores();
+
+// The cores a list such as "0-3,8" names (the kernel's form of a cpuset), in
+// rising order; FALSE for anything else, an empty list included.
+bool ReadCoreList(const char* text, std::vector<int32_t>& cores);
+
+// The folder of the cores' lock files where ZOLT_CORE_LOCKS names none:
+// shared by every user's runs on the machine.
+constexpr const char* CORE_LOCKS = "/tmp/zolt-cores";
+
+// Plans for `gamesAtOnce` games played at once (TakeCores) on the cores this
+// process may use, those of ZOLT_CORES alone when it names a list of them
+// (ReadCoreList; any other value is not taken), with the lock files in the
+// folder ZOLT_CORE_LOCKS names or in CORE_LOCKS. A watch set in the
+// environment is kept. 0 games: no plan, nothing held.
 void PlanWatching(uint32_t gamesAtOnce);
 
 // In the process that plays the `place`-th of the games played at once:

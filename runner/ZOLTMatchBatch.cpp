@@ -129,7 +129,11 @@ bool PlayBatch(const OptionsRc& options, const BatchRc& batch, TallyRc& tally, s
     uint32_t toPlay = 0;
     for (uint32_t game = 1; game <= total; game++) toPlay += toBePlayed(game);
     std::vector<WorkerRc> workers(std::max<uint32_t>(1, options.jobs));
-    ZOLTProtocolTeams::PlanWatching(uint32_t(workers.size()));
+    // Cores are held only for team programs: teams in the workers' own
+    // processes would keep them from another run's programs for nothing.
+    const bool programs = options.isolate || batch.paths.empty() ||
+                          std::any_of(batch.paths.begin(), batch.paths.end(), ZOLTProtocolTeams::IsProtocolTeam);
+    ZOLTProtocolTeams::PlanWatching(programs ? uint32_t(workers.size()) : 0);
     std::vector<GameResultRc> ended;
     // Games that ended before one of the games before them wait here: they
     // are counted and written in game order, so that the sequential test's
