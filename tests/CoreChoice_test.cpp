@@ -269,8 +269,24 @@ TEST_F(CoreChoiceTest, TheRunnerHoldsCoresForTeamProgramsAlone) {
         SCOPED_TRACE(c.white);
         const std::string locks = folder + (c.held ? "/programs" : "/in-process");
         setenv("ZOLT_CORE_LOCKS", locks.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitised team host maps more address space than a team may
+        // have, and its end is not a leak check's business here.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const bool hadOptions = options != nullptr;
+        const std::string before = hadOptions ? options : "";
+        setenv("ASAN_OPTIONS", (before + ":detect_leaks=0").c_str(), 1);
+        setenv("ZOLT_TEAM_MEMORY_MB", "0", 1);
+#endif
         const ProgramRun::RunRc run = ProgramRun::RunProgram("zolt-match", "-n 1 -j 1 -w " + c.white + " -b simple");
         unsetenv("ZOLT_CORE_LOCKS");
+#if defined(__SANITIZE_ADDRESS__)
+        if (hadOptions)
+            setenv("ASAN_OPTIONS", before.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+        unsetenv("ZOLT_TEAM_MEMORY_MB");
+#endif
         EXPECT_EQ(run.status, 0) << run.err;
         struct stat file;
         for (size_t i = own.size() - 2; i < own.size(); i++) {
