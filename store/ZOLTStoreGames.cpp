@@ -322,6 +322,21 @@ FinishEn FinishGame(StoreRc* store, int64_t game, uint32_t attempt, const Result
     });
 }
 
+namespace {
+
+// In a finish's transaction: the worker of that token's hash, when one is
+// named, is known and holds that claim of the game. FINISHED when it may
+// be finished, with its two versions.
+FinishEn HeldClaim(StoreRc* store, const std::string* workerHash, int64_t game, uint32_t attempt, int64_t& white,
+                   int64_t& black) {
+    std::string holder;
+    const FinishEn known = workerHash == nullptr ? FINISHED : KnownWorker(store, *workerHash, holder);
+    if (known != FINISHED) return known;
+    return Finishable(store, game, attempt, workerHash == nullptr ? nullptr : &holder, white, black);
+}
+
+} // namespace
+
 FinishEn FinishRated(StoreRc* store, const std::string* workerHash, int64_t game, uint32_t attempt,
                      const ResultRc& result, const RateFn& rate) {
     if (result.winner != NO_WINNER && result.winner != 0 && result.winner != 1) {
@@ -335,13 +350,9 @@ FinishEn FinishRated(StoreRc* store, const std::string* workerHash, int64_t game
     }
     TransactionRc transaction(store);
     if (!transaction.open) return FINISH_FAILED;
-    std::string holder;
-    const FinishEn known = workerHash == nullptr ? FINISHED : KnownWorker(store, *workerHash, holder);
-    if (known != FINISHED) return known;
     int64_t whiteVersion = 0, blackVersion = 0;
-    const FinishEn finishable =
-        Finishable(store, game, attempt, workerHash == nullptr ? nullptr : &holder, whiteVersion, blackVersion);
-    if (finishable != FINISHED) return finishable;
+    const FinishEn held = HeldClaim(store, workerHash, game, attempt, whiteVersion, blackVersion);
+    if (held != FINISHED) return held;
     // The lower version's row first, here and below: two finishes of games
     // between the same versions lock them in one order, never each waiting
     // for the other.
@@ -391,13 +402,9 @@ FinishEn VoidRecorded(StoreRc* store, const std::string* workerHash, int64_t gam
                       const std::string& why, const std::string& whiteLog, const std::string& blackLog) {
     TransactionRc transaction(store);
     if (!transaction.open) return FINISH_FAILED;
-    std::string holder;
-    const FinishEn known = workerHash == nullptr ? FINISHED : KnownWorker(store, *workerHash, holder);
-    if (known != FINISHED) return known;
     int64_t whiteVersion = 0, blackVersion = 0;
-    const FinishEn finishable =
-        Finishable(store, game, attempt, workerHash == nullptr ? nullptr : &holder, whiteVersion, blackVersion);
-    if (finishable != FINISHED) return finishable;
+    const FinishEn held = HeldClaim(store, workerHash, game, attempt, whiteVersion, blackVersion);
+    if (held != FINISHED) return held;
     {
         QueryRc query(store, "UPDATE games SET state = 'void', winner = NULL, failure = ?3, finished = ?4, "
                              "lease_until = 0 WHERE id = ?1 AND attempt = ?2 AND state = 'running'");

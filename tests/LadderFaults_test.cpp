@@ -115,16 +115,6 @@ void StartWorker(LadderRc& worker, const FolderRc& folder, const std::string& da
     }
 }
 
-#define START_WORKING(worker)                                                                                          \
-    do {                                                                                                               \
-        const auto until = std::chrono::steady_clock::now() + Deadlines::Of(20000ms);                                  \
-        while (ProgramRun::Slurp((worker).out).find("working as") == std::string::npos &&                              \
-               std::chrono::steady_clock::now() < until)                                                               \
-            std::this_thread::sleep_for(20ms);                                                                         \
-        ASSERT_NE(ProgramRun::Slurp((worker).out).find("working as"), std::string::npos)                               \
-            << ProgramRun::Slurp((worker).err);                                                                        \
-    } while (0)
-
 bool IsRunning(LadderRc& program) { return program.pid > 0 && waitpid(program.pid, nullptr, WNOHANG) == 0; }
 
 size_t DoneBy(const GamesRc& games, const std::string& worker) {

@@ -225,3 +225,14 @@ inline std::string SandboxMissing(const LadderRc& ladder) {
             FAIL() << "the ladder did not serve: " << ProgramRun::Slurp((ladder).err);                                 \
         }                                                                                                              \
     } while (0)
+
+// Waits for a zolt-ladder work started with StartProgram to say it works.
+#define START_WORKING(worker)                                                                                          \
+    do {                                                                                                               \
+        const auto until = std::chrono::steady_clock::now() + Deadlines::Of(std::chrono::milliseconds(20000));         \
+        while (ProgramRun::Slurp((worker).out).find("working as") == std::string::npos &&                              \
+               std::chrono::steady_clock::now() < until)                                                               \
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));                                                \
+        ASSERT_NE(ProgramRun::Slurp((worker).out).find("working as"), std::string::npos)                               \
+            << ProgramRun::Slurp((worker).err);                                                                        \
+    } while (0)

@@ -303,16 +303,6 @@ void ExpectLeasesRight(const std::string& database, int64_t leaseSeconds) {
     }
 }
 
-#define START_WORKING(worker)                                                                                          \
-    do {                                                                                                               \
-        const auto until = std::chrono::steady_clock::now() + Deadlines::Of(20000ms);                                  \
-        while (ProgramRun::Slurp((worker).out).find("working as") == std::string::npos &&                              \
-               std::chrono::steady_clock::now() < until)                                                               \
-            std::this_thread::sleep_for(20ms);                                                                         \
-        ASSERT_NE(ProgramRun::Slurp((worker).out).find("working as"), std::string::npos)                               \
-            << ProgramRun::Slurp((worker).err);                                                                        \
-    } while (0)
-
 TEST_P(LadderWork, TwoWorkersWithClocksFarOffPlayTheDemosGamesEachOnce) {
     LadderRc server;
     Start(server, folder, Served({"--demo", "--cores", "0", "--arenas", "small", "--queue-ahead", "6"}));
